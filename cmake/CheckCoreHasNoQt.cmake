@@ -1,0 +1,16 @@
+# Fails when a core source includes a Qt header. Qt files of the wizard are named by
+# their class and listed in QT_FILE_PATTERN; everything else is core.
+file(GLOB_RECURSE sources "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+set(offenders "")
+foreach(source IN LISTS sources)
+  if(source MATCHES "${QT_FILE_PATTERN}" OR source MATCHES "/cli/" OR source MATCHES "/wizard/")
+    continue()
+  endif()
+  file(STRINGS "${source}" hits REGEX "#include[ \t]*[<\"]Q")
+  if(hits)
+    list(APPEND offenders "${source}")
+  endif()
+endforeach()
+if(offenders)
+  message(FATAL_ERROR "Core files include Qt headers: ${offenders}")
+endif()
