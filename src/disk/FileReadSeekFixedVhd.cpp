@@ -1,0 +1,35 @@
+// Reader of fixed VHD images: the virtual disk as it is, then a 512-byte footer.
+#include "disk/FileReadSeekFixedVhd.h"
+
+#include <array>
+
+namespace quillon {
+
+bool FileReadSeekFixedVhd::open(const std::filesystem::path& path) {
+    resetPosition();
+    if (!file.open(path)) {
+        tell("Invalid handle.");
+        return false;
+    }
+    fileLength = file.size();
+    std::array<std::uint8_t, VhdFooter::kSize> tail{};
+    if (fileLength < static_cast<std::int64_t>(tail.size()) ||
+        file.readAt(fileLength - static_cast<std::int64_t>(tail.size()), tail.data(), tail.size()) != tail.size()) {
+        tell("The fixed VHD image is too short to hold its footer.");
+        file.close();
+        fileLength = 0;
+        return false;
+    }
+    footer = *VhdFooter::parse(ByteView(tail.data(), tail.size()));
+    // The footer's size is the disk's; sectors the file lacks read as zeros and fail.
+    diskSectorCount = sectorsFromBytes(footer.currentSize);
+    seek(0, 0);
+    return true;
+}
+
+SectorMapping FileReadSeekFixedVhd::mapSector(std::int64_t sector) const {
+    if (sector >= diskSectorCount) return SectorMapping::beyond();
+    return SectorMapping::allocated(sector * kSectorSize, diskSectorCount - sector);
+}
+
+}  // namespace quillon

@@ -1,0 +1,24 @@
+// Reader of flat raw disk images (.img, .dd, .raw): the file is the disk.
+#include "disk/FileReadSeekRaw.h"
+
+namespace quillon {
+
+bool FileReadSeekRaw::open(const std::filesystem::path& path) {
+    resetPosition();
+    if (!file.open(path)) {
+        tell("Invalid handle.");
+        return false;
+    }
+    fileLength = file.size();
+    // A partial last sector is not part of the disk.
+    diskSectorCount = fileLength / kSectorSize;
+    seek(0, 0);
+    return true;
+}
+
+SectorMapping FileReadSeekRaw::mapSector(std::int64_t sector) const {
+    if (sector >= diskSectorCount) return SectorMapping::beyond();
+    return SectorMapping::allocated(sector * kSectorSize, diskSectorCount - sector);
+}
+
+}  // namespace quillon

@@ -1,0 +1,63 @@
+// The sector walk shared by every image format: each 512-byte sector of the virtual
+// disk is mapped afresh to a place in the image file, to zeros, or to nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "disk/ImageFile.h"
+#include "disk/readWriteInterface.h"
+
+namespace quillon {
+
+struct SectorMapping {
+    enum class Kind { Beyond, Unallocated, Allocated };
+    Kind kind = Kind::Beyond;
+    // Allocated: where the sector starts in the image file.
+    std::int64_t filePosition = 0;
+    // How many sectors from this one on map the same way, contiguously (at least 1
+    // unless Beyond). Lets a read fetch a whole run with one system call.
+    std::int64_t runSectors = 0;
+
+    static SectorMapping beyond() { return {}; }
+    static SectorMapping unallocated(std::int64_t run) { return {Kind::Unallocated, 0, run}; }
+    static SectorMapping allocated(std::int64_t position, std::int64_t run) {
+        return {Kind::Allocated, position, run};
+    }
+};
+
+class SectorMappedReader : public readWriteInterface {
+public:
+    using readWriteInterface::readWriteInterface;
+
+    bool read(void* buffer, std::uint32_t length) override;
+    bool seek(std::int64_t offset, std::int32_t origin) override;
+
+    // The offset most recently passed to seek, advanced by 512 per sector read.
+    std::int64_t currentOffset = 0;
+
+protected:
+    // Maps one absolute sector of the virtual disk.
+    virtual SectorMapping mapSector(std::int64_t sector) const = 0;
+    // Bytes of the image file past this point are not disk data (a trailing footer).
+    virtual std::int64_t dataEnd() const { return file.size(); }
+
+    // Forgets any mapping so a fresh open starts clean.
+    void resetPosition();
+
+    ImageFile file;
+
+private:
+    // Maps volumeBase + offset without touching currentOffset; false when beyond.
+    bool reposition(std::int64_t offset);
+    // Reads from the image file, clipped at dataEnd(); what cannot be read is zeroed.
+    bool readFile(std::int64_t position, char* out, std::size_t count);
+
+    // Emulates the handle's file position: set by a mapped seek, advanced by reads.
+    std::int64_t filePosition = 0;
+    // Sectors left in the current mapping's run, counting the current one.
+    std::int64_t runLeft = 0;
+    // False after a seek beyond the image's table; such sectors read as zeros and fail.
+    bool mapped = false;
+};
+
+}  // namespace quillon

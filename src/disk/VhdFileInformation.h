@@ -1,0 +1,15 @@
+// The image information people see for a VHD: version, size and geometry from its footer.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disk/VhdFooter.h"
+
+namespace quillon {
+
+// Label and value pairs in the order the image screen lists them.
+std::vector<std::pair<std::string, std::string>> vhdFileInformation(const VhdFooter& footer);
+
+}  // namespace quillon

@@ -1,0 +1,16 @@
+// The reader of one image file as a flat disk of 512-byte sectors.
+#include "disk/readWriteInterface.h"
+
+#include "app/WorkerHost.h"
+
+namespace quillon {
+
+bool readWriteInterface::read(void*, std::uint32_t) { return true; }
+
+bool readWriteInterface::seek(std::int64_t, std::int32_t) { return true; }
+
+void readWriteInterface::tell(const std::string& text) const {
+    if (host) host->message(text);
+}
+
+}  // namespace quillon
