@@ -1,0 +1,15 @@
+// Conversions of on-disk names to the UTF-8 used at the edges (host paths, terminal, JSON).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// Unpaired surrogates become U+FFFD.
+std::string utf16ToUtf8(std::u16string_view text);
+
+// The text up to its first NUL code unit.
+std::u16string_view untilNul(std::u16string_view text);
+
+}  // namespace quillon

@@ -1,0 +1,20 @@
+// One volume row of the volume list.
+#include "volumes/VolumeInfo.h"
+
+#include <cctype>
+#include <climits>
+
+namespace quillon {
+
+std::int64_t leadingMegabytes(const std::string& sizeText) {
+    std::int64_t value = 0;
+    std::size_t i = 0;
+    while (i < sizeText.size() && sizeText[i] == ' ') ++i;
+    for (; i < sizeText.size() && std::isdigit(static_cast<unsigned char>(sizeText[i])); ++i) {
+        if (value > (INT64_MAX - 9) / 10) break;
+        value = value * 10 + (sizeText[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace quillon
