@@ -1,0 +1,19 @@
+// The command line's commands; each returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillon::cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the image or the work failed
+constexpr int kExitUsage = 2;    // the command line was wrong
+
+int runInfo(const std::vector<std::string>& words);
+int runVolumes(const std::vector<std::string>& words);
+
+// One line on stderr naming the problem and pointing at --help.
+int usageError(const std::string& command, const std::string& problem);
+
+}  // namespace quillon::cli

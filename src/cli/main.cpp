@@ -1,0 +1,49 @@
+// quillon: the command line over the recovery core.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+
+namespace quillon::cli {
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: quillon COMMAND [ARGS]\n"
+    "\n"
+    "Gets files back out of virtual hard-disk images (VHD; raw disk images too).\n"
+    "The image is only ever read.\n"
+    "\n"
+    "commands:\n"
+    "  info IMAGE       the image's format, size and geometry\n"
+    "  volumes IMAGE    the volumes found on the virtual disk\n"
+    "\n"
+    "Run 'quillon COMMAND --help' for a command's options.\n";
+
+using Command = int (*)(const std::vector<std::string>&);
+
+const std::map<std::string, Command> kCommands{
+    {"info", runInfo},
+    {"volumes", runVolumes},
+};
+
+}  // namespace
+
+}  // namespace quillon::cli
+
+int main(int argc, char** argv) {
+    using namespace quillon::cli;
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+        std::fputs(kHelp, words.empty() ? stderr : stdout);
+        return words.empty() ? kExitUsage : kExitOk;
+    }
+    const auto command = kCommands.find(words[0]);
+    if (command == kCommands.end()) {
+        std::fprintf(stderr, "quillon: unknown command \"%s\" (see 'quillon --help')\n", words[0].c_str());
+        return kExitUsage;
+    }
+    return command->second(std::vector<std::string>(words.begin() + 1, words.end()));
+}
