@@ -1,0 +1,86 @@
+// Choosing the reader from the file's content, the raw reader, and the refusals.
+#include "disk/openImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/FixtureImage.h"
+#include "support/RecordingHost.h"
+#include "support/TempDisk.h"
+
+namespace quillon {
+namespace {
+
+using test::fixture;
+using test::RecordingHost;
+using test::TempDisk;
+
+TEST(openImage, ChoosesTheReaderByContentNotByName) {
+    RecordingHost host;
+    EXPECT_EQ(openImage(fixture("mbr-basic.vhd"), host)->formatName(), "VHD (dynamic)");
+    EXPECT_EQ(openImage(fixture("mbr-basic-fixed.vhd"), host)->formatName(), "VHD (fixed)");
+    EXPECT_EQ(openImage(fixture("mbr-gap.img"), host)->formatName(), "raw");
+
+    TempDisk renamed = TempDisk::copyOf(fixture("mbr-basic.vhd"), ".img");
+    const auto reader = openImage(renamed.path(), host);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->formatName(), "VHD (dynamic)");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(openImage, DynamicAndFixedCopiesShowTheSameDisk) {
+    RecordingHost host;
+    const auto dynamic = openImage(fixture("mbr-basic.vhd"), host);
+    const auto fixed = openImage(fixture("mbr-basic-fixed.vhd"), host);
+    ASSERT_TRUE(dynamic && fixed);
+    ASSERT_EQ(dynamic->diskSectorCount, fixed->diskSectorCount);
+    std::vector<std::uint8_t> a(1 << 20);
+    std::vector<std::uint8_t> b(1 << 20);
+    for (std::int64_t offset = 0; offset < dynamic->diskSectorCount * 512; offset += a.size()) {
+        const auto length = static_cast<std::uint32_t>(std::min<std::int64_t>(a.size(), dynamic->diskSectorCount * 512 - offset));
+        ASSERT_TRUE(dynamic->seek(offset, 0) && dynamic->read(a.data(), length));
+        ASSERT_TRUE(fixed->seek(offset, 0) && fixed->read(b.data(), length));
+        ASSERT_TRUE(std::equal(a.begin(), a.begin() + length, b.begin())) << "at " << offset;
+    }
+}
+
+TEST(openImage, RawDiskReadsToItsLastSectorAndNoFurther) {
+    RecordingHost host;
+    const auto path = fixture("mbr-gap.img");
+    const auto reader = openImage(path, host);
+    ASSERT_TRUE(reader);
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    EXPECT_EQ(reader->diskSectorCount, size / 512);
+    EXPECT_EQ(reader->fileLength, size);
+
+    std::vector<std::uint8_t> sector(512);
+    EXPECT_TRUE(reader->seek(size - 512, 0));
+    EXPECT_TRUE(reader->read(sector.data(), 512));
+    EXPECT_EQ(sector, test::fileSectors(path, size / 512 - 1, 1));
+    EXPECT_FALSE(reader->seek(size, 0));
+    EXPECT_FALSE(reader->read(sector.data(), 512));
+
+    reader->volumeBase = 2048 * 512;
+    EXPECT_TRUE(reader->seek(0, 0));
+    EXPECT_TRUE(reader->read(sector.data(), 512));
+    EXPECT_EQ(sector, test::fileSectors(path, 2048, 1));
+    EXPECT_FALSE(reader->seek(-(2048 * 512) - 512, 0)) << "before the disk's start";
+}
+
+TEST(openImage, RefusesWhatCannotBeADiskWithOneClearMessage) {
+    TempDisk tiny = TempDisk::sparse(100);
+    TempDisk truncated = TempDisk::copyOf(fixture("mbr-basic.vhd"));
+    truncated.resize(1000);
+    const std::filesystem::path cases[] = {"/nonexistent/disk.vhd", std::filesystem::temp_directory_path(),
+                                           tiny.path(), truncated.path()};
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path);
+        RecordingHost host;
+        EXPECT_FALSE(openImage(path, host));
+        EXPECT_EQ(host.messages.size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace quillon
