@@ -1,0 +1,125 @@
+// Throughput of the VHD reader against plain pread of the same disk bytes, and of the
+// deep volume scan against the reader alone.
+//
+//   quillon_bench reader DISK.vhd DISK.raw   1 MiB reads through the reader vs pread
+//   quillon_bench deepscan DISK.vhd          the deep scan's MB/s vs the reader's
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/WorkerHost.h"
+#include "disk/FileReadSeekVHD.h"
+#include "volumes/Partition.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kChunk = 1 << 20;
+constexpr int kRounds = 5;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Best of several rounds: the page cache is warm after the first.
+template <typename Pass>
+double bestSeconds(Pass pass) {
+    pass();
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        pass();
+        best = std::min(best, secondsSince(start));
+    }
+    return best;
+}
+
+std::uint64_t checksum(const std::vector<char>& buffer) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < buffer.size(); i += 4096) sum += static_cast<unsigned char>(buffer[i]);
+    return sum;
+}
+
+double readerSeconds(quillon::FileReadSeekVHD& reader, std::uint64_t& sum) {
+    std::vector<char> buffer(kChunk);
+    const std::int64_t bytes = reader.diskSectorCount * quillon::kSectorSize;
+    return bestSeconds([&] {
+        sum = 0;
+        reader.seek(0, 0);
+        for (std::int64_t done = 0; done < bytes; done += kChunk) {
+            reader.read(buffer.data(), static_cast<std::uint32_t>(std::min<std::int64_t>(kChunk, bytes - done)));
+            sum += checksum(buffer);
+        }
+    });
+}
+
+int benchReader(const char* vhdPath, const char* rawPath) {
+    quillon::WorkerHost host;
+    quillon::FileReadSeekVHD reader(&host);
+    reader.checkExtension = false;
+    if (!reader.open(vhdPath)) return 1;
+    const int fd = ::open(rawPath, O_RDONLY);
+    if (fd < 0) {
+        std::perror(rawPath);
+        return 1;
+    }
+    const std::int64_t bytes = reader.diskSectorCount * quillon::kSectorSize;
+    std::uint64_t readerSum = 0;
+    std::uint64_t rawSum = 0;
+    const double viaReader = readerSeconds(reader, readerSum);
+    std::vector<char> buffer(kChunk);
+    const double viaPread = bestSeconds([&] {
+        rawSum = 0;
+        for (std::int64_t done = 0; done < bytes; done += kChunk) {
+            const auto length = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, bytes - done));
+            if (::pread(fd, buffer.data(), length, done) != static_cast<ssize_t>(length)) std::memset(buffer.data(), 0, length);
+            rawSum += checksum(buffer);
+        }
+    });
+    ::close(fd);
+    const double megabytes = static_cast<double>(bytes) / (1 << 20);
+    std::printf("disk: %.0f MiB\n", megabytes);
+    std::printf("FileReadSeekVHD, 1 MiB reads: %8.0f MB/s\n", megabytes / viaReader);
+    std::printf("raw pread, 1 MiB reads:       %8.0f MB/s\n", megabytes / viaPread);
+    std::printf("ratio reader / pread:         %8.2f%s\n", viaPread / viaReader,
+                readerSum == rawSum ? "" : "   (CONTENT DIFFERS)");
+    return readerSum == rawSum ? 0 : 1;
+}
+
+int benchDeepScan(const char* vhdPath) {
+    quillon::WorkerHost host;
+    quillon::FileReadSeekVHD reader(&host);
+    reader.checkExtension = false;
+    if (!reader.open(vhdPath)) return 1;
+    std::uint64_t sum = 0;
+    const double viaReader = readerSeconds(reader, sum);
+    std::size_t rows = 0;
+    const double scan = bestSeconds([&] {
+        quillon::Partition partition(reader, host);
+        partition.skipVolumeSize = false;  // look at every sector
+        std::vector<quillon::VolumeInfo> found;
+        partition.deepScan(found);
+        rows = found.size();
+    });
+    const double megabytes = static_cast<double>(reader.diskSectorCount) * quillon::kSectorSize / (1 << 20);
+    std::printf("disk: %.0f MiB, %zu rows found\n", megabytes, rows);
+    std::printf("reader alone, 1 MiB reads: %8.0f MB/s\n", megabytes / viaReader);
+    std::printf("deep scan, every sector:   %8.0f MB/s\n", megabytes / scan);
+    std::printf("ratio scan / reader:       %8.2f\n", viaReader / scan);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (what == "reader" && argc == 4) return benchReader(argv[2], argv[3]);
+    if (what == "deepscan" && argc == 3) return benchDeepScan(argv[2]);
+    std::fprintf(stderr, "usage: quillon_bench reader DISK.vhd DISK.raw | deepscan DISK.vhd\n");
+    return 2;
+}
