@@ -1,0 +1,6 @@
+#!/bin/sh
+# Sets up, builds, and runs every test; fails when one fails.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)"
