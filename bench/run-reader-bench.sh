@@ -25,6 +25,12 @@ if [ ! -f mixed.vhd ]; then
   rm mixed.sparse
 fi
 
+# 1 GiB disk of random data: every block allocated, so both sides copy real bytes.
+if [ ! -f full.vhd ]; then
+  head -c 1G /dev/urandom > full.raw
+  qemu-img convert -f raw -O vpc -o subformat=dynamic,force_size=on full.raw full.vhd
+fi
+
 # 4 GiB mostly empty disk with a few volumes at its start, for the deep scan.
 if [ ! -f empty4g.vhd ]; then
   truncate -s 4G empty4g.sparse
@@ -36,4 +42,5 @@ if [ ! -f empty4g.vhd ]; then
 fi
 
 "$bench" reader mixed.vhd mixed.raw
+"$bench" reader full.vhd full.raw
 "$bench" deepscan empty4g.vhd

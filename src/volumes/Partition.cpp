@@ -274,6 +274,9 @@ int Partition::deepScan(std::vector<VolumeInfo>& rows) {
 }
 
 std::int64_t Partition::testSector(const ByteView& sector, std::int64_t diskPosition, std::vector<VolumeInfo>& rows) {
+    // Every test wants 0xEB (a jump) or 'H' first; most sectors are rejected here.
+    const std::uint8_t first = sector.u8(0);
+    if (first != 0xEB && first != 'H') return 0;
     const std::int64_t startSector = diskPosition / kSectorSize;
     const BootClassification found = classifyBootSector(sector, kDeepRules);
 
