@@ -6,12 +6,7 @@
 namespace quillon {
 
 bool FileReadSeekFixedVhd::open(const std::filesystem::path& path) {
-    resetPosition();
-    if (!file.open(path)) {
-        tell("Invalid handle.");
-        return false;
-    }
-    fileLength = file.size();
+    if (!openFile(path)) return false;
     std::array<std::uint8_t, VhdFooter::kSize> tail{};
     if (fileLength < static_cast<std::int64_t>(tail.size()) ||
         file.readAt(fileLength - static_cast<std::int64_t>(tail.size()), tail.data(), tail.size()) != tail.size()) {
@@ -25,11 +20,6 @@ bool FileReadSeekFixedVhd::open(const std::filesystem::path& path) {
     diskSectorCount = sectorsFromBytes(footer.currentSize);
     seek(0, 0);
     return true;
-}
-
-SectorMapping FileReadSeekFixedVhd::mapSector(std::int64_t sector) const {
-    if (sector >= diskSectorCount) return SectorMapping::beyond();
-    return SectorMapping::allocated(sector * kSectorSize, diskSectorCount - sector);
 }
 
 }  // namespace quillon

@@ -1,14 +1,15 @@
 // Reader of fixed VHD images: the virtual disk as it is, then a 512-byte footer.
 #pragma once
 
-#include "disk/SectorMappedReader.h"
+#include "disk/FileReadSeekRaw.h"
 #include "disk/VhdFooter.h"
 
 namespace quillon {
 
-class FileReadSeekFixedVhd : public SectorMappedReader {
+// A raw disk whose size comes from the footer and whose last 512 bytes are not data.
+class FileReadSeekFixedVhd : public FileReadSeekRaw {
 public:
-    using SectorMappedReader::SectorMappedReader;
+    using FileReadSeekRaw::FileReadSeekRaw;
 
     bool open(const std::filesystem::path& path) override;
     std::string formatName() const override { return "VHD (fixed)"; }
@@ -16,8 +17,6 @@ public:
     VhdFooter footer;
 
 protected:
-    SectorMapping mapSector(std::int64_t sector) const override;
-    // The footer is not disk data.
     std::int64_t dataEnd() const override { return fileLength - static_cast<std::int64_t>(VhdFooter::kSize); }
 };
 

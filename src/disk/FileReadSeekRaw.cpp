@@ -4,12 +4,7 @@
 namespace quillon {
 
 bool FileReadSeekRaw::open(const std::filesystem::path& path) {
-    resetPosition();
-    if (!file.open(path)) {
-        tell("Invalid handle.");
-        return false;
-    }
-    fileLength = file.size();
+    if (!openFile(path)) return false;
     // A partial last sector is not part of the disk.
     diskSectorCount = fileLength / kSectorSize;
     seek(0, 0);

@@ -28,13 +28,8 @@ bool FileReadSeekVHD::open(const std::filesystem::path& path) {
         tell("Not a valid vhd file");
         return false;
     }
-    resetPosition();
     blockTable.clear();
-    if (!file.open(path)) {
-        tell("Invalid handle.");
-        return false;
-    }
-    fileLength = file.size();
+    if (!openFile(path)) return false;
 
     std::array<std::uint8_t, VhdFooter::kSize + VhdDynamicHeader::kSize> head{};
     file.readAt(0, head.data(), head.size());

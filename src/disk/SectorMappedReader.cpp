@@ -96,12 +96,20 @@ bool SectorMappedReader::read(void* buffer, std::uint32_t length) {
     return ok;
 }
 
-void SectorMappedReader::resetPosition() {
+bool SectorMappedReader::openFile(const std::filesystem::path& path) {
     currentOffset = 0;
     filePosition = 0;
     runLeft = 0;
     mapped = false;
     sectorAllocated = true;
+    fileLength = 0;
+    diskSectorCount = 0;
+    if (!file.open(path)) {
+        tell("Invalid handle.");
+        return false;
+    }
+    fileLength = file.size();
+    return true;
 }
 
 }  // namespace quillon

@@ -41,8 +41,9 @@ protected:
     // Bytes of the image file past this point are not disk data (a trailing footer).
     virtual std::int64_t dataEnd() const { return file.size(); }
 
-    // Forgets any mapping so a fresh open starts clean.
-    void resetPosition();
+    // Opens the image file afresh with no mapping yet and sets fileLength; tells the
+    // host when the file cannot be opened.
+    bool openFile(const std::filesystem::path& path);
 
     ImageFile file;
 

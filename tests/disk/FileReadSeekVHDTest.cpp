@@ -64,28 +64,37 @@ protected:
     }
 };
 
-// Every sector of every image equals what qemu-img reads, whatever the read sizes.
+// Reads the whole disk in reads of odd sizes that continue one another across blocks
+// (one seek at the start) and compares it with qemu-img's view of the same image.
+void expectSameDiskAsQemu(readWriteInterface& reader, const std::string& name) {
+    SCOPED_TRACE(name);
+    const auto raw = qemuRawDisk(name);
+    ASSERT_FALSE(raw.empty()) << "qemu-img is needed";
+    const auto expected = test::readWholeFile(raw);
+    ASSERT_TRUE(reader.open(fixture(name)));
+    ASSERT_EQ(reader.diskSectorCount * 512, static_cast<std::int64_t>(expected.size()));
+
+    std::vector<std::uint8_t> actual(expected.size());
+    ASSERT_TRUE(reader.seek(0, 0));
+    const std::uint32_t sizes[] = {512, 1 << 20, 3 * 512, 4096 * 512 + 512, 7 * 512};
+    std::size_t done = 0;
+    for (int i = 0; done < actual.size(); ++i) {
+        const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(sizes[i % 5], actual.size() - done));
+        ASSERT_TRUE(reader.read(actual.data() + done, size)) << "at " << done;
+        done += size;
+    }
+    EXPECT_TRUE(actual == expected);
+
+    bool ok = true;
+    const auto beyond = readAt(reader, reader.diskSectorCount * 512 + (8 << 20), 512, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(std::all_of(beyond.begin(), beyond.end(), [](auto b) { return b == 0; }));
+}
+
 TEST(FileReadSeekVHD, EverySectorMatchesQemu) {
     for (const std::string name : {"mbr-basic.vhd", "mbr-logical.vhd", "gpt.vhd", "mbr-basic-nosector0.vhd"}) {
-        SCOPED_TRACE(name);
-        const auto raw = qemuRawDisk(name);
-        if (raw.empty()) GTEST_SKIP() << "qemu-img is not installed";
-        const auto expected = test::readWholeFile(raw);
         FileReadSeekVHD reader;
-        ASSERT_TRUE(reader.open(fixture(name)));
-        ASSERT_EQ(reader.diskSectorCount * 512, static_cast<std::int64_t>(expected.size()));
-
-        // One seek, then reads of odd sizes that continue one another across blocks.
-        std::vector<std::uint8_t> actual(expected.size());
-        ASSERT_TRUE(reader.seek(0, 0));
-        const std::uint32_t sizes[] = {512, 1 << 20, 3 * 512, 4096 * 512 + 512, 7 * 512};
-        std::size_t done = 0;
-        for (int i = 0; done < actual.size(); ++i) {
-            const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(sizes[i % 5], actual.size() - done));
-            ASSERT_TRUE(reader.read(actual.data() + done, size)) << "at " << done;
-            done += size;
-        }
-        EXPECT_TRUE(actual == expected);
+        expectSameDiskAsQemu(reader, name);
     }
 }
 
@@ -245,22 +254,9 @@ TEST_F(VhdCopy, OpeningTwiceDoesNotGrowTheTable) {
 }
 
 TEST(FileReadSeekFixedVhd, EverySectorMatchesQemuAndTheFooterIsNotDiskData) {
-    for (const std::string name : {"mbr-basic-fixed.vhd", "gpt-fixed.vhd"}) {
-        SCOPED_TRACE(name);
-        const auto raw = qemuRawDisk(name);
-        if (raw.empty()) GTEST_SKIP() << "qemu-img is not installed";
-        const auto expected = test::readWholeFile(raw);
+    for (const std::string name : {"mbr-basic-fixed.vhd", "gpt-fixed.vhd", "mbr-logical-fixed.vhd"}) {
         FileReadSeekFixedVhd reader;
-        ASSERT_TRUE(reader.open(fixture(name)));
-        ASSERT_EQ(reader.diskSectorCount * 512, static_cast<std::int64_t>(expected.size()));
-        std::vector<std::uint8_t> actual(expected.size());
-        ASSERT_TRUE(reader.seek(0, 0));
-        ASSERT_TRUE(reader.read(actual.data(), static_cast<std::uint32_t>(actual.size())));
-        EXPECT_TRUE(actual == expected);
-        bool ok = true;
-        const auto beyond = readAt(reader, reader.diskSectorCount * 512, 512, &ok);
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(std::all_of(beyond.begin(), beyond.end(), [](auto b) { return b == 0; }));
+        expectSameDiskAsQemu(reader, name);
     }
 }
 
