@@ -17,12 +17,22 @@ export LC_ALL=C TZ=UTC
 say() { printf '%s\n' "$*" >&2; }
 die() { say "make-fixtures: $*"; exit 1; }
 
-for tool in qemu-img sfdisk mkntfs mkfs.vfat mkfs.exfat mke2fs xorriso xz mmls fsstat od cmp; do
+for tool in qemu-img sfdisk mkntfs ntfs-3g ntfsinfo fusermount mountpoint mkfs.vfat mkfs.exfat mke2fs \
+    xorriso xz mmls fsstat fls istat icat ifind od cmp sha256sum; do
     command -v "$tool" >/dev/null || die "missing tool: $tool"
 done
+[[ -w /dev/fuse ]] || die "ntfs-3g needs /dev/fuse (run as root)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-fixtures.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# A failed run may leave an ntfs-3g mount inside $work; drop it before deleting.
+cleanup() {
+    if [[ -n ${ntfs_mnt:-} ]] && mountpoint -q "$ntfs_mnt"; then
+        fusermount -u "$ntfs_mnt" || true
+        wait "$ntfs_pid" || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 out=$work/out
 mkdir -p "$out/images" "$out/expect" "$out/demo"
 # Relative names keep the temp path out of the sfdisk dumps.
@@ -52,9 +62,10 @@ mib_ceil() { echo $((($(stat -c %s "$1") + MiB - 1) / MiB)); }
 
 # --- volumes: make_KIND FILE SIZE_MIB HIDDEN_SECTORS LABEL -----------------
 
+# make_ntfs takes an optional cluster size in bytes as a fifth argument.
 make_ntfs() {
     truncate -s "$2M" "$1"
-    mkntfs -F -Q -q -s 512 -p "$3" -H 255 -S 63 -L "$4" "$1" >/dev/null 2>&1 ||
+    mkntfs -F -Q -q -s 512 ${5:+-c "$5"} -p "$3" -H 255 -S 63 -L "$4" "$1" >/dev/null 2>&1 ||
         die "mkntfs failed on $1"
 }
 
@@ -115,13 +126,254 @@ make_hfsplus() {
     expect_bytes "$1" 1024 "$(ascii_hex 'H+')" "HFS+ volume header"
 }
 
+# --- file content ---------------------------------------------------------
+
+# text NAME SIZE: exactly SIZE bytes of numbered lines that carry NAME. No two
+# clusters of any file are alike, so a misplaced cluster shows in the hash, and
+# the lines still compress to almost nothing.
+text() {
+    awk -v name="$1" -v size="$2" 'BEGIN {
+        for (i = 0; n < size; i++) {
+            line = sprintf("%s line %07d\n", name, i)
+            if (n + length(line) > size) line = substr(line, 1, size - n)
+            printf "%s", line
+            n += length(line)
+        }
+    }'
+}
+
+le16() { printf "$(printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
+
+# bmp KIND: a 32x24 24-bit bitmap (beach, sunset or anything else for grey),
+# so the demo's pictures open in an image viewer once recovered.
+bmp() {
+    local w=32 h=24 pixels=$((32 * 24 * 3))
+    printf 'BM'; le32 $((54 + pixels)); le32 0; le32 54
+    le32 40; le32 $w; le32 $h; le16 1; le16 24; le32 0; le32 $pixels; le32 2835; le32 2835; le32 0; le32 0
+    awk -v kind="$1" -v w=$w -v h=$h 'BEGIN {
+        for (y = 0; y < h; y++) for (x = 0; x < w; x++) { # bottom row first
+            if (kind == "beach") {
+                if (y < h / 2) { r = 230; g = 200; b = 140 + y } else { r = 90 + y; g = 160 + y; b = 250 }
+            } else if (kind == "sunset") {
+                r = 250; g = 60 + 6 * y; b = 40 + 3 * y
+                if ((x - 16) ^ 2 + (y - 10) ^ 2 < 25) { r = 255; g = 230; b = 90 }
+            } else {
+                r = g = b = 120 + (x * 7 + y * 13) % 40
+            }
+            printf "%c%c%c", b, g, r
+        }
+    }'
+}
+
+# wav: half a second of 440 Hz, 8-bit mono at 8 kHz.
+wav() {
+    local n=4000
+    printf 'RIFF'; le32 $((36 + n)); printf 'WAVEfmt '
+    le32 16; le16 1; le16 1; le32 8000; le32 8000; le16 1; le16 8
+    printf 'data'; le32 $n
+    awk -v n=$n 'BEGIN { for (i = 0; i < n; i++) printf "%c", int(128 + 100 * sin(2 * 3.14159265 * 440 * i / 8000)) }'
+}
+
+# file_line ROOT PATH: "SHA256  SIZE  PATH" of ROOT/PATH.
+file_line() {
+    printf '%s  %s  %s\n' "$(sha256sum <"$1/$2" | cut -c1-64)" "$(stat -c %s "$1/$2")" "$2"
+}
+
+# list_files ROOT: file_line for every regular file under ROOT, sorted by path
+# bytes; one sha256sum for all of them, as there are thousands.
+list_files() {
+    local list=$work/files.list
+    (cd "$1" && find . -type f -printf '%P\0' | sort -z) >"$list"
+    paste <(cd "$1" && xargs -0 sha256sum -- <"$list" | cut -c1-64) \
+        <(cd "$1" && xargs -0 stat -c %s -- <"$list") \
+        <(tr '\0' '\n' <"$list") |
+        awk -F '\t' '{ print $1 "  " $2 "  " $3 }'
+    rm -f "$list"
+}
+
+# --- ntfs-3g --------------------------------------------------------------
+
+# ntfs-3g stays in the foreground so that ntfs_unmount can wait for it to exit:
+# fusermount can return before the daemon has flushed and closed the volume.
+# streams_interface=windows makes FILE:NAME the named stream NAME of FILE.
+ntfs_mount() { # VOLUME_FILE
+    local i
+    ntfs_mnt=$work/mnt
+    mkdir -p "$ntfs_mnt"
+    ntfs-3g -o no_detach,streams_interface=windows "$1" "$ntfs_mnt" >>"$work/ntfs-3g.log" 2>&1 &
+    ntfs_pid=$!
+    for ((i = 0; i < 100; i++)); do
+        mountpoint -q "$ntfs_mnt" && return 0
+        kill -0 "$ntfs_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$work/ntfs-3g.log" >&2
+    die "ntfs-3g could not mount $1"
+}
+
+ntfs_unmount() { # VOLUME_FILE
+    fusermount -u "$ntfs_mnt" || die "cannot unmount $ntfs_mnt"
+    wait "$ntfs_pid" || { cat "$work/ntfs-3g.log" >&2; die "ntfs-3g failed on $1"; }
+    ntfs_mnt='' ntfs_pid=''
+    # No dirty flag: the volume mounts anywhere without a consistency check.
+    [[ $(ntfsinfo -m "$1" 2>/dev/null) == *$'\tVolume Flags: 0x0000\n'* ]] || die "$1 was not unmounted cleanly"
+}
+
+# --- volume contents ------------------------------------------------------
+
+# ntfs-files: the entries an NTFS reader has to get right. Everything is made
+# in a fixed order, so MFT record numbers are the same on every run. EXP is the
+# prefix of the expect files written here.
+fill_ntfs_files() { # MOUNTPOINT EXP
+    local m=$1 exp=$2 i n long
+    mkdir -p "$m/Docs/Projects/2024/Q1" "$m/Docs/Projects/2024/Q2" "$m/Ünïcødé" "$m/long" \
+        "$m/sizes" "$m/Downloads" "$m/big" "$m/spacers" "$m/many" "$m/OldStuff"
+
+    text Docs/readme.txt 1200 >"$m/Docs/readme.txt"
+    text Docs/Projects/2024/Q1/report.txt 9000 >"$m/Docs/Projects/2024/Q1/report.txt"
+    text Docs/Projects/2024/Q1/data.csv 3000 >"$m/Docs/Projects/2024/Q1/data.csv"
+    text Docs/Projects/2024/Q2/summary.txt 600 >"$m/Docs/Projects/2024/Q2/summary.txt"
+    text Docs/Projects/old-plan.txt 2500 >"$m/Docs/Projects/old-plan.txt"
+
+    text 日本語.txt 1000 >"$m/Ünïcødé/日本語.txt"
+    text 'smile 😀.txt' 500 >"$m/Ünïcødé/smile 😀.txt"
+    long='long-name-'
+    while ((${#long} < 196)); do long+=abcdefghijklmnopqrstuvwxyz; done
+    long=${long:0:196}.txt
+    text "$long" 400 >"$m/long/$long"
+
+    for n in 0 1 4095 4096 5000; do text "sizes/$n.dat" "$n" >"$m/sizes/$n.dat"; done
+
+    # Small enough to stay inside its MFT record.
+    text resident.txt 300 >"$m/resident.txt"
+
+    # The unnamed stream needs clusters; the named one stays resident.
+    text Downloads/installer-notes.txt 3000 >"$m/Downloads/installer-notes.txt"
+    printf '[ZoneTransfer]\r\nZoneId=3\r\n' >"$m/Downloads/installer-notes.txt:Zone.Identifier"
+    [[ $(stat -c %s "$m/Downloads/installer-notes.txt:Zone.Identifier") == 26 ]] ||
+        die "named stream did not take"
+
+    text big/log.txt $((6 * MiB)) >"$m/big/log.txt"
+
+    # Appending in 16 KiB steps with another file written in between: the
+    # allocator cannot extend the last run, so the file ends up in pieces.
+    text fragmented.bin $((256 * 1024)) >"$work/fragmented.bin"
+    for ((i = 0; i < 16; i++)); do
+        dd if="$work/fragmented.bin" bs=16K skip=$i count=1 status=none >>"$m/fragmented.bin"
+        printf -v n '%02d' "$i"
+        text "spacers/s$n.bin" 8192 >"$m/spacers/s$n.bin"
+    done
+    cmp -s "$work/fragmented.bin" "$m/fragmented.bin" || die "fragmented.bin reads back wrong"
+    rm -f "$work/fragmented.bin"
+
+    for ((i = 0; i < 3000; i++)); do
+        printf -v n '%04d' "$i"
+        printf 'many/f%s\n' "$n" >"$m/many/f$n.txt"
+    done
+
+    # To be deleted: a resident file, a non-resident one, one in a folder
+    # that stays, and a whole folder.
+    text scratch.txt 150 >"$m/scratch.txt"
+    text archive.bin 20000 >"$m/archive.bin"
+    text OldStuff/a.txt 400 >"$m/OldStuff/a.txt"
+    text OldStuff/b.txt 7000 >"$m/OldStuff/b.txt"
+
+    {
+        file_line "$m" Docs/Projects/old-plan.txt
+        printf -- '-  -  OldStuff/\n'
+        file_line "$m" OldStuff/a.txt
+        file_line "$m" OldStuff/b.txt
+        file_line "$m" archive.bin
+        file_line "$m" scratch.txt
+    } >"$exp.deleted"
+    printf '%s  %s  %s\n' "$(sha256sum <"$m/Downloads/installer-notes.txt:Zone.Identifier" | cut -c1-64)" 26 \
+        Downloads/installer-notes.txt:Zone.Identifier >"$exp.ads"
+
+    rm "$m/scratch.txt" "$m/archive.bin" "$m/Docs/Projects/old-plan.txt"
+    rm -r "$m/OldStuff"
+
+    list_files "$m" >"$exp.files.sha256"
+}
+
+# demo: a small user's folders, and a few things deleted for the demo to find.
+fill_demo() { # MOUNTPOINT
+    local m=$1
+    mkdir -p "$m/Documents" "$m/Pictures/Holiday" "$m/Music" "$m/Temp"
+    cat >"$m/Documents/todo.txt" <<'EOF'
+- renew passport (expires in June)
+- book the car in for its service
+- send Sam the holiday photos
+- back up the laptop!
+EOF
+    cat >"$m/Documents/shopping-list.txt" <<'EOF'
+milk
+eggs
+bread
+tomatoes
+coffee beans
+sun cream
+EOF
+    cat >"$m/Documents/meeting-notes.txt" <<'EOF'
+Project sync, Tuesday
+
+Present: Alex, Priya, Sam, Jo
+
+1. Release date stays at the end of the month. Priya will confirm with the
+   printers that the brochures can be delivered by the 24th.
+2. The website copy still needs a final read. Jo takes the product pages,
+   Sam takes the FAQ.
+3. Budget: we are slightly under on travel and slightly over on design.
+   Alex will move the difference across before the quarter closes.
+4. Next sync moves to Wednesday because of the bank holiday.
+
+Actions
+- Priya: call the printers
+- Jo, Sam: proofread, comments by Friday
+- Alex: budget transfer
+EOF
+    bmp beach >"$m/Pictures/Holiday/beach.bmp"
+    bmp sunset >"$m/Pictures/Holiday/sunset.bmp"
+    bmp blurry >"$m/Pictures/Holiday/blurry.bmp"
+    wav >"$m/Music/chime.wav"
+    cat >"$m/Documents/old-letter.txt" <<'EOF'
+Dear Margaret,
+
+Thank you so much for your letter and for the photographs of the garden. The
+roses look wonderful this year; you must have spent the whole spring on them.
+We have had nothing but rain here, so our own attempts have mostly been eaten
+by slugs.
+
+The children are well. Tom has started at the new school and, after a shaky
+first week, seems to have settled in. He has joined the chess club and talks
+about nothing else. Emily is learning to swim and is very proud that she can
+now do a whole length without stopping.
+
+We are hoping to visit in August, if that suits you. We would drive down on
+the Friday and stay until the Sunday evening. Please do say if that is too
+much trouble; we could always stay at the inn by the harbour as we did last
+time.
+
+I have enclosed the recipe for the lemon cake you asked about. The trick is
+to take it out of the oven a few minutes before you think it is ready.
+
+With much love to you and to Arthur,
+
+Helen
+EOF
+    awk 'BEGIN { for (i = 0; i < 60; i++) printf "2024-03-02 10:%02d:%02d setup: step %02d of 60 ok\n", int(i / 2), (i % 2) * 30, i + 1 }' \
+        >"$m/Temp/setup.log"
+    rm "$m/Documents/old-letter.txt" "$m/Pictures/Holiday/blurry.bmp"
+    rm -r "$m/Temp"
+}
+
 # --- populate hook --------------------------------------------------------
 
 # populate DISK PART KIND TARGET: puts files into a freshly made volume, before
 # it is copied into its disk. TARGET is the volume file (use mtools, ntfs-3g,
 # debugfs, ...), except for hfsplus where it is the directory xorriso turns
 # into the volume. mtools leaves the FAT boot sector alone, so the OEM patch
-# survives. Volumes ship (nearly) empty for now.
+# survives. Volumes not named here ship empty.
 populate() {
     local disk=$1 part=$2 kind=$3 target=$4
     case "$disk:$part:$kind" in
@@ -129,6 +381,16 @@ populate() {
         gpt:4:hfsplus)
             printf 'hello from HFS+\n' > "$target/hello.txt"
             head -c 2M /dev/zero > "$target/blank.bin"
+            ;;
+        ntfs-files:1:ntfs)
+            ntfs_mount "$target"
+            fill_ntfs_files "$ntfs_mnt" "$out/expect/ntfs-files"
+            ntfs_unmount "$target"
+            ;;
+        demo:1:ntfs)
+            ntfs_mount "$target"
+            fill_demo "$ntfs_mnt"
+            ntfs_unmount "$target"
             ;;
         *) : "$target" ;;
     esac
@@ -187,12 +449,13 @@ check_volume() {
         die "fsstat does not see $fs in partition $2 of $1"
 }
 
-put_volume() { # IMG PART KIND LABEL
+put_volume() { # IMG PART KIND LABEL [MAKE_ARGS...]
     local img=$1 part=$2 kind=$3 label=$4 start size vol
+    shift 4
     read -r start size < <(part_geom "$img" "$part")
     ((size % 2048 == 0)) || die "partition $part of $img is not whole MiB"
     vol=$work/${img%.img}.p$part.$kind
-    "make_$kind" "$vol" $((size / 2048)) "$start" "$label"
+    "make_$kind" "$vol" $((size / 2048)) "$start" "$label" "$@"
     populate "${img%.img}" "$part" "$kind" "$vol"
     place_volume "$img" "$part" "$vol"
     rm -f "$vol"
@@ -262,6 +525,65 @@ EOF
     place_volume "$img" 4 "$hfs"
     check_volume "$img" 4 hfsplus
     put_volume "$img" 5 ext2 ext2vol
+}
+
+# One NTFS volume with 4 KiB clusters, filled through ntfs-3g by populate.
+disk_ntfs_files() {
+    local img=ntfs-files.img
+    new_disk "$img" $((1 + 64))
+    write_table "$img" <<EOF
+label: dos
+label-id: 0x5eed0007
+start=2048, size=64MiB, type=7
+EOF
+    put_volume "$img" 1 ntfs NTFSFILES 4096
+    check_ntfs_files "$img" "$out/expect/ntfs-files"
+}
+
+# fls_addr FLS PATH DELETED: the address (record-type-id) that a `fls -r -p`
+# listing gives PATH, among deleted entries if DELETED is 1, else live ones.
+fls_addr() {
+    awk -F '\t' -v path="$2" -v del="$3" '$2 == path {
+        n = split($1, f, " ")
+        if ((f[2] == "*") == (del == 1)) { a = f[n]; sub(/:$/, "", a); print a; exit }
+    }' "$1"
+}
+
+# icat_is IMG ADDR SHA256 WHAT: icat of ADDR hashes to SHA256.
+icat_is() {
+    [[ $(icat -o 2048 "$1" "$2" | sha256sum | cut -c1-64) == "$3" ]] || die "icat $2 ($4) differs from what was written"
+}
+
+# check_ntfs_files IMG EXP: The Sleuth Kit reads back what ntfs-3g wrote, and
+# the entries meant to be special are: fragmented, resident, deleted.
+check_ntfs_files() {
+    local img=$1 exp=$2 sha size path addr runs
+    fls -r -p -o 2048 "$img" >"$exp.fls" || die "fls failed on $img"
+    while read -r sha size path; do
+        case $path in many/f0000.txt | many/f2999.txt) ;; many/*) continue ;; esac
+        addr=$(fls_addr "$exp.fls" "$path" 0)
+        [[ -n $addr ]] || die "fls does not list $path"
+        icat_is "$img" "$addr" "$sha" "$path"
+    done <"$exp.files.sha256"
+    (($(grep -c $'^r/r [0-9-]*:\tmany/f[0-9]*\.txt$' "$exp.fls") == 3000)) || die "fls does not list all of many/"
+    # ntfs-3g leaves the runs of deleted files in their records.
+    while read -r sha size path; do
+        addr=$(fls_addr "$exp.fls" "${path%/}" 1)
+        [[ -n $addr ]] || die "fls does not list $path as deleted"
+        [[ $sha == - ]] || icat_is "$img" "$addr" "$sha" "deleted $path"
+    done <"$exp.deleted"
+    read -r sha size path <"$exp.ads"
+    addr=$(fls_addr "$exp.fls" "$path" 0)
+    [[ -n $addr ]] || die "fls does not list $path"
+    icat_is "$img" "$addr" "$sha" "$path"
+    addr=$(fls_addr "$exp.fls" resident.txt 0)
+    [[ $(istat -o 2048 "$img" "${addr%%-*}") == *$'\nType: $DATA ('*$')   Name: N/A   Resident'* ]] ||
+        die "resident.txt is not resident"
+    addr=$(fls_addr "$exp.fls" fragmented.bin 0)
+    runs=$(istat -r -o 2048 "$img" "${addr%%-*}" |
+        awk '/^Type: \$DATA/ { d = 1; next } /^Type:/ { d = 0 } d && /Starting address/ { n++ } END { print n + 0 }')
+    ((runs > 1)) || die "fragmented.bin is in one piece"
+    say "ntfs-files: fragmented.bin is MFT record ${addr%%-*}, $runs data runs"
 }
 
 # Table-only disks: partitions are left unformatted.
@@ -347,6 +669,7 @@ disk_gpt
 disk_mbr_gap
 disk_mbr_mixed
 disk_mbr_chain60
+disk_ntfs_files
 disk_mbr_basic demo 0x5eed000d
 
 say "writing images"
@@ -357,6 +680,7 @@ ship gpt dynamic fixed
 ship mbr-gap raw
 ship mbr-mixed raw
 ship mbr-chain60 raw
+ship ntfs-files dynamic
 to_vhd demo.img demo.vhd dynamic
 pack demo.vhd "$out/demo/demo.vhd.xz"
 

@@ -1,0 +1,1 @@
+eacd09517ce90d34ba562171d15ac40d302f0e691b439f91be1b6406e25f5913  26  Downloads/installer-notes.txt:Zone.Identifier
