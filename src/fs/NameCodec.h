@@ -9,6 +9,9 @@ namespace quillon {
 // Unpaired surrogates become U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
+// Malformed sequences become U+FFFD.
+std::u16string utf8ToUtf16(std::string_view text);
+
 // The text up to its first NUL code unit.
 std::u16string_view untilNul(std::u16string_view text);
 

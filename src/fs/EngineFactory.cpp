@@ -1,0 +1,15 @@
+// The engine that parses a volume of a given kind.
+#include "fs/EngineFactory.h"
+
+#include "fs/ntfs/ntfs.h"
+
+namespace quillon {
+
+std::unique_ptr<RecoveryEngine> makeEngine(FsKind kind, EngineContext context) {
+    switch (kind) {
+        case FsKind::NTFS: return std::make_unique<ntfs>(std::move(context));
+        default: return nullptr;
+    }
+}
+
+}  // namespace quillon

@@ -1,0 +1,39 @@
+// A recovered file being written on the host: created fresh (never through a link),
+// filled, given its times, closed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "fs/TimeConvert.h"
+
+namespace quillon {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Replaces an existing file; refuses to follow a symbolic link at `path`.
+    bool create(const std::filesystem::path& path);
+    bool write(const void* data, std::size_t size);
+    bool writeZeros(std::uint64_t count);
+    // Access and modification times; a missing one is left as the host set it.
+    // Creation (birth) time cannot be set on Linux file systems.
+    void setTimes(const std::optional<UtcTime>& accessed, const std::optional<UtcTime>& modified);
+    void close();
+
+    bool isOpen() const { return fd >= 0; }
+    bool failed() const { return writeFailed; }
+    std::uint64_t bytesWritten() const { return written; }
+
+private:
+    int fd = -1;
+    std::uint64_t written = 0;
+    bool writeFailed = false;
+};
+
+}  // namespace quillon

@@ -1,0 +1,100 @@
+// The one interface every file-system engine implements: parsing a volume into its
+// own records, and answering the questions that presentation, saving and search ask.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/IconProvider.h"
+#include "controls/ResultTree.h"
+#include "fs/TimeConvert.h"
+#include "volumes/VolumeInfo.h"
+
+namespace quillon {
+
+class readWriteInterface;
+class WorkerControl;
+class WorkerHost;
+
+// A record of the engine: an index into its record array (a catalog node ID for HFS+).
+using RecordRef = std::int64_t;
+constexpr RecordRef kNoRecord = -1;
+
+enum class RecoveryMode { Standard = 1, Advanced = 2, Deep = 3 };
+
+// What the list shows of an entry, before it is turned into text: the content size in
+// bytes, the three times where the kind has them, and the kind's attribute letters.
+struct EntryFacts {
+    std::uint64_t size = 0;
+    std::optional<Timestamp> created;
+    std::optional<Timestamp> accessed;
+    std::optional<Timestamp> modified;
+    std::string attributes;
+};
+
+struct SaveResult {
+    bool written = false;         // the target file was created and filled
+    std::uint64_t bytes = 0;      // bytes of content written
+};
+
+// Everything an engine needs from the screen that runs it.
+struct EngineContext {
+    readWriteInterface& reader;
+    WorkerHost& host;
+    WorkerControl& control;
+    ResultTree* tree = nullptr;
+    const IconProvider* icons = nullptr;
+    VolumeInfo volume;
+    std::u16string volumeItemText;
+};
+
+class RecoveryEngine {
+public:
+    explicit RecoveryEngine(EngineContext context) : context(std::move(context)) {}
+    virtual ~RecoveryEngine() = default;
+    RecoveryEngine(const RecoveryEngine&) = delete;
+    RecoveryEngine& operator=(const RecoveryEngine&) = delete;
+
+    // The kind's worker steps: decode the volume, link the records, insert the
+    // volume item and the root level into the tree.
+    virtual void parse(RecoveryMode mode) = 0;
+    // Run after the placeholders; renames recycle-bin items where the kind has them.
+    virtual void recycleBinPass() {}
+
+    virtual bool isValidRecord(RecordRef record) const = 0;
+    virtual bool isFolder(RecordRef record) const = 0;
+    virtual bool hasChildren(RecordRef record) const = 0;
+    virtual std::vector<RecordRef> children(RecordRef record) const = 0;
+    virtual bool isDeleted(RecordRef record) const = 0;
+    virtual std::u16string name(RecordRef record) const = 0;
+    // The size shown on the file-size line while saving.
+    virtual std::uint64_t sizeForSaving(RecordRef record) const = 0;
+    virtual EntryFacts facts(RecordRef record) = 0;
+
+    // Creates (or replaces) `target`, writes the entry's content and sets its times.
+    virtual SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) = 0;
+
+    // Where kinds differ in the shared walks.
+    // Whether saving and searching descend into this folder (NTFS skips ".").
+    virtual bool entersFolder(RecordRef /*record*/) const { return true; }
+    // Whether a file is written when saving (NTFS counts "$BadClus" but never writes it).
+    virtual bool writesFile(RecordRef /*record*/) const { return true; }
+    // Whether a child is drawn red when its folder is filled in the tree.
+    virtual bool drawnDeleted(RecordRef child, RecordRef /*folder*/) const { return isDeleted(child); }
+    // The question asked before a folder is saved.
+    virtual std::string countQuestion(std::uint64_t count) const {
+        return "number of files found inside this folder = " + std::to_string(count) +
+               " .Do you want to continue dumping these files..?";
+    }
+
+    // The volume's top item, once parse has inserted it.
+    TreeItem volumeItem = kNoItem;
+
+protected:
+    EngineContext context;
+};
+
+}  // namespace quillon

@@ -1,0 +1,84 @@
+// The time stamps of every kind as one UTC time, and back out.
+#include "fs/TimeConvert.h"
+
+#include <cstdio>
+
+namespace quillon {
+
+namespace {
+
+constexpr std::int64_t kFileTimeTicksPerSecond = 10'000'000;
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kFileTimeEpochOffset = 11'644'473'600;
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian), valid for any int64 day.
+CalendarTime civilFromSeconds(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    CalendarTime out;
+    out.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    out.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    out.year = static_cast<int>(yearOfEra + era * 400 + (out.month <= 2 ? 1 : 0));
+    out.hour = static_cast<int>(rest / 3600);
+    out.minute = static_cast<int>(rest % 3600 / 60);
+    out.second = static_cast<int>(rest % 60);
+    return out;
+}
+
+}  // namespace
+
+UtcTime fromFileTime(std::uint64_t fileTime) {
+    const auto wholeSeconds = static_cast<std::int64_t>(fileTime / kFileTimeTicksPerSecond);
+    const auto ticks = static_cast<std::uint32_t>(fileTime % kFileTimeTicksPerSecond);
+    return {wholeSeconds - kFileTimeEpochOffset, ticks * 100};
+}
+
+UtcTime fromUnixSeconds(std::int64_t seconds) { return {seconds, 0}; }
+
+std::optional<CalendarTime> utcCalendar(const UtcTime& time) {
+    // Years beyond four digits are not a time anybody set.
+    constexpr std::int64_t kYear10000 = 253'402'300'800;
+    if (time.seconds < -62'135'596'800 || time.seconds >= kYear10000) return std::nullopt;
+    return civilFromSeconds(time.seconds);
+}
+
+std::optional<CalendarTime> localCalendar(const UtcTime& time) {
+    if (!utcCalendar(time)) return std::nullopt;
+    const auto seconds = static_cast<std::time_t>(time.seconds);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local)) return std::nullopt;
+    return CalendarTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+std::string iso8601(const UtcTime& time) {
+    const auto calendar = utcCalendar(time);
+    if (!calendar) return {};
+    char text[48];
+    if (time.nanoseconds == 0) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", calendar->year, calendar->month,
+                      calendar->day, calendar->hour, calendar->minute, calendar->second);
+    } else {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%07uZ", calendar->year, calendar->month,
+                      calendar->day, calendar->hour, calendar->minute, calendar->second, time.nanoseconds / 100);
+    }
+    return text;
+}
+
+timespec toTimespec(const UtcTime& time) {
+    timespec out{};
+    out.tv_sec = static_cast<std::time_t>(time.seconds);
+    out.tv_nsec = static_cast<long>(time.nanoseconds);
+    return out;
+}
+
+}  // namespace quillon

@@ -1,0 +1,53 @@
+// The time stamps of every kind (FILETIME, DOS, Unix, HFS+) as one UTC time, and back
+// out as calendar fields, ISO 8601 text or the host's file times.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace quillon {
+
+struct UtcTime {
+    std::int64_t seconds = 0;  // since 1970-01-01 00:00:00 UTC
+    std::uint32_t nanoseconds = 0;
+
+    bool operator==(const UtcTime&) const = default;
+};
+
+// A time stamp as an entry carries it. FAT stores wall-clock times without a zone;
+// its access stamp is a date only.
+struct Timestamp {
+    UtcTime time;
+    bool zoneless = false;
+    bool dateOnly = false;
+
+    bool operator==(const Timestamp&) const = default;
+};
+
+struct CalendarTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;
+    int hour = 0;   // 0..23
+    int minute = 0;
+    int second = 0;
+};
+
+// 100-ns intervals since 1601-01-01 UTC (NTFS).
+UtcTime fromFileTime(std::uint64_t fileTime);
+UtcTime fromUnixSeconds(std::int64_t seconds);
+
+// Calendar fields in UTC, or in the host's local zone; nullopt when the host cannot
+// represent the time.
+std::optional<CalendarTime> utcCalendar(const UtcTime& time);
+std::optional<CalendarTime> localCalendar(const UtcTime& time);
+
+// "2024-03-05T10:20:30Z" (fractions only when there are some).
+std::string iso8601(const UtcTime& time);
+
+// For utimensat.
+timespec toTimespec(const UtcTime& time);
+
+}  // namespace quillon

@@ -1,0 +1,89 @@
+// The NTFS engine: finds the MFT, decodes every record slot into an entry, links the
+// entries into folders (orphans under "ORPHAN_ENTRY"), and writes files back out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fs/RecoveryEngine.h"
+#include "fs/ntfs/DataRun.h"
+#include "fs/ntfs/NtfsBootSector.h"
+#include "fs/ntfs/NtfsEntry.h"
+#include "fs/ntfs/NtfsMftRecord.h"
+
+namespace quillon {
+
+class OutputFile;
+
+class ntfs : public RecoveryEngine {
+public:
+    static constexpr std::int64_t kScanChunk = 10 * 1024 * 1024;
+    static constexpr std::int64_t kDefaultClusterSize = 4096;
+    static constexpr char16_t kOrphanName[] = u"ORPHAN_ENTRY";
+
+    explicit ntfs(EngineContext context);
+
+    void parse(RecoveryMode mode) override;
+
+    bool isValidRecord(RecordRef record) const override;
+    bool isFolder(RecordRef record) const override;
+    bool hasChildren(RecordRef record) const override;
+    std::vector<RecordRef> children(RecordRef record) const override;
+    bool isDeleted(RecordRef record) const override;
+    std::u16string name(RecordRef record) const override;
+    std::uint64_t sizeForSaving(RecordRef record) const override;
+    EntryFacts facts(RecordRef record) override;
+    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
+    bool entersFolder(RecordRef record) const override;
+    bool writesFile(RecordRef record) const override;
+    std::string countQuestion(std::uint64_t count) const override;
+
+    // The stages, in the order parse runs them.
+    bool readBootSector();
+    void locateMft();
+    void readMftRecords();
+    void buildEntries();
+    void placeOrphans();
+    bool fillTopLevel();
+
+    // The runs of a record's first non-resident attribute of `type` (and of any
+    // further instances of it in the same record).
+    std::vector<DataRun> readRunList(std::int64_t recordOffset, std::uint32_t type);
+
+    std::vector<NtfsEntry> entries;
+    std::vector<DataRun> mftRuns;
+    NtfsBootSector boot;
+    bool mftLocated = false;
+    std::int64_t volumeSize = 0;
+    std::int64_t mftPosition = 0;
+    std::int64_t clusterSize = 0;
+    std::int64_t recordSize = NtfsBootSector::kDefaultRecordSize;
+    std::int64_t orphanIndex = -1;
+    std::int64_t rootIndex = 5;
+    RecoveryMode recoveryMode = RecoveryMode::Standard;
+
+private:
+    // Reads one record slot and applies its fix-ups; false when it cannot be read.
+    bool readRecord(std::int64_t offset, std::vector<std::uint8_t>& record);
+    void scanForFirstMftRecord();
+    void decodeRecords();
+    void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
+    void decodeFileName(std::int64_t index, const NtfsAttribute& attribute, const NtfsMftRecord& record,
+                        bool& firstFileName);
+    void linkWhileParsing(std::int64_t index);
+    void linkChild(std::int64_t index);
+    void orphanChildrenOfFiles();
+    std::int64_t appendOrphanFolder();
+    std::u16string_view nameOf(const NtfsEntry& entry) const;
+    void setName(NtfsEntry& entry, std::u16string_view text);
+    bool writeContent(const NtfsEntry& entry, const NtfsMftRecord& record, OutputFile& out);
+    void writeRuns(const std::vector<DataRun>& runs, std::uint64_t realSize, OutputFile& out);
+
+    std::u16string namePool;
+    std::vector<std::int64_t> lastChild;  // while decoding: the tail of each parent's chain
+};
+
+}  // namespace quillon

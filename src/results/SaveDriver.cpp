@@ -1,0 +1,162 @@
+// Saving what the user chose, written once for every kind.
+#include "results/SaveDriver.h"
+
+#include <map>
+#include <vector>
+
+#include "app/WorkerControl.h"
+#include "app/WorkerHost.h"
+
+namespace quillon {
+
+std::uint64_t SaveDriver::countFiles(RecordRef folder) const {
+    std::uint64_t count = 0;
+    std::vector<RecordRef> pending{folder};
+    // Folders are counted by an explicit stack: a deep damaged tree cannot exhaust ours.
+    for (std::size_t steps = 0; !pending.empty(); ++steps) {
+        const RecordRef current = pending.back();
+        pending.pop_back();
+        for (const RecordRef child : engine.children(current)) {
+            if (engine.isFolder(child))
+                pending.push_back(child);
+            else
+                ++count;
+        }
+    }
+    return count;
+}
+
+SaveDriver::FolderOutcome SaveDriver::saveFolder(RecordRef folder, const std::filesystem::path& outputFolder) {
+    if (outputFolder.empty()) {
+        host.message("Please select valid output folder");
+        return FolderOutcome::NoOutputFolder;
+    }
+    control.saveStop = false;
+    if (!engine.isValidRecord(folder) || !engine.isFolder(folder)) return FolderOutcome::NotAFolder;
+    const std::uint64_t count = countFiles(folder);
+    host.progressRange(0, static_cast<std::int64_t>(count));
+    if (!host.question(engine.countQuestion(count))) return FolderOutcome::Declined;
+    walk(folder, outputFolder, 0);
+    host.progressPosition(static_cast<std::int64_t>(count));
+    host.finished("work done");
+    return FolderOutcome::Done;
+}
+
+std::uint64_t SaveDriver::walk(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter) {
+    FolderNames names;
+    return walk(folder, path, counter, names);
+}
+
+std::uint64_t SaveDriver::walk(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter,
+                               FolderNames& names) {
+    for (const RecordRef child : engine.children(folder)) {
+        if (control.saveStop) break;
+        host.progressPosition(static_cast<std::int64_t>(counter));
+        const std::u16string name = trimmed(engine.name(child));
+        if (engine.isFolder(child)) {
+            if (!engine.entersFolder(child)) continue;
+            if (name.empty()) {
+                counter = walk(child, path, counter, names);
+                continue;
+            }
+            const std::filesystem::path subfolder = makeSubfolder(path, safeHostName(name), names);
+            // A folder that cannot be made still has its files counted; they fail to open.
+            counter = walk(child, subfolder.empty() ? path / safeHostName(name) : subfolder, counter);
+        } else {
+            ++counter;
+            if (engine.writesFile(child)) saveFile(child, path, names);
+        }
+    }
+    return counter;
+}
+
+SaveResult SaveDriver::saveFile(RecordRef file, const std::filesystem::path& folder, FolderNames& names,
+                                std::filesystem::path* written) {
+    const std::filesystem::path target = fileTarget(folder, safeHostName(trimmed(engine.name(file))), names);
+    if (written) *written = target;
+    host.status("saving File  " + target.string());
+    host.fileSizeLine("File size: " + std::to_string(engine.sizeForSaving(file) / 1024) + " kb");
+    const SaveResult result = engine.saveOneFile(file, target);
+    host.fileSizeLine("");
+    if (result.written) {
+        ++totals.files;
+        totals.bytes += result.bytes;
+    } else {
+        ++totals.failures;
+    }
+    return result;
+}
+
+SaveResult SaveDriver::saveSingleFile(RecordRef file, const std::filesystem::path& outputFolder) {
+    if (outputFolder.empty()) {
+        host.message("Please select valid output folder");
+        return {};
+    }
+    FolderNames names;
+    std::filesystem::path target;
+    const SaveResult result = saveFile(file, outputFolder, names, &target);
+    host.message("file is dumped in path  :  " + target.string() + "   ");
+    return result;
+}
+
+// Checked items are gathered first (a checked item is taken whole, a mixed one is
+// looked into), then each is saved under the folders that lead to it.
+void SaveDriver::saveChecked(const ResultTree& tree, const std::filesystem::path& outputFolder) {
+    struct Chosen {
+        TreeItem item;
+        std::vector<TreeItem> folders;  // the tree folders between the volume item and it
+    };
+    std::vector<Chosen> chosen;
+    std::vector<Chosen> pending;
+    for (TreeItem top = tree.firstChild(kNoItem); top != kNoItem; top = tree.nextSibling(top)) pending.push_back({top, {}});
+    while (!pending.empty()) {
+        Chosen current = pending.back();
+        pending.pop_back();
+        const RecordRef record = tree.getItemData(current.item);
+        const bool hasRecord = engine.isValidRecord(record);
+        if (hasRecord && tree.getCheck(current.item)) {
+            chosen.push_back(current);
+            continue;
+        }
+        std::vector<TreeItem> inner = current.folders;
+        if (hasRecord) inner.push_back(current.item);
+        std::vector<Chosen> children;
+        for (TreeItem child = tree.firstChild(current.item); child != kNoItem; child = tree.nextSibling(child))
+            children.push_back({child, inner});
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+
+    control.saveStop = false;
+    std::map<std::filesystem::path, FolderNames> namesByFolder;
+    std::map<std::vector<TreeItem>, std::filesystem::path> madeFolders;
+    for (const Chosen& item : chosen) {
+        if (control.saveStop) break;
+        std::filesystem::path folder = outputFolder;
+        std::vector<TreeItem> chain;
+        for (const TreeItem step : item.folders) {
+            chain.push_back(step);
+            auto made = madeFolders.find(chain);
+            if (made == madeFolders.end()) {
+                const std::string name = safeHostName(trimmed(tree.itemText(step)));
+                const auto subfolder = makeSubfolder(folder, name, namesByFolder[folder]);
+                made = madeFolders.emplace(chain, subfolder.empty() ? folder / name : subfolder).first;
+            }
+            folder = made->second;
+        }
+        const RecordRef record = tree.getItemData(item.item);
+        if (engine.isFolder(record)) {
+            if (!engine.entersFolder(record)) continue;
+            const std::u16string name = trimmed(engine.name(record));
+            std::filesystem::path target = folder;
+            if (!name.empty()) {
+                const auto subfolder = makeSubfolder(folder, safeHostName(name), namesByFolder[folder]);
+                target = subfolder.empty() ? folder / safeHostName(name) : subfolder;
+            }
+            walk(record, target, 0, namesByFolder[target]);
+        } else if (engine.writesFile(record)) {
+            saveFile(record, folder, namesByFolder[folder]);
+        }
+    }
+}
+
+}  // namespace quillon

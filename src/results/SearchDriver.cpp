@@ -1,0 +1,98 @@
+// Searching file names over the whole volume with one regular expression.
+#include "results/SearchDriver.h"
+
+#include "app/WorkerControl.h"
+#include "app/WorkerHost.h"
+#include "results/SafeName.h"
+#include "results/SaveDriver.h"
+
+namespace quillon {
+
+namespace {
+
+// std::wregex works on wchar_t, which holds whole code points here.
+std::wstring wide(const std::u16string& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            out += static_cast<wchar_t>(unit);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
+                       const std::function<void(const SearchHit&)>& onHit) {
+    control.busy = true;
+    hits = 0;
+    report = &onHit;
+    bool compiled = true;
+    if (!pattern.empty()) {
+        try {
+            expression = std::wregex(wide(pattern), std::regex::ECMAScript | std::regex::icase);
+        } catch (const std::regex_error&) {
+            compiled = false;
+        }
+    }
+    if (!compiled) {
+        host.message("such characters are not allowed for search.Try again with different pattern.");
+        control.busy = false;
+        return false;
+    }
+    if (!pattern.empty()) {
+        const TreeItem top = tree.firstChild(kNoItem);
+        const std::u16string base = tree.itemText(top) + u"\\";
+        for (TreeItem child = tree.firstChild(top); child != kNoItem; child = tree.nextSibling(child)) {
+            const RecordRef record = tree.getItemData(child);
+            if (tree.hasChildren(child)) {
+                if (!engine.isValidRecord(record)) continue;
+                const std::uint64_t count = SaveDriver(engine, control, host).countFiles(record);
+                host.progressRange(0, static_cast<std::int64_t>(count));
+                searchFolder(record, trimmed(base + tree.itemText(child)));
+                host.progressPosition(static_cast<std::int64_t>(count));
+                // Stop ends the walk of this top-level folder only.
+                control.stopRequested = false;
+            } else if (engine.isValidRecord(record) && matches(engine.name(record))) {
+                hit(base + engine.name(record), record);
+            }
+        }
+    }
+    control.busy = false;
+    host.finished("Searching Finished");
+    report = nullptr;
+    return true;
+}
+
+void SearchDriver::searchFolder(RecordRef folder, const std::u16string& path) {
+    const auto progress = static_cast<std::int64_t>(hits);
+    for (const RecordRef child : engine.children(folder)) {
+        if (control.checkpoint()) return;
+        host.progressPosition(progress);
+        const std::u16string name = engine.name(child);
+        if (!engine.isFolder(child)) {
+            if (matches(name)) hit(path + u"\\" + name, child);
+        } else if (engine.entersFolder(child)) {
+            searchFolder(child, name.empty() ? path : path + u"\\" + name);
+        }
+    }
+}
+
+bool SearchDriver::matches(const std::u16string& name) const {
+    const std::wstring text = wide(name);
+    return std::regex_search(text, expression);
+}
+
+void SearchDriver::hit(const std::u16string& path, RecordRef record) {
+    ++hits;
+    if (report && *report) (*report)({path, record});
+    host.status("searched file " + std::to_string(hits));
+}
+
+}  // namespace quillon

@@ -1,0 +1,47 @@
+// Searching file names over the whole volume with one regular expression (ECMAScript,
+// ignoring case, matching anywhere in the name). Written once for every kind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "controls/ResultTree.h"
+#include "fs/RecoveryEngine.h"
+
+namespace quillon {
+
+class WorkerControl;
+class WorkerHost;
+
+struct SearchHit {
+    std::u16string path;  // the volume item's label, then "\" and each folder, then the name
+    RecordRef record = kNoRecord;
+};
+
+class SearchDriver {
+public:
+    SearchDriver(RecoveryEngine& engine, WorkerControl& control, WorkerHost& host)
+        : engine(engine), control(control), host(host) {}
+
+    // The search worker. False when the pattern is not a valid expression (the user
+    // is told); an empty pattern finds nothing.
+    bool run(const ResultTree& tree, const std::u16string& pattern, const std::function<void(const SearchHit&)>& onHit);
+
+    std::uint64_t hitCount() const { return hits; }
+
+private:
+    void searchFolder(RecordRef folder, const std::u16string& path);
+    bool matches(const std::u16string& name) const;
+    void hit(const std::u16string& path, RecordRef record);
+
+    RecoveryEngine& engine;
+    WorkerControl& control;
+    WorkerHost& host;
+    std::wregex expression;
+    const std::function<void(const SearchHit&)>* report = nullptr;
+    std::uint64_t hits = 0;
+};
+
+}  // namespace quillon
