@@ -34,6 +34,9 @@ int TerminalProgress::percentDone() const {
 
 void TerminalProgress::status(const std::string& text) {
     statusText = text;
+    // Engines report every record; the terminal is redrawn a few times a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDraw < std::chrono::milliseconds(100)) return;
     draw();
 }
 
@@ -59,6 +62,7 @@ void TerminalProgress::draw() {
     std::fflush(stderr);
     drawn = true;
     lastPercent = percent;
+    lastDraw = std::chrono::steady_clock::now();
 }
 
 void TerminalProgress::finish() {

@@ -1,6 +1,7 @@
 // The command line's worker host: a progress bar on stderr when it is a terminal.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,8 @@ public:
     void status(const std::string& text) override;
     // Messages always reach stderr, one line each: they are how failures are told.
     void message(const std::string& text) override;
+    // The closing messages of finished jobs are for screens; a terminal gets the result.
+    void finished(const std::string&) override {}
     bool question(const std::string& text) override;
 
     // Removes the bar before normal output is printed.
@@ -34,6 +37,7 @@ private:
     std::int64_t position = 0;
     std::string statusText;
     int lastPercent = -1;
+    std::chrono::steady_clock::time_point lastDraw{};
 };
 
 }  // namespace quillon::cli

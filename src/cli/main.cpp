@@ -19,6 +19,9 @@ constexpr const char* kHelp =
     "commands:\n"
     "  info IMAGE       the image's format, size and geometry\n"
     "  volumes IMAGE    the volumes found on the virtual disk\n"
+    "  ls IMAGE         the folders and files of a volume, deleted ones too\n"
+    "  recover IMAGE    write a volume's files into a folder\n"
+    "  search IMAGE     find files of a volume by name\n"
     "\n"
     "Run 'quillon COMMAND --help' for a command's options.\n";
 
@@ -27,6 +30,9 @@ using Command = int (*)(const std::vector<std::string>&);
 const std::map<std::string, Command> kCommands{
     {"info", runInfo},
     {"volumes", runVolumes},
+    {"ls", runLs},
+    {"recover", runRecover},
+    {"search", runSearch},
 };
 
 }  // namespace

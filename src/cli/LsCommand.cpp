@@ -1,0 +1,87 @@
+// quillon ls IMAGE --volume N [PATH]: a volume's entries as the results screen shows them.
+#include <cstdio>
+
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/EntryListing.h"
+#include "cli/TerminalProgress.h"
+#include "cli/VolumeSession.h"
+#include "fs/NameCodec.h"
+
+namespace quillon::cli {
+
+namespace {
+
+constexpr const char* kLsHelp =
+    "usage: quillon ls IMAGE --volume N [--gpt] [--recursive] [--deleted] [--json] [PATH]\n"
+    "\n"
+    "Lists the entries of a volume: the top level, or the folder PATH (\"Docs\\Projects\"\n"
+    "or \"Docs/Projects\"), with their type, deleted state, size, times and attributes.\n"
+    "Entries whose folder is lost are under ORPHAN_ENTRY.\n"
+    "  --volume N   the VOLUME number that 'quillon volumes' shows\n"
+    "  --gpt        number the volumes of the GPT\n"
+    "  --recursive  also everything below each folder\n"
+    "  --deleted    only deleted entries\n"
+    "  --json       a JSON array: path, type, deleted, size, created, accessed, modified, attributes\n";
+
+struct Lister {
+    RecoveryEngine& engine;
+    EntryListing& listing;
+    bool recursive;
+    bool deletedOnly;
+
+    void list(const std::vector<RecordRef>& records, const std::u16string& prefix) {
+        for (const RecordRef record : records) {
+            const std::u16string path = prefix.empty() ? engine.name(record) : prefix + u"\\" + engine.name(record);
+            if (!deletedOnly || engine.isDeleted(record)) listing.entry(path, record);
+            if (recursive && engine.isFolder(record) && engine.entersFolder(record))
+                list(engine.children(record), path);
+        }
+    }
+};
+
+}  // namespace
+
+int runLs(const std::vector<std::string>& words) {
+    Arguments arguments(words, {"--help", "--gpt", "--recursive", "--deleted", "--json"}, {"--volume"});
+    if (arguments.has("--help")) {
+        std::fputs(kLsHelp, stdout);
+        return kExitOk;
+    }
+    if (arguments.ok() && (arguments.positional().empty() || arguments.positional().size() > 2))
+        arguments.fail("expects IMAGE and at most one PATH");
+    if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
+    if (arguments.ok()) arguments.number("--volume");
+    if (!arguments.ok()) return usageError("ls", arguments.problem());
+
+    TerminalProgress host;
+    int status = kExitOk;
+    auto session = openVolume(arguments, host, status);
+    if (!session) return status;
+
+    RecoveryEngine& engine = *session->engine;
+    EntryListing listing(engine, arguments.has("--json"));
+    Lister lister{engine, listing, arguments.has("--recursive"), arguments.has("--deleted")};
+    if (arguments.positional().size() == 1) {
+        listing.begin();
+        lister.list(topLevelRecords(*session), u"");
+        listing.end();
+        return kExitOk;
+    }
+    const std::string& path = arguments.positional()[1];
+    std::u16string canonical;
+    const RecordRef found = resolvePath(*session, path, &canonical);
+    if (found == kNoRecord) {
+        host.message("no entry " + path + " on this volume");
+        return kExitFailure;
+    }
+    listing.begin();
+    if (engine.isFolder(found))
+        lister.list(engine.children(found), canonical);
+    else
+        listing.entry(canonical, found);
+    listing.end();
+    return kExitOk;
+}
+
+}  // namespace quillon::cli

@@ -1,0 +1,43 @@
+// One volume of an image, parsed as the results screen parses it, for the commands
+// that look inside volumes (ls, recover, search).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/WorkerControl.h"
+#include "cli/Arguments.h"
+#include "controls/CheckTree.h"
+#include "controls/IconProvider.h"
+#include "disk/readWriteInterface.h"
+#include "fs/RecoveryEngine.h"
+#include "volumes/VolumeInfo.h"
+
+namespace quillon::cli {
+
+class TerminalProgress;
+
+struct VolumeSession {
+    std::unique_ptr<readWriteInterface> reader;
+    VolumeInfo volume;
+    CheckTree tree;
+    WorkerControl control;
+    IconProvider icons;
+    std::unique_ptr<RecoveryEngine> engine;
+
+    TreeItem volumeItem() const { return engine ? engine->volumeItem : kNoItem; }
+};
+
+// Opens the image, takes row `--volume N` of the volume list (the GPT with --gpt) and
+// parses it. Null after telling the host why; `exitStatus` says how to end.
+std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus);
+
+// An entry named by its path below the volume item ("Docs\a.txt" or "Docs/a.txt");
+// names match exactly, or ignoring case when nothing matches exactly. `canonical`
+// gets the path as the volume spells it.
+RecordRef resolvePath(VolumeSession& session, const std::string& path, std::u16string* canonical = nullptr);
+
+// The volume item's children as the tree shows them.
+std::vector<RecordRef> topLevelRecords(const VolumeSession& session);
+
+}  // namespace quillon::cli
