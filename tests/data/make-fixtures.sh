@@ -296,6 +296,22 @@ fill_ntfs_files() { # MOUNTPOINT EXP
     list_files "$m" >"$exp.files.sha256"
 }
 
+# ntfs-small: 512-byte clusters (a record spans two), a sparse file, one deletion.
+fill_ntfs_small() { # MOUNTPOINT EXP
+    local m=$1 exp=$2
+    mkdir -p "$m/dir/sub"
+    text hello.txt 5000 >"$m/hello.txt"
+    text dir/a.txt 2000 >"$m/dir/a.txt"
+    text dir/sub/b.txt 70000 >"$m/dir/sub/b.txt"
+    # Data at 1 MiB and nothing before or after it: ntfs-3g stores the holes as sparse runs.
+    text sparse.bin 4096 | dd of="$m/sparse.bin" bs=1M seek=1 status=none
+    truncate -s 2M "$m/sparse.bin"
+    text gone.txt 3000 >"$m/gone.txt"
+    file_line "$m" gone.txt >"$exp.deleted"
+    rm "$m/gone.txt"
+    list_files "$m" >"$exp.files.sha256"
+}
+
 # demo: a small user's folders, and a few things deleted for the demo to find.
 fill_demo() { # MOUNTPOINT
     local m=$1
@@ -385,6 +401,11 @@ populate() {
         ntfs-files:1:ntfs)
             ntfs_mount "$target"
             fill_ntfs_files "$ntfs_mnt" "$out/expect/ntfs-files"
+            ntfs_unmount "$target"
+            ;;
+        ntfs-small:1:ntfs)
+            ntfs_mount "$target"
+            fill_ntfs_small "$ntfs_mnt" "$out/expect/ntfs-small"
             ntfs_unmount "$target"
             ;;
         demo:1:ntfs)
@@ -540,6 +561,21 @@ EOF
     check_ntfs_files "$img" "$out/expect/ntfs-files"
 }
 
+# One small NTFS volume with 512-byte clusters.
+disk_ntfs_small() {
+    local img=ntfs-small.img
+    new_disk "$img" $((1 + 16))
+    write_table "$img" <<EOF
+label: dos
+label-id: 0x5eed0008
+start=2048, size=16MiB, type=7
+EOF
+    put_volume "$img" 1 ntfs NTFSSMALL 512
+    fls -r -p -o 2048 "$img" >"$out/expect/ntfs-small.fls" || die "fls failed on $img"
+    istat -o 2048 "$img" "$(fls_addr "$out/expect/ntfs-small.fls" sparse.bin 0 | cut -d- -f1)" | grep -q 'Sparse' ||
+        die "sparse.bin is not sparse"
+}
+
 # fls_addr FLS PATH DELETED: the address (record-type-id) that a `fls -r -p`
 # listing gives PATH, among deleted entries if DELETED is 1, else live ones.
 fls_addr() {
@@ -670,6 +706,7 @@ disk_mbr_gap
 disk_mbr_mixed
 disk_mbr_chain60
 disk_ntfs_files
+disk_ntfs_small
 disk_mbr_basic demo 0x5eed000d
 
 say "writing images"
@@ -681,6 +718,7 @@ ship mbr-gap raw
 ship mbr-mixed raw
 ship mbr-chain60 raw
 ship ntfs-files dynamic
+ship ntfs-small dynamic
 to_vhd demo.img demo.vhd dynamic
 pack demo.vhd "$out/demo/demo.vhd.xz"
 
