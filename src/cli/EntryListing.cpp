@@ -1,51 +1,95 @@
-// One entry of a volume printed as a text line or as a JSON object.
+// Entries of a volume printed as text lines or as a JSON array, through one buffer.
 #include "cli/EntryListing.h"
 
+#include <charconv>
+#include <cstdio>
+
 #include "cli/JsonText.h"
-#include "fs/NameCodec.h"
 #include "results/Presentation.h"
 
 namespace quillon::cli {
 
 namespace {
 
-std::string jsonTime(const std::optional<Timestamp>& stamp) {
-    if (!stamp) return "null";
-    const std::string text = iso8601(stamp->time);
-    if (text.empty()) return "null";
+void appendJsonTime(std::string& out, const std::optional<Timestamp>& stamp) {
+    const std::string text = stamp ? iso8601(stamp->time) : std::string();
+    if (text.empty()) {
+        out += "null";
+        return;
+    }
     // Zoneless stamps (FAT) are wall-clock times: no "Z".
-    return jsonQuoted(stamp->zoneless ? text.substr(0, text.size() - 1) : text);
+    appendJsonQuoted(out, stamp->zoneless ? std::string_view(text).substr(0, text.size() - 1) : text);
+}
+
+void appendNumber(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void appendPadded(std::string& out, const std::string& text, std::size_t width, bool right = false) {
+    const std::size_t pad = text.size() < width ? width - text.size() : 0;
+    if (right) out.append(pad, ' ');
+    out += text;
+    if (!right) out.append(pad, ' ');
 }
 
 }  // namespace
 
-void EntryListing::begin() {
-    if (json) std::fputs("[", stdout);
+EntryListing::~EntryListing() {
+    std::fwrite(buffer.data(), 1, buffer.size(), stdout);
 }
 
-void EntryListing::entry(const std::u16string& path, RecordRef record) {
+void EntryListing::begin() {
+    if (json) buffer += '[';
+}
+
+void EntryListing::entry(const std::string& path, RecordRef record) {
     const EntryFacts facts = engine.facts(record);
     const bool folder = engine.isFolder(record);
     const bool deleted = engine.isDeleted(record);
-    const std::string where = utf16ToUtf8(path);
     if (json) {
-        std::printf("%s\n  {\"path\": %s, \"type\": \"%s\", \"deleted\": %s, \"size\": %llu, \"created\": %s, "
-                    "\"accessed\": %s, \"modified\": %s, \"attributes\": %s}",
-                    first ? "" : ",", jsonQuoted(where).c_str(), folder ? "folder" : "file", deleted ? "true" : "false",
-                    static_cast<unsigned long long>(facts.size), jsonTime(facts.created).c_str(),
-                    jsonTime(facts.accessed).c_str(), jsonTime(facts.modified).c_str(),
-                    jsonQuoted(facts.attributes).c_str());
+        buffer += first ? "\n  {\"path\": " : ",\n  {\"path\": ";
+        appendJsonQuoted(buffer, path);
+        buffer += folder ? ", \"type\": \"folder\"" : ", \"type\": \"file\"";
+        buffer += deleted ? ", \"deleted\": true, \"size\": " : ", \"deleted\": false, \"size\": ";
+        appendNumber(buffer, facts.size);
+        buffer += ", \"created\": ";
+        appendJsonTime(buffer, facts.created);
+        buffer += ", \"accessed\": ";
+        appendJsonTime(buffer, facts.accessed);
+        buffer += ", \"modified\": ";
+        appendJsonTime(buffer, facts.modified);
+        buffer += ", \"attributes\": ";
+        appendJsonQuoted(buffer, facts.attributes);
+        buffer += '}';
     } else {
         const RowTexts texts = rowTexts(facts);
-        std::printf("%-6s %-7s %12s  %-20s  %-20s  %-20s  %-8s  %s\n", folder ? "folder" : "file",
-                    deleted ? "deleted" : "", texts.size.c_str(), texts.created.c_str(), texts.accessed.c_str(),
-                    texts.modified.c_str(), texts.attributes.c_str(), where.c_str());
+        appendPadded(buffer, folder ? "folder" : "file", 7);
+        appendPadded(buffer, deleted ? "deleted" : "", 8);
+        appendPadded(buffer, texts.size, 12, true);
+        buffer += "  ";
+        appendPadded(buffer, texts.created, 22);
+        appendPadded(buffer, texts.accessed, 22);
+        appendPadded(buffer, texts.modified, 22);
+        appendPadded(buffer, texts.attributes, 10);
+        buffer += path;
+        buffer += '\n';
     }
     first = false;
+    flushIfFull();
 }
 
 void EntryListing::end() {
-    if (json) std::fputs(first ? "]\n" : "\n]\n", stdout);
+    if (json) buffer += first ? "]\n" : "\n]\n";
+    std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+    buffer.clear();
+}
+
+void EntryListing::flushIfFull() {
+    if (buffer.size() < (1 << 16)) return;
+    std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+    buffer.clear();
 }
 
 }  // namespace quillon::cli

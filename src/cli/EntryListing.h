@@ -1,7 +1,6 @@
-// One entry of a volume printed as a text line or as a JSON object.
+// Entries of a volume printed as text lines or as a JSON array, through one buffer.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "fs/RecoveryEngine.h"
@@ -11,16 +10,20 @@ namespace quillon::cli {
 class EntryListing {
 public:
     EntryListing(RecoveryEngine& engine, bool json) : engine(engine), json(json) {}
+    ~EntryListing();
 
     void begin();
-    // `path` is below the volume item, "\" separated.
-    void entry(const std::u16string& path, RecordRef record);
+    // `path` is below the volume item, "\" separated, in UTF-8.
+    void entry(const std::string& path, RecordRef record);
     void end();
 
 private:
+    void flushIfFull();
+
     RecoveryEngine& engine;
     bool json;
     bool first = true;
+    std::string buffer;
 };
 
 }  // namespace quillon::cli

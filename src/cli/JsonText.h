@@ -1,15 +1,21 @@
 // Quoting of UTF-8 text for JSON output.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace quillon::cli {
 
-inline std::string jsonQuoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
+// Appends `text` as a JSON string: quotes, backslashes and control characters escaped.
+inline void appendJsonQuoted(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -17,16 +23,19 @@ inline std::string jsonQuoted(std::string_view text) {
             case '\t': out += "\\t"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
         }
     }
-    return out + "\"";
+    out.append(text, plain, text.size() - plain);
+    out += '"';
+}
+
+inline std::string jsonQuoted(std::string_view text) {
+    std::string out;
+    appendJsonQuoted(out, text);
+    return out;
 }
 
 }  // namespace quillon::cli

@@ -30,9 +30,10 @@ struct Lister {
     bool recursive;
     bool deletedOnly;
 
-    void list(const std::vector<RecordRef>& records, const std::u16string& prefix) {
+    void list(const std::vector<RecordRef>& records, const std::string& prefix) {
         for (const RecordRef record : records) {
-            const std::u16string path = prefix.empty() ? engine.name(record) : prefix + u"\\" + engine.name(record);
+            const std::string name = utf16ToUtf8(engine.name(record));
+            const std::string path = prefix.empty() ? name : prefix + "\\" + name;
             if (!deletedOnly || engine.isDeleted(record)) listing.entry(path, record);
             if (recursive && engine.isFolder(record) && engine.entersFolder(record))
                 list(engine.children(record), path);
@@ -64,7 +65,7 @@ int runLs(const std::vector<std::string>& words) {
     Lister lister{engine, listing, arguments.has("--recursive"), arguments.has("--deleted")};
     if (arguments.positional().size() == 1) {
         listing.begin();
-        lister.list(topLevelRecords(*session), u"");
+        lister.list(topLevelRecords(*session), "");
         listing.end();
         return kExitOk;
     }
@@ -77,9 +78,9 @@ int runLs(const std::vector<std::string>& words) {
     }
     listing.begin();
     if (engine.isFolder(found))
-        lister.list(engine.children(found), canonical);
+        lister.list(engine.children(found), utf16ToUtf8(canonical));
     else
-        listing.entry(canonical, found);
+        listing.entry(utf16ToUtf8(canonical), found);
     listing.end();
     return kExitOk;
 }

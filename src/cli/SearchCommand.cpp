@@ -45,7 +45,7 @@ int runSearch(const std::vector<std::string>& words) {
     SearchDriver search(*session->engine, session->control, host);
     const bool compiled = search.run(session->tree, utf8ToUtf16(arguments.positional()[1]), [&](const SearchHit& hit) {
         const bool underTop = hit.path.rfind(top, 0) == 0;
-        listing.entry(underTop ? hit.path.substr(top.size()) : hit.path, hit.record);
+        listing.entry(utf16ToUtf8(underTop ? hit.path.substr(top.size()) : hit.path), hit.record);
     });
     host.finish();
     listing.end();

@@ -1,7 +1,6 @@
 // The time stamps of every kind as one UTC time, and back out.
 #include "fs/TimeConvert.h"
 
-#include <cstdio>
 
 namespace quillon {
 
@@ -63,15 +62,34 @@ std::optional<CalendarTime> localCalendar(const UtcTime& time) {
 std::string iso8601(const UtcTime& time) {
     const auto calendar = utcCalendar(time);
     if (!calendar) return {};
-    char text[48];
-    if (time.nanoseconds == 0) {
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", calendar->year, calendar->month,
-                      calendar->day, calendar->hour, calendar->minute, calendar->second);
-    } else {
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%07uZ", calendar->year, calendar->month,
-                      calendar->day, calendar->hour, calendar->minute, calendar->second, time.nanoseconds / 100);
+    // Written digit by digit: listings print three of these per entry.
+    char text[32];
+    std::size_t length = 0;
+    auto digits = [&](int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            text[length + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        length += static_cast<std::size_t>(width);
+    };
+    auto put = [&](char c) { text[length++] = c; };
+    digits(calendar->year, 4);
+    put('-');
+    digits(calendar->month, 2);
+    put('-');
+    digits(calendar->day, 2);
+    put('T');
+    digits(calendar->hour, 2);
+    put(':');
+    digits(calendar->minute, 2);
+    put(':');
+    digits(calendar->second, 2);
+    if (time.nanoseconds != 0) {
+        put('.');
+        digits(static_cast<int>(time.nanoseconds / 100), 7);
     }
-    return text;
+    put('Z');
+    return std::string(text, length);
 }
 
 timespec toTimespec(const UtcTime& time) {
