@@ -82,8 +82,94 @@ TEST(Cli, UnreadableSectorsFailTheScan) {
     EXPECT_EQ(run.out, "VOLUME  FILE_SYSTEM  VOLUME_SIZE  START_SECTOR\n");
 }
 
+TEST(Cli, LsListsTheVolumeWithEveryKeyOfItsJson) {
+    const std::string image = quoted(test::fixture("ntfs-files.vhd"));
+    const CliRun json = quillon("ls " + image + " --volume 0 --recursive --json");
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(json.err.empty()) << json.err;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 3064 + 2) << "one line per entry and the brackets";
+    EXPECT_NE(json.out.find(R"({"path": "Docs\\Projects\\old-plan.txt", "type": "file", "deleted": true, "size": 2500, "created": ")"),
+              std::string::npos);
+    EXPECT_NE(json.out.find(R"({"path": "OldStuff", "type": "folder", "deleted": true, "size": 0, )"), std::string::npos);
+    EXPECT_NE(json.out.find(R"("path": "Ünïcødé\\smile 😀.txt")"), std::string::npos);
+    EXPECT_NE(json.out.find(R"("attributes": "-A"})"), std::string::npos);
+
+    const CliRun folder = quillon("ls " + image + " --volume 0 Docs/Projects");
+    EXPECT_EQ(folder.status, 0);
+    EXPECT_NE(folder.out.find("Docs\\Projects\\2024\n"), std::string::npos) << folder.out;
+    EXPECT_NE(folder.out.find("deleted"), std::string::npos) << folder.out;
+    EXPECT_EQ(std::count(folder.out.begin(), folder.out.end(), '\n'), 2);
+
+    const CliRun deleted = quillon("ls " + image + " --volume 0 --recursive --deleted");
+    EXPECT_EQ(std::count(deleted.out.begin(), deleted.out.end(), '\n'), 6) << deleted.out;
+}
+
+TEST(Cli, RecoverWritesFoldersFilesOrEverything) {
+    const std::string image = quoted(test::fixture("ntfs-small.vhd"));
+    const auto out = std::filesystem::temp_directory_path() / ("quillon-cli-out-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+
+    const CliRun folder = quillon("recover " + image + " --volume 0 --out " + quoted(out) + " dir");
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(folder.out, "2 files written, 72000 bytes, 0 failures, into " + out.string() + "\n");
+    EXPECT_TRUE(std::filesystem::exists(out / "a.txt")) << "a folder's contents land in the output folder";
+    EXPECT_TRUE(std::filesystem::exists(out / "sub" / "b.txt"));
+
+    const CliRun file = quillon("recover " + image + " --volume 0 --out " + quoted(out / "one") + " gone.txt");
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(std::filesystem::file_size(out / "one" / "gone.txt"), 3000u) << "deleted files come back too";
+
+    const CliRun all = quillon("recover " + image + " --volume 0 --all --out " + quoted(out / "all"));
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_TRUE(std::filesystem::exists(out / "all" / "dir" / "sub" / "b.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(out / "all" / "ORPHAN_ENTRY"));
+
+    const CliRun missing = quillon("recover " + image + " --volume 0 --out " + quoted(out) + " nope.txt");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "quillon: no entry nope.txt on this volume\n");
+    std::filesystem::remove_all(out);
+}
+
+TEST(Cli, SearchFindsNamesAnywhereOnTheVolume) {
+    const std::string image = quoted(test::fixture("ntfs-files.vhd"));
+    const CliRun run = quillon("search " + image + " --volume 0 'REPORT|日本'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_NE(run.out.find("Docs\\Projects\\2024\\Q1\\report.txt"), std::string::npos);
+    const CliRun many = quillon("search " + image + " --volume 0 --json 'f29[0-9][0-9]'");
+    EXPECT_EQ(std::count(many.out.begin(), many.out.end(), '\n'), 100 + 2);
+
+    const CliRun refused = quillon("search " + image + " --volume 0 '('");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "quillon: such characters are not allowed for search.Try again with different pattern.\n");
+}
+
+TEST(Cli, VolumesThatCannotBeOpenedAreRefusedClearly) {
+    const std::string basic = quoted(test::fixture("mbr-basic.vhd"));
+    const std::string cases[] = {
+        "ls " + basic + " --volume 7",
+        "ls " + basic + " --volume 1",
+        "ls " + quoted(test::fixture("gpt.vhd")) + " --volume 0",
+        "ls " + basic,
+        "recover " + basic + " --volume 0 --out /tmp",
+        "recover " + basic + " --volume 0 --all a --out /tmp",
+        "search " + basic + " --volume 0",
+    };
+    for (const std::string& arguments : cases) {
+        SCOPED_TRACE(arguments);
+        const CliRun run = quillon(arguments);
+        EXPECT_GT(run.status, 0);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_EQ(quillon("ls " + basic + " --volume 7").err, "quillon: there is no volume 7 on this disk (see 'quillon volumes')\n");
+    const std::string gpt = quoted(test::fixture("gpt.vhd"));
+    EXPECT_EQ(quillon("ls " + gpt + " --volume 0").err, "quillon: can not parse unknown volume\n");
+    EXPECT_EQ(quillon("ls " + gpt + " --gpt --volume 3").err, "quillon: not a valid drive.\n") << "a partition's name";
+}
+
 TEST(Cli, HelpOnEveryCommand) {
-    for (const char* command : {"--help", "info --help", "volumes --help"}) {
+    for (const char* command : {"--help", "info --help", "volumes --help", "ls --help", "recover --help", "search --help"}) {
         const CliRun run = quillon(command);
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_EQ(run.out.rfind("usage: quillon", 0), 0u) << command;

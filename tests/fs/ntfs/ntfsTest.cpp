@@ -1,0 +1,285 @@
+// The NTFS engine on volumes made by mkntfs and ntfs-3g, checked against The Sleuth
+// Kit's listing and the files' own hashes, and on damaged copies of them.
+#include "fs/ntfs/ntfs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <set>
+
+#include "disk/openImage.h"
+#include "fs/NameCodec.h"
+#include "results/SaveDriver.h"
+#include "support/FixtureImage.h"
+#include "support/ParsedVolume.h"
+#include "support/TempDisk.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::parseVolume;
+
+constexpr std::int64_t kVolumeStart = 2048 * 512;
+
+struct Listed {
+    bool folder = false;
+    bool deleted = false;
+    bool operator==(const Listed&) const = default;
+};
+
+// `fls -r -p` lines: "r/r 77-128-2:<TAB>Docs/readme.txt", "-/r * 81-128-2:<TAB>...".
+// Named streams ("file:stream") name their file; $MFT and $OrphanFiles are left out.
+std::map<std::string, Listed> flsListing(const std::string& name) {
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / name);
+    std::map<std::string, Listed> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string path = line.substr(tab + 1);
+        const auto slash = path.rfind('/');
+        const auto colon = path.find(':', slash == std::string::npos ? 0 : slash);
+        if (colon != std::string::npos) path.resize(colon);
+        if (path == "$MFT" || path.rfind("$OrphanFiles", 0) == 0) continue;
+        out[path] = Listed{line[2] == 'd', line.find(" * ") != std::string::npos};
+    }
+    return out;
+}
+
+std::map<std::string, Listed> ourListing(const test::ParsedVolume& volume) {
+    std::map<std::string, Listed> out;
+    for (const auto& [path, record] : volume.allEntries())
+        if (path.rfind("ORPHAN_ENTRY", 0) != 0)
+            out[path] = Listed{volume.engine->isFolder(record), volume.engine->isDeleted(record)};
+    return out;
+}
+
+class TempFolder {
+public:
+    TempFolder() : path(fs::temp_directory_path() / ("quillon-ntfs-" + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(counter++))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+
+private:
+    static inline int counter = 0;
+};
+
+TEST(ntfs, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
+    for (const std::string disk : {"ntfs-files", "ntfs-small"}) {
+        SCOPED_TRACE(disk);
+        const auto volume = parseVolume(test::fixture(disk + ".vhd"));
+        ASSERT_TRUE(volume);
+        const auto ours = ourListing(*volume);
+        const auto theirs = flsListing(disk + ".fls");
+        for (const auto& [path, listed] : theirs) {
+            const auto found = ours.find(path);
+            ASSERT_NE(found, ours.end()) << path;
+            EXPECT_EQ(found->second, listed) << path;
+        }
+        for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+        EXPECT_EQ(volume->host.messages.back(), "Scanning processing done.Select save button to save the data.");
+    }
+}
+
+TEST(ntfs, SizesAreTheUnnamedStreamsAndTimesComeFromStandardInformation) {
+    const auto volume = parseVolume(test::fixture("ntfs-files.vhd"));
+    ASSERT_TRUE(volume);
+    const auto entries = volume->allEntries();
+    for (const auto& expected : test::expectedFiles("ntfs-files.files.sha256")) {
+        const auto found = entries.find(expected.path);
+        ASSERT_NE(found, entries.end()) << expected.path;
+        const EntryFacts facts = volume->engine->facts(found->second);
+        EXPECT_EQ(facts.size, expected.size) << expected.path;
+        EXPECT_TRUE(facts.modified && facts.modified->time.seconds > 1600000000) << expected.path;
+    }
+    // The 26-byte named stream never stands in for the 3,000-byte file.
+    EXPECT_EQ(volume->engine->facts(entries.at("Downloads/installer-notes.txt")).size, 3000u);
+    EXPECT_EQ(volume->engine->facts(entries.at("$MFTMirr")).attributes, "-H") << "0x0004 has no letter";
+}
+
+TEST(ntfs, TheTopLevelIsTheRootsChainWithTheOrphanFolderLast) {
+    const auto volume = parseVolume(test::fixture("ntfs-files.vhd"));
+    ASSERT_TRUE(volume);
+    const auto labels = volume->topLevelLabels();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back(), u"ORPHAN_ENTRY") << "last even when empty";
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), u"$MFT"), 0) << "record 0 is never shown";
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), u"."), 0) << "the root is never its own child";
+    // Deleted entries are red; folders with children got their placeholder.
+    const auto* tree = &volume->tree;
+    for (TreeItem item = tree->firstChild(volume->engine->volumeItem); item != kNoItem; item = tree->nextSibling(item)) {
+        const RecordRef record = tree->getItemData(item);
+        EXPECT_EQ(tree->itemColor(item) == kRed, volume->engine->isDeleted(record)) << utf16ToUtf8(tree->itemText(item));
+        EXPECT_EQ(tree->hasChildren(item), volume->engine->hasChildren(record));
+    }
+}
+
+// Every live file, and every deleted one whose clusters are intact, comes back with
+// the content it had; fragmented, sparse, resident and 512-byte-cluster files too.
+TEST(ntfs, SavedFilesHaveTheirOriginalContent) {
+    for (const std::string disk : {"ntfs-files", "ntfs-small"}) {
+        SCOPED_TRACE(disk);
+        const auto volume = parseVolume(test::fixture(disk + ".vhd"));
+        ASSERT_TRUE(volume);
+        TempFolder output;
+        volume->tree.setCheck(volume->engine->volumeItem, true);
+        SaveDriver saver(*volume->engine, volume->control, volume->host);
+        saver.saveChecked(volume->tree, output.path);
+        EXPECT_EQ(saver.summary().failures, 0u);
+        auto expected = test::expectedFiles(disk + ".files.sha256");
+        const auto deleted = test::expectedFiles(disk + ".deleted");
+        expected.insert(expected.end(), deleted.begin(), deleted.end());
+        for (const auto& file : expected) {
+            if (file.sha == "-") continue;  // a folder
+            EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha) << file.path;
+        }
+        EXPECT_FALSE(fs::exists(output.path / "$BadClus"));
+    }
+}
+
+TEST(ntfs, SavedFilesCarryTheirModificationTimes) {
+    const auto volume = parseVolume(test::fixture("ntfs-small.vhd"));
+    ASSERT_TRUE(volume);
+    TempFolder output;
+    const auto entries = volume->allEntries();
+    const RecordRef hello = entries.at("hello.txt");
+    EXPECT_TRUE(volume->engine->saveOneFile(hello, output.path / "hello.txt").written);
+    const auto modified = volume->engine->facts(hello).modified->time;
+    struct stat info {};
+    ASSERT_EQ(::stat((output.path / "hello.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, modified.seconds);
+    EXPECT_EQ(info.st_mtim.tv_nsec, static_cast<long>(modified.nanoseconds));
+}
+
+// A writable copy of a fixture's virtual disk whose MFT records can be patched.
+class DamagedNtfs : public ::testing::Test {
+protected:
+    test::TempDisk disk = test::TempDisk::copyOf(test::qemuRawDisk("ntfs-files.vhd"), ".img");
+    std::int64_t mftStart = 0;  // volume-relative
+
+    void SetUp() override {
+        const auto boot = disk.read(kVolumeStart, 512);
+        std::uint64_t mftCluster = 0;
+        for (int i = 7; i >= 0; --i) mftCluster = (mftCluster << 8) | boot[0x30 + i];
+        mftStart = static_cast<std::int64_t>(mftCluster) * 4096;
+    }
+
+    std::int64_t recordAt(std::int64_t number) const { return kVolumeStart + mftStart + number * 1024; }
+
+    // Where a record's first attribute of `type` starts on the disk.
+    std::int64_t attributeAt(std::int64_t number, std::uint32_t type) const {
+        const auto record = disk.read(recordAt(number), 1024);
+        std::size_t offset = record[0x14] | (record[0x15] << 8);
+        while (offset + 8 <= record.size()) {
+            const std::uint32_t found = record[offset] | (record[offset + 1] << 8) | (record[offset + 2] << 16) |
+                                        (std::uint32_t{record[offset + 3]} << 24);
+            if (found == type) return recordAt(number) + static_cast<std::int64_t>(offset);
+            if (found == 0xFFFFFFFF) break;
+            offset += record[offset + 4] | (record[offset + 5] << 8);
+        }
+        ADD_FAILURE() << "no attribute " << type << " in record " << number;
+        return 0;
+    }
+
+    // Points a record's $FILE_NAME at another parent record.
+    void setParent(std::int64_t number, std::uint64_t parent) {
+        const std::int64_t attribute = attributeAt(number, 0x30);
+        const auto header = disk.read(attribute, 0x16);
+        const std::int64_t value = attribute + (header[0x14] | (header[0x15] << 8));
+        disk.writeLe32(value, static_cast<std::uint32_t>(parent));
+        disk.write(value + 4, std::vector<std::uint8_t>{static_cast<std::uint8_t>(parent >> 32), 0, 1, 0});
+    }
+};
+
+TEST_F(DamagedNtfs, EntriesWithoutALivingFolderGoUnderTheOrphanFolderLatestFirst) {
+    setParent(77, 90);         // Docs/readme.txt: its parent record, decoded later, holds a file
+    setParent(86, 80);         // sizes/1.dat: its parent record, decoded earlier, holds a file
+    setParent(87, 0xFFFFFF);   // sizes/4095.dat: beyond the MFT
+    const auto volume = parseVolume(disk.path());
+    ASSERT_TRUE(volume);
+    const auto entries = volume->allEntries();
+    EXPECT_EQ(volume->engine->children(entries.at("ORPHAN_ENTRY")), (std::vector<RecordRef>{87, 86, 77}));
+    EXPECT_TRUE(entries.count("ORPHAN_ENTRY/readme.txt"));
+    EXPECT_FALSE(entries.count("Docs/readme.txt"));
+    EXPECT_FALSE(volume->engine->hasChildren(90)) << "a file never has children";
+}
+
+TEST_F(DamagedNtfs, ACorruptBootSectorIsWorkedAroundByFindingTheMft) {
+    const auto healthy = parseVolume(test::fixture("ntfs-files.vhd"));
+    disk.write(kVolumeStart, std::vector<std::uint8_t>(512, 0));
+    const auto volume = parseVolume(disk.path());
+    ASSERT_TRUE(volume && healthy);
+    EXPECT_NE(std::find(volume->host.statuses.begin(), volume->host.statuses.end(),
+                        "boot sector corrupt.Scanning for first mft entry..."),
+              volume->host.statuses.end());
+    EXPECT_EQ(ourListing(*volume), ourListing(*healthy));
+}
+
+TEST_F(DamagedNtfs, WithoutBootSectorAndMftRecordTheMirrorLeadsToFourRecords) {
+    disk.write(kVolumeStart, std::vector<std::uint8_t>(512, 0));
+    disk.writeText(recordAt(0), "XXXX");
+    const auto volume = parseVolume(disk.path());
+    ASSERT_TRUE(volume);
+    const auto& engine = static_cast<const ntfs&>(*volume->engine);
+    EXPECT_EQ(engine.entries.size(), 5u) << "the mirror's four records and ORPHAN_ENTRY";
+    EXPECT_TRUE(volume->topLevelLabels().empty()) << "no root record: only the volume item";
+}
+
+// Records full of noise, and headers whose offsets and counts point anywhere, give
+// fewer entries, never a read outside a record.
+TEST_F(DamagedNtfs, GarbageRecordsAreSurvived) {
+    std::mt19937 random(7);
+    for (std::int64_t number = 64; number < 200; ++number) {
+        std::vector<std::uint8_t> noise(1024);
+        for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+        if (number % 3 == 0) std::copy_n("FILE", 4, noise.begin());
+        disk.write(recordAt(number), noise);
+    }
+    const std::int64_t header = recordAt(200);
+    disk.writeLe16(header + 4, 1022);    // update sequence at the record's very end
+    disk.writeLe16(header + 6, 0xFFFF);  // and an absurd count
+    disk.writeLe16(recordAt(201) + 0x14, 0x3FE);           // first attribute at the end
+    disk.writeLe32(attributeAt(202, 0x30) + 4, 0xFFFF);    // an attribute longer than its record
+    disk.writeLe32(attributeAt(203, 0x30) + 0x10, 0xFFFFFF);  // a value longer than its record
+    disk.write(attributeAt(204, 0x30) + 0x18 + 0x40, std::vector<std::uint8_t>{255});  // name length 255
+    const auto volume = parseVolume(disk.path());
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->topLevelLabels().back(), u"ORPHAN_ENTRY");
+    TempFolder output;
+    volume->tree.setCheck(volume->engine->volumeItem, true);
+    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+}
+
+// A stop while records are decoded ends decoding; the tree is built from what was done.
+TEST(ntfs, StopDuringDecodingStillBuildsTheTree) {
+    struct StoppingHost : test::RecordingHost {
+        WorkerControl* control = nullptr;
+        void status(const std::string& text) override {
+            if (text == "parsing MFT entry 40...") control->stopRequested = true;
+        }
+    } host;
+    WorkerControl control;
+    host.control = &control;
+    CheckTree tree;
+    auto reader = openImage(test::fixture("ntfs-files.vhd"), host);
+    ASSERT_TRUE(reader);
+    ntfs engine(EngineContext{*reader, host, control, &tree, nullptr, VolumeInfo{"NTFS", "0", "64   MB", 2048}, u"V"});
+    engine.parse(RecoveryMode::Standard);
+    std::vector<std::u16string> labels;
+    for (TreeItem item = tree.firstChild(engine.volumeItem); item != kNoItem; item = tree.nextSibling(item))
+        labels.push_back(tree.itemText(item));
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back(), u"ORPHAN_ENTRY");
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), u"Docs"), 0) << "record 64 was never decoded";
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), u"$UpCase"), 1);
+}
+
+}  // namespace
+}  // namespace quillon
