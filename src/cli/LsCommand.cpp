@@ -13,13 +13,14 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kLsHelp =
-    "usage: quillon ls IMAGE --volume N [--gpt] [--recursive] [--deleted] [--json] [PATH]\n"
+    "usage: quillon ls IMAGE --volume N [--gpt | --deep] [--recursive] [--deleted] [--json] [PATH]\n"
     "\n"
     "Lists the entries of a volume: the top level, or the folder PATH (\"Docs\\Projects\"\n"
     "or \"Docs/Projects\"), with their type, deleted state, size, times and attributes.\n"
     "Entries whose folder is lost are under ORPHAN_ENTRY.\n"
     "  --volume N   the VOLUME number that 'quillon volumes' shows\n"
     "  --gpt        number the volumes of the GPT\n"
+    "  --deep       number the volumes the deep scan finds (for bare volumes and lost tables)\n"
     "  --recursive  also everything below each folder\n"
     "  --deleted    only deleted entries\n"
     "  --json       a JSON array: path, type, deleted, size, created, accessed, modified, attributes\n";
@@ -44,7 +45,7 @@ struct Lister {
 }  // namespace
 
 int runLs(const std::vector<std::string>& words) {
-    Arguments arguments(words, {"--help", "--gpt", "--recursive", "--deleted", "--json"}, {"--volume"});
+    Arguments arguments(words, {"--help", "--gpt", "--deep", "--recursive", "--deleted", "--json"}, {"--volume"});
     if (arguments.has("--help")) {
         std::fputs(kLsHelp, stdout);
         return kExitOk;

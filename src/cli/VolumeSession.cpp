@@ -44,9 +44,14 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
     if (!session->reader) return nullptr;
 
     Partition partition(*session->reader, host);
-    partition.gptFormat = arguments.has("--gpt");
     std::vector<VolumeInfo> rows;
-    partition.standardScan(rows);
+    if (arguments.has("--deep")) {
+        // A bare volume, or a disk whose tables are lost: the rows of the deep scan.
+        partition.deepScan(rows);
+    } else {
+        partition.gptFormat = arguments.has("--gpt");
+        partition.standardScan(rows);
+    }
     if (!number || *number < 0 || *number >= static_cast<std::int64_t>(rows.size())) {
         host.message("there is no volume " + (number ? std::to_string(*number) : std::string("?")) +
                      " on this disk (see 'quillon volumes')");

@@ -17,7 +17,7 @@
 
 namespace quillon::test {
 
-std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index) {
+std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index, bool deep) {
     auto parsed = std::make_unique<ParsedVolume>();
     parsed->reader = openImage(image, parsed->host);
     if (!parsed->reader) {
@@ -25,7 +25,11 @@ std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, in
         return nullptr;
     }
     std::vector<VolumeInfo> rows;
-    Partition(*parsed->reader, parsed->host).standardScan(rows);
+    Partition partition(*parsed->reader, parsed->host);
+    if (deep)
+        partition.deepScan(rows);
+    else
+        partition.standardScan(rows);
     if (index >= static_cast<int>(rows.size())) {
         ADD_FAILURE() << "no volume " << index << " in " << image;
         return nullptr;

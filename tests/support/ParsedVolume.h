@@ -33,8 +33,9 @@ struct ParsedVolume {
     std::map<std::string, RecordRef> allEntries() const;
 };
 
-// Opens `image` (a fixture name or a path), takes volume `index` of its standard scan.
-std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index = 0);
+// Opens `image`, takes volume `index` of its standard scan (of the deep scan when
+// `deep`, for bare volumes) and parses it.
+std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index = 0, bool deep = false);
 
 // SHA-256 of a file's bytes, in hex (sha256sum).
 std::string sha256Of(const std::filesystem::path& path);

@@ -152,13 +152,18 @@ std::vector<DataRun> ntfs::readRunList(std::int64_t recordOffset, std::uint32_t 
 }
 
 // Every record slot along the MFT's runs becomes an entry, used, free or blank, so
-// that an entry's index is its record number. Nothing is read here.
+// that an entry's index is its record number. Nothing is read here. The runs are one
+// byte stream: with clusters smaller than a record, a run of odd length ends inside a
+// record whose rest lies at the start of the next run.
 void ntfs::readMftRecords() {
     if (!mftLocated || context.control.stopRequested) return;
     if (clusterSize <= 0) clusterSize = kDefaultClusterSize;
     entries.clear();
+    splitSlots.clear();
     // No volume holds more records than fit in it: damaged runs cannot make us allocate more.
     const std::int64_t slotLimit = std::max<std::int64_t>(volumeSize, recordSize) / recordSize + 1;
+    std::vector<SlotPiece> partial;
+    std::int64_t partialBytes = 0;
     for (const DataRun& run : mftRuns) {
         context.host.status("parsing " + std::to_string(run.startCluster) + " cluster of MFT run.");
         if (context.control.checkpoint()) return;
@@ -166,18 +171,63 @@ void ntfs::readMftRecords() {
         if (!multiplyFits(static_cast<std::int64_t>(std::min<std::uint64_t>(run.clusterCount, INT64_MAX)), clusterSize,
                           runBytes))
             runBytes = INT64_MAX;
-        // A record larger than a cluster spans several; a run ending inside one still yields it.
-        const std::int64_t slots = std::min((runBytes + recordSize - 1) / recordSize,
-                                            slotLimit - static_cast<std::int64_t>(entries.size()));
         std::int64_t start = -1;
         if (!run.sparse && !multiplyFits(run.startCluster, clusterSize, start)) start = -1;
-        for (std::int64_t k = 0; k < slots; ++k) {
-            NtfsEntry entry;
-            entry.recordOffset = start < 0 ? -1 : start + k * recordSize;
-            entry.selfIndex = static_cast<std::int64_t>(entries.size());
-            entries.push_back(entry);
+        auto at = [start](std::int64_t position) { return start < 0 ? std::int64_t{-1} : start + position; };
+
+        std::int64_t position = 0;
+        if (partialBytes > 0) {
+            const std::int64_t take = std::min(recordSize - partialBytes, runBytes);
+            partial.push_back({at(0), take});
+            partialBytes += take;
+            position = take;
+            if (partialBytes == recordSize) {
+                addSlot(partial);
+                partial.clear();
+                partialBytes = 0;
+            }
         }
-        if (static_cast<std::int64_t>(entries.size()) >= slotLimit) break;
+        const std::int64_t whole = std::min((runBytes - position) / recordSize,
+                                            slotLimit - static_cast<std::int64_t>(entries.size()));
+        for (std::int64_t k = 0; k < whole; ++k) addSlot({{at(position + k * recordSize), recordSize}});
+        position += whole * recordSize;
+        if (static_cast<std::int64_t>(entries.size()) >= slotLimit) return;
+        if (position < runBytes) {
+            partial.push_back({at(position), runBytes - position});
+            partialBytes += runBytes - position;
+        }
+    }
+    // A record cut off by the last run is read on from where it stands on the volume.
+    if (partialBytes > 0) {
+        partial.back().length += recordSize - partialBytes;
+        addSlot(partial);
+    }
+}
+
+void ntfs::addSlot(const std::vector<SlotPiece>& pieces) {
+    NtfsEntry entry;
+    entry.recordOffset = pieces.front().offset;
+    entry.selfIndex = static_cast<std::int64_t>(entries.size());
+    if (pieces.size() > 1) splitSlots[entry.selfIndex] = pieces;
+    entries.push_back(entry);
+}
+
+bool ntfs::readSlot(std::int64_t index, std::vector<std::uint8_t>& record) {
+    if (!splitSlots.count(index)) return readRecord(entries[static_cast<std::size_t>(index)].recordOffset, record);
+    readSlotBytes(index, record);
+    applyFixups(record);
+    return true;
+}
+
+void ntfs::readSlotBytes(std::int64_t index, std::vector<std::uint8_t>& record) {
+    const auto split = splitSlots.find(index);
+    record.assign(static_cast<std::size_t>(recordSize), 0);
+    std::size_t done = 0;
+    for (const SlotPiece& piece : split->second) {
+        const auto length = static_cast<std::size_t>(std::min<std::int64_t>(piece.length, recordSize - done));
+        if (piece.offset >= 0 && context.reader.seek(piece.offset, 0))
+            context.reader.read(record.data() + done, static_cast<std::uint32_t>(length));
+        done += length;
     }
 }
 
@@ -219,12 +269,18 @@ void ntfs::decodeRecords() {
     for (std::int64_t i = 0; i < count;) {
         std::int64_t slots = 1;
         const std::int64_t first = entries[static_cast<std::size_t>(i)].recordOffset;
-        while (first >= 0 && i + slots < count && slots * recordSize < kReadChunk &&
-               entries[static_cast<std::size_t>(i + slots)].recordOffset == first + slots * recordSize)
+        const bool split = splitSlots.count(i) > 0;
+        while (!split && first >= 0 && i + slots < count && slots * recordSize < kReadChunk &&
+               entries[static_cast<std::size_t>(i + slots)].recordOffset == first + slots * recordSize &&
+               !splitSlots.count(i + slots))
             ++slots;
-        piece.assign(static_cast<std::size_t>(slots * recordSize), 0);
-        if (first >= 0 && context.reader.seek(first, 0))
-            context.reader.read(piece.data(), static_cast<std::uint32_t>(piece.size()));
+        if (split) {
+            readSlotBytes(i, piece);
+        } else {
+            piece.assign(static_cast<std::size_t>(slots * recordSize), 0);
+            if (first >= 0 && context.reader.seek(first, 0))
+                context.reader.read(piece.data(), static_cast<std::uint32_t>(piece.size()));
+        }
         for (std::int64_t k = 0; k < slots; ++k, ++i) {
             if (context.control.checkpoint()) return;
             context.host.status("parsing MFT entry " + std::to_string(i) + "...");
@@ -474,7 +530,7 @@ SaveResult ntfs::saveOneFile(RecordRef index, const std::filesystem::path& targe
     OutputFile out;
     if (!out.create(target)) return {};
     std::vector<std::uint8_t> bytes;
-    const bool readable = readRecord(entry.recordOffset, bytes);
+    const bool readable = readSlot(index, bytes);
     const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(bytes.data(), bytes.size()));
     if (!readable || !record.isFile()) {
         context.host.message("Not a valid entry...");

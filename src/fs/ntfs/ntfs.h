@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fs/RecoveryEngine.h"
@@ -66,8 +67,19 @@ public:
     RecoveryMode recoveryMode = RecoveryMode::Standard;
 
 private:
-    // Reads one record slot and applies its fix-ups; false when it cannot be read.
+    // A stretch of a record slot on the volume (offset -1: nothing there, zeros).
+    struct SlotPiece {
+        std::int64_t offset = 0;
+        std::int64_t length = 0;
+    };
+
+    // Reads the record at a volume offset and applies its fix-ups; false when it
+    // cannot be positioned.
     bool readRecord(std::int64_t offset, std::vector<std::uint8_t>& record);
+    // The same for an entry's slot, which may lie in pieces.
+    bool readSlot(std::int64_t index, std::vector<std::uint8_t>& record);
+    void readSlotBytes(std::int64_t index, std::vector<std::uint8_t>& record);
+    void addSlot(const std::vector<SlotPiece>& pieces);
     void scanForFirstMftRecord();
     void decodeRecords();
     void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
@@ -84,6 +96,8 @@ private:
 
     std::u16string namePool;
     std::vector<std::int64_t> lastChild;  // while decoding: the tail of each parent's chain
+    // Slots whose bytes are not in one place (a record across two runs).
+    std::unordered_map<std::int64_t, std::vector<SlotPiece>> splitSlots;
 };
 
 }  // namespace quillon

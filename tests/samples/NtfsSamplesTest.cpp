@@ -1,0 +1,77 @@
+// NTFS volumes made by other producers (Windows, the Linux ntfs3 driver, ntfs-3g):
+// the engine lists what The Sleuth Kit lists. Runs only where the samples folder and
+// fls are present.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "support/ParsedVolume.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+    const char* file;    // below the samples folder, gzip-compressed
+    int flsOffset;       // sectors
+    std::vector<std::string> onlyFlsLists;  // names fls takes from places the engine does not read
+};
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char chunk[4096];
+    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, got);
+    ::pclose(pipe);
+    return out;
+}
+
+std::map<std::string, std::pair<bool, bool>> flsListing(const fs::path& image, int offset) {
+    std::map<std::string, std::pair<bool, bool>> out;
+    std::istringstream lines(run("fls -r -p -o " + std::to_string(offset) + " '" + image.string() + "'"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string path = line.substr(tab + 1);
+        const auto slash = path.rfind('/');
+        const auto colon = path.find(':', slash == std::string::npos ? 0 : slash);
+        if (colon != std::string::npos) path.resize(colon);
+        if (path == "$MFT" || path.rfind("$OrphanFiles", 0) == 0) continue;
+        out[path] = {line[2] == 'd', line.find(" * ") != std::string::npos};
+    }
+    return out;
+}
+
+TEST(NtfsSamples, ListedLikeTheSleuthKitListsThem) {
+    const fs::path samples = QUILLON_SAMPLES_DIR;
+    if (!fs::exists(samples) || std::system("command -v fls >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no samples folder or no fls";
+    const Sample cases[] = {
+        {"ntfs/dissect-ntfs/ntfs.bin.gz", 0, {}},
+        {"ntfs/ntfs-rs/testfs1.gz", 0, {}},  // 512-byte clusters, MFT runs of odd length
+        {"ntfs/dfir_ntfs/ntfs3.raw.gz", 0, {}},
+        {"ntfs/dfir_ntfs/ntfs_index.raw.gz", 128, {"test_dir/BBBBBBBBBBBBB-del.txt"}},  // from index slack
+    };
+    for (const Sample& sample : cases) {
+        SCOPED_TRACE(sample.file);
+        const fs::path image = fs::temp_directory_path() / ("quillon-sample-" + std::to_string(::getpid()));
+        ASSERT_EQ(std::system(("zcat '" + (samples / sample.file).string() + "' > '" + image.string() + "'").c_str()), 0);
+        const auto volume = test::parseVolume(image, 0, true);
+        ASSERT_TRUE(volume);
+        std::map<std::string, std::pair<bool, bool>> ours;
+        for (const auto& [path, record] : volume->allEntries())
+            if (path.rfind("ORPHAN_ENTRY", 0) != 0)
+                ours[path] = {volume->engine->isFolder(record), volume->engine->isDeleted(record)};
+        auto theirs = flsListing(image, sample.flsOffset);
+        for (const std::string& name : sample.onlyFlsLists) theirs.erase(name);
+        EXPECT_EQ(ours, theirs);
+        fs::remove(image);
+    }
+}
+
+}  // namespace
+}  // namespace quillon
