@@ -66,7 +66,7 @@ int runLs(const std::vector<std::string>& words) {
     Lister lister{engine, listing, arguments.has("--recursive"), arguments.has("--deleted")};
     if (arguments.positional().size() == 1) {
         listing.begin();
-        lister.list(topLevelRecords(*session), "");
+        lister.list(session->topLevel(), "");
         listing.end();
         return kExitOk;
     }

@@ -6,10 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/TerminalProgress.h"
 #include "disk/openImage.h"
-#include "fs/EngineFactory.h"
 #include "fs/NameCodec.h"
-#include "results/ResultsView.h"
-#include "volumes/FsKind.h"
 #include "volumes/Partition.h"
 
 namespace quillon::cli {
@@ -24,14 +21,6 @@ std::u16string folded(std::u16string text) {
 
 std::u16string volumeItemText(const VolumeInfo& volume) {
     return utf8ToUtf16("Volume " + volume.volumeNumber + " (" + volume.fileSystem + ")");
-}
-
-std::string refusalFor(FsKind kind, const VolumeInfo& volume) {
-    switch (kind) {
-        case FsKind::Unknown: return "can not parse unknown volume";
-        case FsKind::Unparsable: return "not a valid drive.";
-        default: return volume.fileSystem + " volumes cannot be opened yet";
-    }
 }
 
 }  // namespace
@@ -57,39 +46,13 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
                      " on this disk (see 'quillon volumes')");
         return nullptr;
     }
-    session->volume = rows[static_cast<std::size_t>(*number)];
-    session->volume.volumeNumber = std::to_string(*number);
-
-    session->tree.initialise();
-    CheckTreeOptions options = session->tree.options();
-    options.propagateChecks = true;
-    options.readOnly = false;
-    options.showImages = true;
-    options.showTooltips = false;
-    session->tree.setOptions(options);
-
-    const FsKind kind = fsKindOf(session->volume.fileSystem);
-    EngineContext context{*session->reader, host, session->control, &session->tree, &session->icons, session->volume,
-                          volumeItemText(session->volume)};
-    session->engine = makeEngine(kind, std::move(context));
-    if (!session->engine) {
-        host.message(refusalFor(kind, session->volume));
-        return nullptr;
-    }
-    runParse(*session->engine, session->tree, session->icons, session->control, host, RecoveryMode::Standard);
+    VolumeInfo chosen = rows[static_cast<std::size_t>(*number)];
+    chosen.volumeNumber = std::to_string(*number);
+    if (!session->prepare(*session->reader, host, chosen, volumeItemText(chosen))) return nullptr;
+    session->parse(host, RecoveryMode::Standard);
     host.finish();
     exitStatus = kExitOk;
     return session;
-}
-
-std::vector<RecordRef> topLevelRecords(const VolumeSession& session) {
-    std::vector<RecordRef> out;
-    for (TreeItem item = session.tree.firstChild(session.volumeItem()); item != kNoItem;
-         item = session.tree.nextSibling(item)) {
-        const RecordRef record = session.tree.getItemData(item);
-        if (session.engine->isValidRecord(record)) out.push_back(record);
-    }
-    return out;
 }
 
 RecordRef resolvePath(VolumeSession& session, const std::string& path, std::u16string* canonical) {
@@ -106,7 +69,7 @@ RecordRef resolvePath(VolumeSession& session, const std::string& path, std::u16s
     RecordRef current = kNoRecord;
     for (const std::u16string& wanted : parts) {
         const std::vector<RecordRef> candidates =
-            current == kNoRecord ? topLevelRecords(session) : session.engine->children(current);
+            current == kNoRecord ? session.topLevel() : session.engine->children(current);
         RecordRef found = kNoRecord;
         for (const RecordRef candidate : candidates)
             if (session.engine->name(candidate) == wanted) {

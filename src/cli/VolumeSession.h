@@ -5,27 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "app/WorkerControl.h"
 #include "cli/Arguments.h"
-#include "controls/CheckTree.h"
-#include "controls/IconProvider.h"
 #include "disk/readWriteInterface.h"
-#include "fs/RecoveryEngine.h"
-#include "volumes/VolumeInfo.h"
+#include "results/VolumeWorkspace.h"
 
 namespace quillon::cli {
 
 class TerminalProgress;
 
-struct VolumeSession {
+struct VolumeSession : VolumeWorkspace {
     std::unique_ptr<readWriteInterface> reader;
-    VolumeInfo volume;
-    CheckTree tree;
-    WorkerControl control;
-    IconProvider icons;
-    std::unique_ptr<RecoveryEngine> engine;
-
-    TreeItem volumeItem() const { return engine ? engine->volumeItem : kNoItem; }
 };
 
 // Opens the image, takes row `--volume N` of the volume list (the GPT with --gpt) and
@@ -36,8 +25,5 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
 // names match exactly, or ignoring case when nothing matches exactly. `canonical`
 // gets the path as the volume spells it.
 RecordRef resolvePath(VolumeSession& session, const std::string& path, std::u16string* canonical = nullptr);
-
-// The volume item's children as the tree shows them.
-std::vector<RecordRef> topLevelRecords(const VolumeSession& session);
 
 }  // namespace quillon::cli

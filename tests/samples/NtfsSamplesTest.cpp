@@ -29,21 +29,9 @@ std::string run(const std::string& command) {
     return out;
 }
 
-std::map<std::string, std::pair<bool, bool>> flsListing(const fs::path& image, int offset) {
-    std::map<std::string, std::pair<bool, bool>> out;
+std::map<std::string, test::Listed> flsListing(const fs::path& image, int offset) {
     std::istringstream lines(run("fls -r -p -o " + std::to_string(offset) + " '" + image.string() + "'"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        std::string path = line.substr(tab + 1);
-        const auto slash = path.rfind('/');
-        const auto colon = path.find(':', slash == std::string::npos ? 0 : slash);
-        if (colon != std::string::npos) path.resize(colon);
-        if (path == "$MFT" || path.rfind("$OrphanFiles", 0) == 0) continue;
-        out[path] = {line[2] == 'd', line.find(" * ") != std::string::npos};
-    }
-    return out;
+    return test::flsListing(lines);
 }
 
 TEST(NtfsSamples, ListedLikeTheSleuthKitListsThem) {
@@ -62,10 +50,7 @@ TEST(NtfsSamples, ListedLikeTheSleuthKitListsThem) {
         ASSERT_EQ(std::system(("zcat '" + (samples / sample.file).string() + "' > '" + image.string() + "'").c_str()), 0);
         const auto volume = test::parseVolume(image, 0, true);
         ASSERT_TRUE(volume);
-        std::map<std::string, std::pair<bool, bool>> ours;
-        for (const auto& [path, record] : volume->allEntries())
-            if (path.rfind("ORPHAN_ENTRY", 0) != 0)
-                ours[path] = {volume->engine->isFolder(record), volume->engine->isDeleted(record)};
+        const auto ours = test::listingOf(*volume);
         auto theirs = flsListing(image, sample.flsOffset);
         for (const std::string& name : sample.onlyFlsLists) theirs.erase(name);
         EXPECT_EQ(ours, theirs);

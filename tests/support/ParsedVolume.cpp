@@ -9,10 +9,7 @@
 #include <sstream>
 
 #include "disk/openImage.h"
-#include "fs/EngineFactory.h"
 #include "fs/NameCodec.h"
-#include "results/ResultsView.h"
-#include "volumes/FsKind.h"
 #include "volumes/Partition.h"
 
 namespace quillon::test {
@@ -36,26 +33,12 @@ std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, in
     }
     VolumeInfo volume = rows[static_cast<std::size_t>(index)];
     volume.volumeNumber = std::to_string(index);
-    parsed->tree.initialise();
-    CheckTreeOptions options = parsed->tree.options();
-    options.propagateChecks = true;
-    parsed->tree.setOptions(options);
-    parsed->engine = makeEngine(fsKindOf(volume.fileSystem),
-                                EngineContext{*parsed->reader, parsed->host, parsed->control, &parsed->tree,
-                                              &parsed->icons, volume, u"Volume " + utf8ToUtf16(volume.volumeNumber)});
-    if (!parsed->engine) {
+    if (!parsed->prepare(*parsed->reader, parsed->host, volume, u"Volume " + utf8ToUtf16(volume.volumeNumber))) {
         ADD_FAILURE() << "no engine for " << volume.fileSystem;
         return nullptr;
     }
-    runParse(*parsed->engine, parsed->tree, parsed->icons, parsed->control, parsed->host, RecoveryMode::Standard);
+    parsed->parse(parsed->host, RecoveryMode::Standard);
     return parsed;
-}
-
-std::vector<RecordRef> ParsedVolume::topLevel() const {
-    std::vector<RecordRef> out;
-    for (TreeItem item = tree.firstChild(engine->volumeItem); item != kNoItem; item = tree.nextSibling(item))
-        out.push_back(tree.getItemData(item));
-    return out;
 }
 
 std::vector<std::u16string> ParsedVolume::topLevelLabels() const {
@@ -76,6 +59,30 @@ std::map<std::string, RecordRef> ParsedVolume::allEntries() const {
         if (!engine->isFolder(record) || !engine->entersFolder(record)) continue;
         for (const RecordRef child : engine->children(record))
             pending.push_back({path + "/" + utf16ToUtf8(engine->name(child)), child});
+    }
+    return out;
+}
+
+std::map<std::string, Listed> listingOf(const ParsedVolume& volume) {
+    std::map<std::string, Listed> out;
+    for (const auto& [path, record] : volume.allEntries())
+        if (path.rfind("ORPHAN_ENTRY", 0) != 0)
+            out[path] = Listed{volume.engine->isFolder(record), volume.engine->isDeleted(record)};
+    return out;
+}
+
+std::map<std::string, Listed> flsListing(std::istream& lines) {
+    std::map<std::string, Listed> out;
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string path = line.substr(tab + 1);
+        const auto slash = path.rfind('/');
+        const auto colon = path.find(':', slash == std::string::npos ? 0 : slash);
+        if (colon != std::string::npos) path.resize(colon);
+        if (path == "$MFT" || path.rfind("$OrphanFiles", 0) == 0) continue;
+        out[path] = Listed{line[2] == 'd', line.find(" * ") != std::string::npos};
     }
     return out;
 }

@@ -3,30 +3,22 @@
 #pragma once
 
 #include <filesystem>
+#include <istream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/WorkerControl.h"
-#include "controls/CheckTree.h"
-#include "controls/IconProvider.h"
 #include "disk/readWriteInterface.h"
-#include "fs/RecoveryEngine.h"
+#include "results/VolumeWorkspace.h"
 #include "support/RecordingHost.h"
 
 namespace quillon::test {
 
-struct ParsedVolume {
+struct ParsedVolume : VolumeWorkspace {
     std::unique_ptr<readWriteInterface> reader;
     RecordingHost host;
-    WorkerControl control;
-    CheckTree tree;
-    IconProvider icons;
-    std::unique_ptr<RecoveryEngine> engine;
 
-    // Top-level records as the tree shows them under the volume item.
-    std::vector<RecordRef> topLevel() const;
     std::vector<std::u16string> topLevelLabels() const;
     // Every entry below the volume item by its "/"-joined UTF-8 path, descending into
     // every folder the engine enters.
@@ -36,6 +28,18 @@ struct ParsedVolume {
 // Opens `image`, takes volume `index` of its standard scan (of the deep scan when
 // `deep`, for bare volumes) and parses it.
 std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index = 0, bool deep = false);
+
+// What a listing says of an entry.
+struct Listed {
+    bool folder = false;
+    bool deleted = false;
+    bool operator==(const Listed&) const = default;
+};
+// Our listing, without the orphan folder (The Sleuth Kit keeps orphans elsewhere).
+std::map<std::string, Listed> listingOf(const ParsedVolume& volume);
+// `fls -r -p` lines: "r/r 77-128-2:<TAB>Docs/readme.txt", "-/r * 81-128-2:<TAB>...".
+// Named streams ("file:stream") name their file; $MFT and $OrphanFiles are left out.
+std::map<std::string, Listed> flsListing(std::istream& lines);
 
 // SHA-256 of a file's bytes, in hex (sha256sum).
 std::string sha256Of(const std::filesystem::path& path);

@@ -24,37 +24,11 @@ using test::parseVolume;
 
 constexpr std::int64_t kVolumeStart = 2048 * 512;
 
-struct Listed {
-    bool folder = false;
-    bool deleted = false;
-    bool operator==(const Listed&) const = default;
-};
+using test::Listed;
 
-// `fls -r -p` lines: "r/r 77-128-2:<TAB>Docs/readme.txt", "-/r * 81-128-2:<TAB>...".
-// Named streams ("file:stream") name their file; $MFT and $OrphanFiles are left out.
-std::map<std::string, Listed> flsListing(const std::string& name) {
+std::map<std::string, Listed> flsExpectation(const std::string& name) {
     std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / name);
-    std::map<std::string, Listed> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        std::string path = line.substr(tab + 1);
-        const auto slash = path.rfind('/');
-        const auto colon = path.find(':', slash == std::string::npos ? 0 : slash);
-        if (colon != std::string::npos) path.resize(colon);
-        if (path == "$MFT" || path.rfind("$OrphanFiles", 0) == 0) continue;
-        out[path] = Listed{line[2] == 'd', line.find(" * ") != std::string::npos};
-    }
-    return out;
-}
-
-std::map<std::string, Listed> ourListing(const test::ParsedVolume& volume) {
-    std::map<std::string, Listed> out;
-    for (const auto& [path, record] : volume.allEntries())
-        if (path.rfind("ORPHAN_ENTRY", 0) != 0)
-            out[path] = Listed{volume.engine->isFolder(record), volume.engine->isDeleted(record)};
-    return out;
+    return test::flsListing(in);
 }
 
 class TempFolder {
@@ -76,8 +50,8 @@ TEST(ntfs, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
         SCOPED_TRACE(disk);
         const auto volume = parseVolume(test::fixture(disk + ".vhd"));
         ASSERT_TRUE(volume);
-        const auto ours = ourListing(*volume);
-        const auto theirs = flsListing(disk + ".fls");
+        const auto ours = test::listingOf(*volume);
+        const auto theirs = flsExpectation(disk + ".fls");
         for (const auto& [path, listed] : theirs) {
             const auto found = ours.find(path);
             ASSERT_NE(found, ours.end()) << path;
@@ -219,7 +193,7 @@ TEST_F(DamagedNtfs, ACorruptBootSectorIsWorkedAroundByFindingTheMft) {
     EXPECT_NE(std::find(volume->host.statuses.begin(), volume->host.statuses.end(),
                         "boot sector corrupt.Scanning for first mft entry..."),
               volume->host.statuses.end());
-    EXPECT_EQ(ourListing(*volume), ourListing(*healthy));
+    EXPECT_EQ(test::listingOf(*volume), test::listingOf(*healthy));
 }
 
 TEST_F(DamagedNtfs, WithoutBootSectorAndMftRecordTheMirrorLeadsToFourRecords) {

@@ -1,0 +1,52 @@
+// A volume being recovered: the engine of its kind, its check tree and its controls.
+#include "results/VolumeWorkspace.h"
+
+#include "app/WorkerHost.h"
+#include "fs/EngineFactory.h"
+#include "results/ResultsView.h"
+#include "volumes/FsKind.h"
+
+namespace quillon {
+
+namespace {
+
+std::string refusalFor(FsKind kind, const VolumeInfo& volume) {
+    switch (kind) {
+        case FsKind::Unknown: return "can not parse unknown volume";
+        case FsKind::Unparsable: return "not a valid drive.";
+        default: return volume.fileSystem + " volumes cannot be opened yet";
+    }
+}
+
+}  // namespace
+
+bool VolumeWorkspace::prepare(readWriteInterface& reader, WorkerHost& host, const VolumeInfo& chosen,
+                              const std::u16string& volumeItemText) {
+    volume = chosen;
+    tree.initialise();
+    CheckTreeOptions options = tree.options();
+    options.propagateChecks = true;
+    options.readOnly = false;
+    options.showImages = true;
+    options.showTooltips = false;
+    tree.setOptions(options);
+    const FsKind kind = fsKindOf(volume.fileSystem);
+    engine = makeEngine(kind, EngineContext{reader, host, control, &tree, &icons, volume, volumeItemText});
+    if (!engine) host.message(refusalFor(kind, volume));
+    return engine != nullptr;
+}
+
+void VolumeWorkspace::parse(WorkerHost& host, RecoveryMode mode) {
+    if (engine) runParse(*engine, tree, icons, control, host, mode);
+}
+
+std::vector<RecordRef> VolumeWorkspace::topLevel() const {
+    std::vector<RecordRef> out;
+    for (TreeItem item = tree.firstChild(volumeItem()); item != kNoItem; item = tree.nextSibling(item)) {
+        const RecordRef record = tree.getItemData(item);
+        if (engine->isValidRecord(record)) out.push_back(record);
+    }
+    return out;
+}
+
+}  // namespace quillon

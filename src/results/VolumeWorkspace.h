@@ -1,0 +1,39 @@
+// A volume being recovered: the engine of its kind, the check tree it fills, and the
+// controls its worker answers to. The command line and the tests hold one each.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/WorkerControl.h"
+#include "controls/CheckTree.h"
+#include "controls/IconProvider.h"
+#include "fs/RecoveryEngine.h"
+#include "volumes/VolumeInfo.h"
+
+namespace quillon {
+
+class readWriteInterface;
+class WorkerHost;
+
+struct VolumeWorkspace {
+    VolumeInfo volume;
+    CheckTree tree;
+    WorkerControl control;
+    IconProvider icons;
+    std::unique_ptr<RecoveryEngine> engine;
+
+    // Sets the tree up as the results screen does and makes the engine for the
+    // volume's kind; false (after telling the host why) when no engine takes it.
+    bool prepare(readWriteInterface& reader, WorkerHost& host, const VolumeInfo& chosen,
+                 const std::u16string& volumeItemText);
+    // The parse worker's frame, run on the calling thread.
+    void parse(WorkerHost& host, RecoveryMode mode);
+
+    TreeItem volumeItem() const { return engine ? engine->volumeItem : kNoItem; }
+    // The volume item's children as the tree shows them.
+    std::vector<RecordRef> topLevel() const;
+};
+
+}  // namespace quillon
