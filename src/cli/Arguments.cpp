@@ -8,8 +8,9 @@
 
 namespace quillon::cli {
 
-Arguments::Arguments(const std::vector<std::string>& words, std::set<std::string> flags,
-                     std::set<std::string> options) {
+Arguments::Arguments(std::string command, const std::vector<std::string>& words, std::set<std::string> flags,
+                     std::set<std::string> options)
+    : name(std::move(command)) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word.rfind("--", 0) != 0 || word == "--") {

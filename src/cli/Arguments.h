@@ -13,7 +13,10 @@ namespace quillon::cli {
 class Arguments {
 public:
     // `flags` take no value, `options` take one. Anything else starting with "--" is an error.
-    Arguments(const std::vector<std::string>& words, std::set<std::string> flags, std::set<std::string> options);
+    Arguments(std::string command, const std::vector<std::string>& words, std::set<std::string> flags,
+              std::set<std::string> options);
+
+    const std::string& command() const { return name; }
 
     bool ok() const { return error.empty(); }
     const std::string& problem() const { return error; }
@@ -33,6 +36,7 @@ private:
     std::map<std::string, std::string> values;
     std::vector<std::string> positionals;
     std::string error;
+    std::string name;
 };
 
 }  // namespace quillon::cli

@@ -28,7 +28,7 @@ const VhdFooter* footerOf(const readWriteInterface& reader) {
 }  // namespace
 
 int runInfo(const std::vector<std::string>& words) {
-    Arguments arguments(words, {"--help"}, {});
+    Arguments arguments("info", words, {"--help"}, {});
     if (arguments.has("--help")) {
         std::fputs(kInfoHelp, stdout);
         return kExitOk;

@@ -28,6 +28,11 @@ std::u16string volumeItemText(const VolumeInfo& volume) {
 std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus) {
     exitStatus = kExitFailure;
     const auto number = arguments.number("--volume");
+    const std::string mode = arguments.value("--mode").value_or("standard");
+    if (mode != "standard" && mode != "deep") {
+        exitStatus = usageError(arguments.command(), "--mode is standard or deep, not \"" + mode + "\"");
+        return nullptr;
+    }
     auto session = std::make_unique<VolumeSession>();
     session->reader = openImage(arguments.positional().front(), host);
     if (!session->reader) return nullptr;
@@ -49,7 +54,7 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
     VolumeInfo chosen = rows[static_cast<std::size_t>(*number)];
     chosen.volumeNumber = std::to_string(*number);
     if (!session->prepare(*session->reader, host, chosen, volumeItemText(chosen))) return nullptr;
-    session->parse(host, RecoveryMode::Standard);
+    session->parse(host, mode == "deep" ? RecoveryMode::Deep : RecoveryMode::Standard);
     host.finish();
     exitStatus = kExitOk;
     return session;

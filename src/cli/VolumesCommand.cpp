@@ -55,7 +55,7 @@ void printJson(const std::vector<VolumeInfo>& rows) {
 }  // namespace
 
 int runVolumes(const std::vector<std::string>& words) {
-    Arguments arguments(words, {"--help", "--gpt", "--deep", "--no-skip", "--json"}, {"--start-sector", "--end-sector"});
+    Arguments arguments("volumes", words, {"--help", "--gpt", "--deep", "--no-skip", "--json"}, {"--start-sector", "--end-sector"});
     if (arguments.has("--help")) {
         std::fputs(kVolumesHelp, stdout);
         return kExitOk;

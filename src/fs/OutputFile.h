@@ -6,21 +6,22 @@
 #include <filesystem>
 #include <optional>
 
+#include "fs/ByteSink.h"
 #include "fs/TimeConvert.h"
 
 namespace quillon {
 
-class OutputFile {
+class OutputFile : public ByteSink {
 public:
     OutputFile() = default;
-    ~OutputFile();
+    ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Replaces an existing file; refuses to follow a symbolic link at `path`.
     bool create(const std::filesystem::path& path);
-    bool write(const void* data, std::size_t size);
-    bool writeZeros(std::uint64_t count);
+    bool write(const void* data, std::size_t size) override;
+    bool writeZeros(std::uint64_t count) override;
     // Access and modification times; a missing one is left as the host set it.
     // Creation (birth) time cannot be set on Linux file systems.
     void setTimes(const std::optional<UtcTime>& accessed, const std::optional<UtcTime>& modified);

@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "fs/ntfs/Lznt1.h"
+#include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
 
 namespace quillon {
@@ -56,6 +58,20 @@ TEST(NtfsSamples, ListedLikeTheSleuthKitListsThem) {
         EXPECT_EQ(ours, theirs);
         fs::remove(image);
     }
+}
+
+TEST(NtfsSamples, Lznt1StreamsOfOtherProducers) {
+    const fs::path folder = fs::path(QUILLON_SAMPLES_DIR) / "ntfs" / "lznt1";
+    if (!fs::exists(folder)) GTEST_SKIP() << "no samples folder";
+    const auto compressed = test::readWholeFile(folder / "libfwnt-lznt1.1");
+    const auto expected = test::readWholeFile(folder / "libfwnt-lznt1.1.uncompressed");
+    std::vector<std::uint8_t> output(65536);
+    const std::size_t produced = decompressLznt1(ByteView(compressed.data(), compressed.size()), output);
+    ASSERT_EQ(produced, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), output.begin()));
+    // Data cut off in the middle decodes what it holds, and nothing beyond.
+    const auto truncated = test::readWholeFile(folder / "greendale-lznt1.bin");
+    EXPECT_LE(decompressLznt1(ByteView(truncated.data(), truncated.size()), output), output.size());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct NtfsEntry {
     bool hasTimes = false;
     std::uint16_t fileAttributes = 0;  // low 16 bits of the last $FILE_NAME's flags
     std::uint64_t contentSize = 0;     // the unnamed $DATA's size in bytes
+    bool dataInExtensions = false;     // the stream starts in a record the attribute list names
 
     bool isDirectory() const { return kind == 'D'; }
     bool inUse() const { return recordFlags & 1; }

@@ -10,6 +10,10 @@
 #include "fs/AttributeText.h"
 #include "fs/NameCodec.h"
 #include "fs/OutputFile.h"
+#include "fs/ntfs/NtfsDataStream.h"
+#include "fs/ntfs/RecycleInfo.h"
+
+#include <deque>
 
 namespace quillon {
 
@@ -48,6 +52,7 @@ void ntfs::parse(RecoveryMode mode) {
         locateMft();
     } else if (mode == RecoveryMode::Deep) {
         context.host.status(" scanning for mft entries in deep mode ....");
+        scanForRecords();
     }
     readMftRecords();
     buildEntries();
@@ -128,6 +133,64 @@ void ntfs::scanForFirstMftRecord() {
             step += 2 * kSectorSize;
         }
     }
+}
+
+// Deep mode: no MFT is trusted. Every 512-byte step of the volume that looks like a
+// record header is decoded; the records that carry a name become entries, placed
+// later by scan order.
+void ntfs::scanForRecords() {
+    const std::int64_t stated = boot.clusterSize();
+    const bool plausible = stated >= 512 && stated <= (2 << 20) && (stated & (stated - 1)) == 0;
+    // A blank boot sector states no cluster size; 4096 is what the other paths assume.
+    clusterSize = plausible ? stated : kDefaultClusterSize;
+    recordSize = boot.hasNtfsName ? boot.recordSize() : NtfsBootSector::kDefaultRecordSize;
+    mftLocated = false;
+    mftPosition = 0;
+    entries.clear();
+    recordByNumber.clear();
+    const std::int64_t chunks = volumeSize / kScanChunk;
+    context.host.progressRange(0, chunks);
+    std::vector<std::uint8_t> chunk(kScanChunk);
+    std::vector<std::uint8_t> record;
+    for (std::int64_t k = 0; k * kScanChunk < volumeSize; ++k) {
+        if (context.control.checkpoint()) break;
+        context.host.progressPosition(k);
+        const std::int64_t chunkOffset = k * kScanChunk;
+        if (!context.reader.seek(chunkOffset, 0)) continue;
+        context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+        for (std::int64_t step = 0; step + kSectorSize <= kScanChunk;) {
+            const ByteView header(chunk.data() + step, kSectorSize);
+            const bool plausibleRecord = header.matches(0, "FILE") && header.le16(4) < 512 && header.le16(6) < 512 &&
+                                         header.le16(0x14) < 512;
+            if (!plausibleRecord) {
+                step += kSectorSize;
+                continue;
+            }
+            // A record that runs past the chunk is read from the volume.
+            if (step + recordSize <= kScanChunk) {
+                record.assign(chunk.begin() + step, chunk.begin() + step + recordSize);
+            } else {
+                record.assign(static_cast<std::size_t>(recordSize), 0);
+                if (context.reader.seek(chunkOffset + step, 0))
+                    context.reader.read(record.data(), static_cast<std::uint32_t>(record.size()));
+            }
+            NtfsEntry entry;
+            entry.recordOffset = chunkOffset + step;
+            entry.selfIndex = static_cast<std::int64_t>(entries.size());
+            entries.push_back(entry);
+            decodeRecord(entry.selfIndex, record);
+            if (entries.back().hasName) {
+                entries.back().orphan = true;
+                recordByNumber.emplace(ByteView(record.data(), record.size()).le32(0x2C), entry.selfIndex);
+                context.host.status("MFT ENTRY " + std::to_string(entries.size()) + " Found.Parsing it ..");
+            } else {
+                entries.pop_back();
+            }
+            step += recordSize;
+        }
+    }
+    context.host.progressPosition(chunks);
+    sizeStreamsInExtensions();
 }
 
 bool ntfs::readRecord(std::int64_t offset, std::vector<std::uint8_t>& record) {
@@ -291,6 +354,7 @@ void ntfs::decodeRecords() {
     lastChild.clear();
     lastChild.shrink_to_fit();
     orphanChildrenOfFiles();
+    sizeStreamsInExtensions();
 }
 
 void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
@@ -300,7 +364,9 @@ void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
     const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(slot.data(), slot.size()));
     bool firstFileName = true;
     bool sizeFromData = false;
+    bool hasList = false;
     for (const NtfsAttribute& attribute : record.attributes) {
+        if (attribute.type == ntfsType::kAttributeList) hasList = true;
         if (attribute.type == ntfsType::kFileName && !attribute.nonResident) {
             decodeFileName(index, attribute, record, firstFileName);
         } else if (attribute.type == ntfsType::kStandardInformation && !attribute.nonResident &&
@@ -319,6 +385,17 @@ void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
                 sizeFromData = true;
             }
         }
+    }
+    entry.dataInExtensions = hasList && !sizeFromData;
+}
+
+// The size of a stream that starts in an extension record is known once every
+// record can be found.
+void ntfs::sizeStreamsInExtensions() {
+    for (NtfsEntry& entry : entries) {
+        if (!entry.dataInExtensions) continue;
+        NtfsDataStream stream;
+        if (dataStreamOf(entry.selfIndex, stream) == StreamLookup::Found) entry.contentSize = stream.realSize;
     }
 }
 
@@ -340,7 +417,8 @@ void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute, co
         entry.parentIndex = recordNumberOf(value.le64(0));
         firstFileName = false;
     }
-    linkWhileParsing(index);
+    // After a deep scan parents are unknown: entries are placed by scan order instead.
+    if (recoveryMode != RecoveryMode::Deep) linkWhileParsing(index);
 }
 
 void ntfs::linkWhileParsing(std::int64_t index) {
@@ -412,6 +490,10 @@ std::int64_t ntfs::appendOrphanFolder() {
 // Orphans go to the front of "ORPHAN_ENTRY"'s list, so it shows the latest first.
 void ntfs::placeOrphans() {
     context.host.progressRange(0, static_cast<std::int64_t>(entries.size()));
+    if (recoveryMode == RecoveryMode::Deep) {
+        placeByScanOrder();
+        return;
+    }
     NtfsEntry& folder = entries[static_cast<std::size_t>(orphanIndex)];
     bool first = true;
     for (NtfsEntry& entry : entries) {
@@ -424,6 +506,44 @@ void ntfs::placeOrphans() {
             entry.nextSibling = folder.firstChild;
         }
         folder.firstChild = entry.selfIndex;
+    }
+}
+
+// Each folder found goes to the front of "ORPHAN_ENTRY" (up to 100,000 of them), and
+// each file into the folder found last before it; files found before the first
+// folder are dropped when it arrives.
+void ntfs::placeByScanOrder() {
+    constexpr int kFolderLimit = 100000;
+    for (NtfsEntry& entry : entries) {
+        if (entry.selfIndex == orphanIndex || entry.selfIndex == rootIndex) continue;
+        entry.firstChild = 0;
+        entry.parentIndex = 0;
+        entry.nextSibling = 0;
+    }
+    NtfsEntry& orphans = entries[static_cast<std::size_t>(orphanIndex)];
+    std::int64_t recent = orphanIndex;
+    bool firstFolder = true;
+    int folders = 0;
+    for (NtfsEntry& entry : entries) {
+        const std::int64_t index = entry.selfIndex;
+        if (index == orphanIndex || index == rootIndex) continue;
+        if (entry.isDirectory() && firstFolder) {
+            orphans.firstChild = index;
+            entry.parentIndex = orphanIndex;
+            entry.nextSibling = -1;
+            recent = index;
+            firstFolder = false;
+        } else if (entry.isDirectory() && folders < kFolderLimit) {
+            ++folders;
+            entry.nextSibling = recent;
+            entry.parentIndex = orphanIndex;
+            orphans.firstChild = index;
+            recent = index;
+        } else {
+            NtfsEntry& folder = entries[static_cast<std::size_t>(recent)];
+            entry.nextSibling = folder.firstChild;
+            folder.firstChild = index;
+        }
     }
 }
 
@@ -529,78 +649,158 @@ SaveResult ntfs::saveOneFile(RecordRef index, const std::filesystem::path& targe
     if (!entry.hasName) return {};
     OutputFile out;
     if (!out.create(target)) return {};
-    std::vector<std::uint8_t> bytes;
-    const bool readable = readSlot(index, bytes);
-    const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(bytes.data(), bytes.size()));
-    if (!readable || !record.isFile()) {
+    NtfsDataStream stream;
+    const StreamLookup found = dataStreamOf(index, stream);
+    if (found == StreamLookup::NotARecord) {
         context.host.message("Not a valid entry...");
         return {};
     }
-    const bool written = writeContent(entry, record, out);
+    bool written = true;
+    if (found == StreamLookup::Found) {
+        if (entry.isDirectory())
+            context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
+        else
+            written = NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, out);
+    }
     if (entry.hasTimes) out.setTimes(fromFileTime(entry.accessed), fromFileTime(entry.modified));
     const std::uint64_t bytesWritten = out.bytesWritten();
     out.close();
     return {written && !out.failed(), bytesWritten};
 }
 
-// The unnamed $DATA: resident in the record, or along its runs. A record without one
-// leaves an empty file.
-bool ntfs::writeContent(const NtfsEntry& entry, const NtfsMftRecord& record, OutputFile& out) {
-    std::vector<const NtfsAttribute*> pieces;
-    for (const NtfsAttribute& attribute : record.attributes)
-        if (attribute.type == ntfsType::kData && !attribute.named()) pieces.push_back(&attribute);
-    if (pieces.empty()) return true;
-    if (entry.isDirectory()) {
-        context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
-        return true;
+std::int64_t ntfs::effectiveClusterSize() const { return clusterSize > 0 ? clusterSize : kDefaultClusterSize; }
+
+// The unnamed $DATA stream of an entry: from its record, and from the extension
+// records its attribute list names, its extents put in VCN order.
+ntfs::StreamLookup ntfs::dataStreamOf(std::int64_t index, NtfsDataStream& stream) {
+    std::deque<std::vector<std::uint8_t>> buffers(1);
+    if (!readSlot(index, buffers.front())) return StreamLookup::NotARecord;
+    std::vector<NtfsMftRecord> records{NtfsMftRecord::parse(ByteView(buffers.front().data(), buffers.front().size()))};
+    if (!records.front().isFile()) return StreamLookup::NotARecord;
+    for (const std::int64_t number : extensionRecordsOf(records.front())) {
+        const std::int64_t slot = locateRecord(number);
+        if (slot < 0 || slot == index) continue;
+        buffers.emplace_back();
+        readSlot(slot, buffers.back());
+        NtfsMftRecord extension = NtfsMftRecord::parse(ByteView(buffers.back().data(), buffers.back().size()));
+        if (extension.isFile()) records.push_back(std::move(extension));
     }
 
-    const NtfsAttribute& first = *pieces.front();
-    if (!first.nonResident) return out.write(first.value.data(), first.value.size());
-    if (first.compressed()) return false;  // compressed content comes with LZNT1 support
-
-    // Several instances of the stream in one record continue one another by VCN.
-    std::sort(pieces.begin(), pieces.end(),
-              [](const NtfsAttribute* a, const NtfsAttribute* b) { return a->firstVcn < b->firstVcn; });
-    std::vector<DataRun> runs;
-    std::uint64_t realSize = 0;
-    for (const NtfsAttribute* piece : pieces) {
-        if (!piece->nonResident) continue;
-        if (piece->firstVcn == 0) realSize = piece->realSize;
-        const auto more = decodeRunList(piece->runList, piece->spanClusters());
-        runs.insert(runs.end(), more.begin(), more.end());
+    std::vector<const NtfsAttribute*> extents;
+    for (const NtfsMftRecord& record : records)
+        for (const NtfsAttribute& attribute : record.attributes)
+            if (attribute.type == ntfsType::kData && !attribute.named()) extents.push_back(&attribute);
+    if (extents.empty()) return StreamLookup::NoData;
+    const auto resident = std::find_if(extents.begin(), extents.end(), [](const NtfsAttribute* a) { return !a->nonResident; });
+    if (resident != extents.end()) {
+        stream.resident = true;
+        stream.residentBytes.assign((*resident)->value.data(), (*resident)->value.data() + (*resident)->value.size());
+        stream.realSize = stream.residentBytes.size();
+        return StreamLookup::Found;
     }
-    writeRuns(runs, realSize, out);
-    return !out.failed();
+    std::stable_sort(extents.begin(), extents.end(),
+                     [](const NtfsAttribute* a, const NtfsAttribute* b) { return a->firstVcn < b->firstVcn; });
+    const NtfsAttribute& first = *extents.front();
+    stream.realSize = first.realSize;
+    // The compression bit decides: a compressed file that is also sparse is still compressed.
+    stream.compressed = first.compressed();
+    stream.unitExponent = first.unitExponent;
+    for (const NtfsAttribute* extent : extents) {
+        const auto runs = decodeRunList(extent->runList, extent->spanClusters());
+        stream.runs.insert(stream.runs.end(), runs.begin(), runs.end());
+    }
+    return StreamLookup::Found;
 }
 
-// Sparse runs and clusters that cannot be read come out as zeros, so every byte after
-// them stays at its place in the file.
-void ntfs::writeRuns(const std::vector<DataRun>& runs, std::uint64_t realSize, OutputFile& out) {
-    const std::int64_t cluster = clusterSize > 0 ? clusterSize : kDefaultClusterSize;
-    std::vector<std::uint8_t> buffer;
-    std::uint64_t left = realSize;
-    for (const DataRun& run : runs) {
-        if (left == 0) break;
-        const std::uint64_t runBytes =
-            run.clusterCount > UINT64_MAX / static_cast<std::uint64_t>(cluster) ? UINT64_MAX : run.clusterCount * cluster;
-        std::uint64_t take = std::min(runBytes, left);
-        std::int64_t position = -1;
-        if (!run.sparse && !multiplyFits(run.startCluster, cluster, position)) position = -1;
-        if (run.sparse || position < 0) {
-            out.writeZeros(take);
-            left -= take;
+// The records an attribute list names for the unnamed $DATA. A list too long to stay
+// in its record lies in clusters of its own and is read from there.
+std::vector<std::int64_t> ntfs::extensionRecordsOf(const NtfsMftRecord& record) {
+    constexpr std::uint64_t kListLimit = 1 << 20;
+    std::vector<std::int64_t> numbers;
+    const auto list = std::find_if(record.attributes.begin(), record.attributes.end(),
+                                   [](const NtfsAttribute& a) { return a.type == ntfsType::kAttributeList; });
+    if (list == record.attributes.end()) return numbers;
+    std::vector<std::uint8_t> bytes;
+    if (!list->nonResident) {
+        bytes.assign(list->value.data(), list->value.data() + list->value.size());
+    } else {
+        NtfsDataStream stream;
+        stream.runs = decodeRunList(list->runList, list->spanClusters());
+        stream.realSize = std::min(list->realSize, kListLimit);
+        MemorySink sink(kListLimit);
+        NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, sink);
+        bytes = std::move(sink.bytes);
+    }
+    const ByteView entries(bytes.data(), bytes.size());
+    // Entries end at the end type, at a zero length, or at the end of the list.
+    for (std::size_t offset = 0; entries.has(offset, 0x18);) {
+        const std::uint32_t type = entries.le32(offset);
+        const std::uint16_t length = entries.le16(offset + 4);
+        if (type == ntfsType::kEnd || length == 0) break;
+        if (type == ntfsType::kData && entries.u8(offset + 6) == 0) {
+            if (entries.le16(offset + 0x14) != 0) break;  // a record number beyond 32 bits
+            const std::int64_t number = entries.le32(offset + 0x10);
+            if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+        }
+        offset += length;
+    }
+    return numbers;
+}
+
+// Record numbers are entry indices when the MFT was read along its runs; after a deep
+// scan they are found by the number each record states of itself.
+std::int64_t ntfs::locateRecord(std::int64_t number) const {
+    if (recoveryMode == RecoveryMode::Deep) {
+        const auto found = recordByNumber.find(number);
+        return found == recordByNumber.end() ? -1 : found->second;
+    }
+    return number >= 0 && number < static_cast<std::int64_t>(entries.size()) ? number : -1;
+}
+
+std::vector<std::uint8_t> ntfs::contentOf(std::int64_t index, std::size_t limit) {
+    NtfsDataStream stream;
+    if (dataStreamOf(index, stream) != StreamLookup::Found || stream.realSize > limit) return {};
+    MemorySink sink(limit);
+    NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, sink);
+    return std::move(sink.bytes);
+}
+
+// Recycle-bin folders hold, per user, $I files naming the former path of each $R item.
+void ntfs::recycleBinPass() {
+    ResultTree* tree = context.tree;
+    if (!tree) return;
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    for (TreeItem item = tree->firstChild(volumeItem); item != kNoItem; item = tree->nextSibling(item)) {
+        const std::u16string label = tree->itemText(item);
+        if (tree->itemImage(item) != icons.folderIconIndex() || (label != u"$RECYCLE.BIN" && label != u"$RECYCLEBIN"))
             continue;
-        }
-        while (take > 0) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(take, kReadChunk));
-            buffer.assign(piece, 0);
-            if (context.reader.seek(position, 0)) context.reader.read(buffer.data(), static_cast<std::uint32_t>(piece));
-            if (!out.write(buffer.data(), piece)) return;
-            position += static_cast<std::int64_t>(piece);
-            take -= piece;
-            left -= piece;
-        }
+        for (const RecordRef user : children(tree->getItemData(item)))
+            if (isFolder(user)) renameRecycledItems(user, readRecycleBinNames(user));
+    }
+}
+
+std::map<std::u16string, std::u16string> ntfs::readRecycleBinNames(RecordRef folder) {
+    constexpr std::size_t kLongestInfo = 2047;
+    std::map<std::u16string, std::u16string> names;
+    for (const RecordRef child : children(folder)) {
+        const std::u16string name = this->name(child);
+        if (name.rfind(u"$I", 0) != 0) continue;
+        const std::vector<std::uint8_t> info = contentOf(child, kLongestInfo);
+        const auto path = recycledPath(ByteView(info.data(), info.size()));
+        if (!path) continue;
+        const auto slash = path->rfind(u'\\');
+        names[name] = slash == std::u16string::npos ? *path : path->substr(slash + 1);
+    }
+    return names;
+}
+
+void ntfs::renameRecycledItems(RecordRef folder, const std::map<std::u16string, std::u16string>& names) {
+    for (const auto& [infoName, formerName] : names) {
+        std::u16string contentName = infoName;
+        for (std::size_t at = contentName.find(u"$I"); at != std::u16string::npos; at = contentName.find(u"$I", at + 2))
+            contentName.replace(at, 2, u"$R");
+        for (const RecordRef child : children(folder))
+            if (name(child) == contentName) setName(entries[static_cast<std::size_t>(child)], formerName);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,13 +12,12 @@
 
 #include "fs/RecoveryEngine.h"
 #include "fs/ntfs/DataRun.h"
+#include "fs/ntfs/NtfsDataStream.h"
 #include "fs/ntfs/NtfsBootSector.h"
 #include "fs/ntfs/NtfsEntry.h"
 #include "fs/ntfs/NtfsMftRecord.h"
 
 namespace quillon {
-
-class OutputFile;
 
 class ntfs : public RecoveryEngine {
 public:
@@ -28,6 +28,7 @@ public:
     explicit ntfs(EngineContext context);
 
     void parse(RecoveryMode mode) override;
+    void recycleBinPass() override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -47,6 +48,7 @@ public:
     void locateMft();
     void readMftRecords();
     void buildEntries();
+    void scanForRecords();
     void placeOrphans();
     bool fillTopLevel();
 
@@ -91,13 +93,24 @@ private:
     std::int64_t appendOrphanFolder();
     std::u16string_view nameOf(const NtfsEntry& entry) const;
     void setName(NtfsEntry& entry, std::u16string_view text);
-    bool writeContent(const NtfsEntry& entry, const NtfsMftRecord& record, OutputFile& out);
-    void writeRuns(const std::vector<DataRun>& runs, std::uint64_t realSize, OutputFile& out);
+    enum class StreamLookup { NotARecord, NoData, Found };
+    StreamLookup dataStreamOf(std::int64_t index, NtfsDataStream& stream);
+    std::vector<std::int64_t> extensionRecordsOf(const NtfsMftRecord& record);
+    std::int64_t locateRecord(std::int64_t number) const;
+    std::int64_t effectiveClusterSize() const;
+    // An entry's content in memory, or nothing when it is longer than `limit`.
+    std::vector<std::uint8_t> contentOf(std::int64_t index, std::size_t limit);
+    std::map<std::u16string, std::u16string> readRecycleBinNames(RecordRef folder);
+    void renameRecycledItems(RecordRef folder, const std::map<std::u16string, std::u16string>& names);
+    void placeByScanOrder();
+    void sizeStreamsInExtensions();
 
     std::u16string namePool;
     std::vector<std::int64_t> lastChild;  // while decoding: the tail of each parent's chain
     // Slots whose bytes are not in one place (a record across two runs).
     std::unordered_map<std::int64_t, std::vector<SlotPiece>> splitSlots;
+    // After a deep scan: the record number each record states of itself, to its entry.
+    std::unordered_map<std::int64_t, std::int64_t> recordByNumber;
 };
 
 }  // namespace quillon
