@@ -18,9 +18,11 @@ say() { printf '%s\n' "$*" >&2; }
 die() { say "make-fixtures: $*"; exit 1; }
 
 for tool in qemu-img sfdisk mkntfs ntfs-3g ntfsinfo fusermount mountpoint mkfs.vfat mkfs.exfat mke2fs \
-    xorriso xz mmls fsstat fls istat icat ifind od cmp sha256sum; do
+    xorriso xz mmls fsstat fls istat icat ifind od cmp sha256sum openssl iconv; do
     command -v "$tool" >/dev/null || die "missing tool: $tool"
 done
+# ntfs-3g takes NTFS file attributes (compressed, hidden) through xattrs.
+command -v setfattr >/dev/null || die "missing tool: setfattr (apt-get install attr)"
 [[ -w /dev/fuse ]] || die "ntfs-3g needs /dev/fuse (run as root)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-fixtures.XXXXXX")
@@ -197,11 +199,11 @@ list_files() {
 # ntfs-3g stays in the foreground so that ntfs_unmount can wait for it to exit:
 # fusermount can return before the daemon has flushed and closed the volume.
 # streams_interface=windows makes FILE:NAME the named stream NAME of FILE.
-ntfs_mount() { # VOLUME_FILE
+ntfs_mount() { # VOLUME_FILE [MORE_OPTIONS]
     local i
     ntfs_mnt=$work/mnt
     mkdir -p "$ntfs_mnt"
-    ntfs-3g -o no_detach,streams_interface=windows "$1" "$ntfs_mnt" >>"$work/ntfs-3g.log" 2>&1 &
+    ntfs-3g -o "no_detach,streams_interface=windows${2:+,$2}" "$1" "$ntfs_mnt" >>"$work/ntfs-3g.log" 2>&1 &
     ntfs_pid=$!
     for ((i = 0; i < 100; i++)); do
         mountpoint -q "$ntfs_mnt" && return 0
@@ -383,6 +385,148 @@ EOF
     rm -r "$m/Temp"
 }
 
+# --- ntfs-extra -------------------------------------------------------------
+
+# noise NAME SIZE: SIZE bytes that do not compress yet are the same on every
+# run: an AES-CTR keystream under a key taken from NAME.
+noise() {
+    local key
+    key=$(printf '%s' "$1" | sha256sum | cut -c1-32)
+    head -c "$2" /dev/zero | openssl enc -aes-128-ctr -nosalt -K "$key" -iv 00000000000000000000000000000000
+}
+
+le64() { le32 $(($1 & 0xffffffff)); le32 $(($1 >> 32 & 0xffffffff)); }
+utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
+
+# FILETIME of a UTC date: 100 ns ticks since 1601.
+filetime() { echo $((($(date -u -d "$1" +%s) + 11644473600) * 10000000)); }
+
+# recycle_info VERSION SIZE DELETED PATH: the $I record Windows writes for a
+# recycled item. Version 1 (Vista to 8.1) keeps the path in a fixed 520-byte
+# field; version 2 (Windows 10 on) counts its UTF-16 units, terminator included.
+recycle_info() {
+    local path
+    path=$(utf16 "$4" | od -An -v -tx1 | tr -d ' \n')
+    ((${#path} / 2 < 520)) || die "recycled path too long: $4"
+    le64 "$1"; le64 "$2"; le64 "$(filetime "$3")"
+    case $1 in
+        1) utf16 "$4"; head -c $((520 - ${#path} / 2)) /dev/zero ;;
+        2) le32 $((${#path} / 4 + 1)); utf16 "$4"; printf '\0\0' ;;
+    esac
+}
+
+# recycle MOUNTPOINT SID_DIR ID VERSION DELETED PATH: writes $I<ID> for the
+# $R<ID> already in SID_DIR, and notes the pair in $work/recycle.list. The
+# size of a recycled folder is the sum of its files.
+recycle() {
+    local m=$1 r=$2/\$R$3 size
+    if [[ -d $m/$r ]]; then
+        size=$(find "$m/$r" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+    else
+        size=$(stat -c %s "$m/$r")
+    fi
+    recycle_info "$4" "$size" "$5" "$6" >"$m/$2/\$I$3"
+    printf '%s\t%s\n' "$r" "${6##*\\}" >>"$work/recycle.list"
+}
+
+# interleave MOUNTPOINT PATH FILL COUNT: appends COUNT 4 KiB pieces of
+# `text PATH` to PATH and writes the 4 KiB file FILLnnnn.bin after each piece,
+# so no append can extend the run before it. One awk for all of it: a process
+# per write would take minutes.
+interleave() {
+    awk -v m="$1" -v path="$2" -v fill="$3" -v count="$4" '
+        function lines(name, size,   s, i) {
+            for (i = 0; length(s) < size; i++) s = s sprintf("%s line %07d\n", name, i)
+            return substr(s, 1, size)
+        }
+        BEGIN {
+            for (k = 0; k < count; k++) {
+                while (length(buf) < 4096) buf = buf sprintf("%s line %07d\n", path, line++)
+                printf "%s", substr(buf, 1, 4096) >>(m "/" path)
+                close(m "/" path)
+                buf = substr(buf, 4097)
+                f = sprintf("%s%04d.bin", fill, k)
+                printf "%s", lines(f, 4096) >(m "/" f)
+                close(m "/" f)
+            }
+        }'
+    cmp -s <(text "$2" $(($4 * 4096))) "$1/$2" || die "$2 reads back wrong"
+}
+
+# ntfs-extra: compressed and sparse files, attribute lists, a recycle bin.
+# Mounted with ntfs-3g's compression option. EXP is the expect-file prefix.
+fill_ntfs_extra() { # MOUNTPOINT EXP
+    local m=$1 exp=$2 c=Compressed i n sid bin='$RECYCLE.BIN'
+    local users=S-1-5-21-1004336348-1177238915-682003330
+
+    # Files made in a folder with the compressed attribute inherit it. Each
+    # file is written in 64 KiB pieces, one compression unit at a time.
+    mkdir "$m/$c"
+    setfattr -n system.ntfs_attrib_be -v 0x00000800 "$m/$c"
+    text $c/text.txt $((300 * 1024)) | dd of="$m/$c/text.txt" bs=64K iflag=fullblock status=none
+    noise $c/random.bin $((200 * 1024)) | dd of="$m/$c/random.bin" bs=64K iflag=fullblock status=none
+    text $c/holes.bin 65536 | dd of="$m/$c/holes.bin" bs=64K iflag=fullblock status=none
+    text $c/holes.bin@512K 65536 | dd of="$m/$c/holes.bin" bs=64K seek=8 conv=notrunc iflag=fullblock status=none
+    truncate -s 1M "$m/$c/holes.bin"
+    for ((i = 0; i < 8; i++)); do
+        if ((i % 2)); then noise $c/mixed.bin@$i 65536; else text $c/mixed.bin@$i 65536; fi
+    done | dd of="$m/$c/mixed.bin" bs=64K iflag=fullblock status=none
+    text $c/small.txt 100 >"$m/$c/small.txt"
+
+    # Windows marks the bin and each user's folder hidden and system, and puts
+    # a desktop.ini in each user's folder.
+    mkdir "$m/$bin"
+    for sid in 1001 1002; do
+        mkdir "$m/$bin/$users-$sid"
+        printf '[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\nLocalizedResourceName=@%%SystemRoot%%\\system32\\shell32.dll,-8964\r\n' \
+            >"$m/$bin/$users-$sid/desktop.ini"
+        setfattr -n system.ntfs_attrib_be -v 0x00000006 "$m/$bin/$users-$sid/desktop.ini"
+        setfattr -n system.ntfs_attrib_be -v 0x00000006 "$m/$bin/$users-$sid"
+    done
+    setfattr -n system.ntfs_attrib_be -v 0x00000006 "$m/$bin"
+    : >"$work/recycle.list"
+    sid=$bin/$users-1001
+    text "$sid/\$RA3F9K2.xlsx" 18000 >"$m/$sid/\$RA3F9K2.xlsx"
+    recycle "$m" "$sid" A3F9K2.xlsx 1 '2024-03-04 09:15:00' 'C:\Users\Ann\Documents\budget 2024.xlsx'
+    text "$sid/\$RB7M1Q8.jpg" 40000 >"$m/$sid/\$RB7M1Q8.jpg"
+    recycle "$m" "$sid" B7M1Q8.jpg 1 '2024-03-05 17:40:12' 'C:\Users\Ann\Pictures\cat.jpg'
+    text "$sid/\$RC2N5W4.txt" 300 >"$m/$sid/\$RC2N5W4.txt"
+    recycle "$m" "$sid" C2N5W4.txt 2 '2024-04-11 08:02:45' 'C:\Users\Ann\Desktop\notes.txt'
+    text "$sid/\$RD9P3X6.mp3" 100000 >"$m/$sid/\$RD9P3X6.mp3"
+    recycle "$m" "$sid" D9P3X6.mp3 2 '2024-04-12 21:30:00' 'C:\Users\Ann\Music\song.mp3'
+    mkdir -p "$m/$sid/\$RDIR001/drafts"
+    text "$sid/\$RDIR001/plan.txt" 2500 >"$m/$sid/\$RDIR001/plan.txt"
+    text "$sid/\$RDIR001/drafts/v1.txt" 700 >"$m/$sid/\$RDIR001/drafts/v1.txt"
+    recycle "$m" "$sid" DIR001 2 '2024-05-20 12:00:00' 'C:\Users\Ann\Old Project'
+    # A $I far larger than its path needs is damaged: its $R keeps its own name.
+    text "$sid/\$RE4K8Z0.txt" 1500 >"$m/$sid/\$RE4K8Z0.txt"
+    recycle_info 2 1500 '2024-06-01 10:00:00' 'C:\Users\Ann\Documents\wrong name.txt' >"$work/broken"
+    text "$sid/\$IE4K8Z0.txt" $((2048 - $(stat -c %s "$work/broken"))) >>"$work/broken"
+    cp "$work/broken" "$m/$sid/\$IE4K8Z0.txt"
+    rm -f "$work/broken"
+    printf '%s\t-\n' "$sid/\$RE4K8Z0.txt" >>"$work/recycle.list"
+    sid=$bin/$users-1002
+    text "$sid/\$RF6R2T9.docx" 6000 >"$m/$sid/\$RF6R2T9.docx"
+    recycle "$m" "$sid" F6R2T9.docx 2 '2024-02-29 23:59:59' 'C:\Users\Ben\Documents\Lebenslauf Müller.docx'
+    sort "$work/recycle.list" >"$exp.recycle"
+    rm -f "$work/recycle.list"
+
+    # Thousands of runs overflow the base record: ntfs-3g adds an attribute
+    # list and carries the run list on in extension records.
+    mkdir -p "$m/attrlist/fill" "$m/attrlist/links"
+    interleave "$m" attrlist/fragmented.bin attrlist/fill/f 3000
+    # With 30 more names the base record is full before the first byte is
+    # written, so the whole $DATA goes to extension records.
+    : >"$m/attrlist/linked.bin"
+    for ((i = 0; i < 30; i++)); do
+        printf -v n '%02d' "$i"
+        ln "$m/attrlist/linked.bin" "$m/attrlist/links/linked-$n.bin"
+    done
+    interleave "$m" attrlist/linked.bin attrlist/fill/g 1000
+
+    list_files "$m" >"$exp.files.sha256"
+}
+
 # --- populate hook --------------------------------------------------------
 
 # populate DISK PART KIND TARGET: puts files into a freshly made volume, before
@@ -412,6 +556,18 @@ populate() {
             ntfs_mount "$target"
             fill_demo "$ntfs_mnt"
             ntfs_unmount "$target"
+            ;;
+        # Without the compression option ntfs-3g writes files in a
+        # compressed folder uncompressed.
+        ntfs-extra:1:ntfs)
+            ntfs_mount "$target" compression
+            fill_ntfs_extra "$ntfs_mnt" "$out/expect/ntfs-extra"
+            ntfs_unmount "$target"
+            local path
+            for path in text.txt random.bin holes.bin mixed.bin; do
+                [[ $(compression_unit "$target" "/Compressed/$path") == 4 ]] ||
+                    die "Compressed/$path: compression unit is not 16 clusters"
+            done
             ;;
         *) : "$target" ;;
     esac
@@ -622,6 +778,116 @@ check_ntfs_files() {
     say "ntfs-files: fragmented.bin is MFT record ${addr%%-*}, $runs data runs"
 }
 
+# One NTFS volume, mounted with compression, for compressed and sparse files,
+# attribute lists and a recycle bin.
+disk_ntfs_extra() {
+    local img=ntfs-extra.img
+    new_disk "$img" $((1 + 64))
+    write_table "$img" <<EOF
+label: dos
+label-id: 0x5eed0009
+start=2048, size=64MiB, type=7
+EOF
+    put_volume "$img" 1 ntfs NTFSEXTRA 4096
+    check_ntfs_extra "$img" "$out/expect/ntfs-extra"
+}
+
+# compression_unit VOLUME_FILE PATH: log2 of the clusters per compression unit
+# of PATH's $DATA, which istat does not show.
+compression_unit() {
+    ntfsinfo -F "$2" "$1" 2>/dev/null | awk '/^Dumping attribute \$DATA/ { d = 1 } d && /Compression unit:/ { print $3; exit }'
+}
+
+# unit_kinds IMG RECORD SIZE: "COMPRESSED RAW SPARSE", how many of the file's
+# 16-cluster compression units are stored each way. A unit with all its
+# clusters allocated is stored raw; one with none is a hole; one with only
+# some holds compressed data.
+unit_kinds() {
+    istat -r -o 2048 "$1" "$2" | awk -v clusters=$((($3 + 4095) / 4096)) '
+        /^Type: \$DATA \([0-9-]*\)   Name: N\/A/ { d = 1; next }
+        /^Type:/ { d = 0 }
+        d && /Starting address/ {
+            if ($3 != "X,") for (k = vcn; k < vcn + $5; k++) used[int(k / 16)]++
+            vcn += $5
+        }
+        END {
+            for (u = 0; u * 16 < clusters; u++) {
+                len = clusters - u * 16; if (len > 16) len = 16
+                if (used[u] + 0 == 0) s++; else if (used[u] == len) r++; else c++
+            }
+            print c + 0, r + 0, s + 0
+        }'
+}
+
+# attr_list IMG RECORD: the attribute list's entries as "TYPE RECORD VCN".
+attr_list() {
+    istat -o 2048 "$1" "$2" | awk '$1 == "Type:" && $3 == "MFT" && $4 == "Entry:" { split($2, t, "-"); print t[1], $5, $7 }'
+}
+
+# check_ntfs_extra IMG EXP: The Sleuth Kit reads back what ntfs-3g wrote, and
+# the entries meant to be special are: compressed, sparse, resident, spread
+# over extension records. Writes EXP.fls and EXP.records.
+check_ntfs_extra() {
+    local img=$1 exp=$2 sha size path addr rec kinds c r s info ext
+    fls -r -p -o 2048 "$img" >"$exp.fls" || die "fls failed on $img"
+    while read -r sha size path; do
+        case $path in
+            attrlist/fill/f0000.bin | attrlist/fill/g0999.bin | attrlist/links/linked-29.bin) ;;
+            attrlist/fill/* | attrlist/links/*) continue ;;
+        esac
+        addr=$(fls_addr "$exp.fls" "$path" 0)
+        [[ -n $addr ]] || die "fls does not list $path"
+        icat_is "$img" "$addr" "$sha" "$path"
+    done <"$exp.files.sha256"
+    : >"$exp.records"
+
+    for path in Compressed/text.txt Compressed/random.bin Compressed/holes.bin Compressed/mixed.bin; do
+        addr=$(fls_addr "$exp.fls" "$path" 0)
+        rec=${addr%%-*}
+        [[ $(istat -o 2048 "$img" "$rec") == *$'\nType: $DATA ('*$')   Name: N/A   Non-Resident, Compressed   '* ]] ||
+            die "$path is not compressed"
+        size=$(awk -v p="$path" '$3 == p { print $2 }' "$exp.files.sha256")
+        kinds=$(unit_kinds "$img" "$rec" "$size")
+        read -r c r s <<<"$kinds"
+        case $path in
+            */text.txt) ((c > 0 && r == 0)) ;;
+            */random.bin) ((c == 0 && r > 0 && s == 0)) ;;
+            */holes.bin) ((c > 0 && s > 0)) ;;
+            */mixed.bin) ((c > 0 && r > 0)) ;;
+        esac || die "$path: compression units (compressed raw sparse) are $kinds"
+        say "ntfs-extra: $path is MFT record $rec; compression units: $c compressed, $r raw, $s sparse"
+        printf '%s  %s\n' "$path" "$rec" >>"$exp.records"
+    done
+    addr=$(fls_addr "$exp.fls" Compressed/small.txt 0)
+    [[ $(istat -o 2048 "$img" "${addr%%-*}") == *$'\nType: $DATA ('*$')   Name: N/A   Resident'* ]] ||
+        die "Compressed/small.txt is not resident"
+    printf '%s  %s\n' Compressed/small.txt "${addr%%-*}" >>"$exp.records"
+
+    # ntfs-3g keeps every attribute list it makes non-resident, however short.
+    for path in attrlist/fragmented.bin attrlist/linked.bin; do
+        addr=$(fls_addr "$exp.fls" "$path" 0)
+        rec=${addr%%-*}
+        info=$(istat -o 2048 "$img" "$rec")
+        [[ $info == *$'\nType: $ATTRIBUTE_LIST (32-'*$')   Name: N/A   Non-Resident   '* ]] ||
+            die "$path has no non-resident attribute list"
+        printf '%s  %s\n' "$path" "$rec" >>"$exp.records"
+        attr_list "$img" "$rec" | awk -v p="$path" -v base="$rec" '
+            $1 == 128 && $2 != base { print p "+$DATA@" $3 "  " $2 }
+            $1 == 48 && $2 != base && !seen[$2]++ { print p "+$FILE_NAME  " $2 }' >"$work/ext"
+        ext=$(grep -c '+\$DATA@' "$work/ext") || true
+        case $path in
+            # Base record holds the run list's start, extension records the rest.
+            */fragmented.bin) attr_list "$img" "$rec" | grep -qx "128 $rec 0" && ((ext >= 2)) ;;
+            # Every piece of $DATA is in an extension record.
+            */linked.bin) ! attr_list "$img" "$rec" | grep -q "^128 $rec " && ((ext >= 1)) ;;
+        esac || die "$path: \$DATA is not spread as expected"
+        say "ntfs-extra: $path is MFT record $rec, $(istat -r -o 2048 "$img" "$rec" | grep -c 'Starting address') data runs;" \
+            "extension records: $(awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/ext")"
+        cat "$work/ext" >>"$exp.records"
+        rm -f "$work/ext"
+    done
+}
+
 # Table-only disks: partitions are left unformatted.
 
 # Slot 2 left empty between two primaries.
@@ -707,6 +973,7 @@ disk_mbr_mixed
 disk_mbr_chain60
 disk_ntfs_files
 disk_ntfs_small
+disk_ntfs_extra
 disk_mbr_basic demo 0x5eed000d
 
 say "writing images"
@@ -719,6 +986,7 @@ ship mbr-mixed raw
 ship mbr-chain60 raw
 ship ntfs-files dynamic
 ship ntfs-small dynamic
+ship ntfs-extra dynamic
 to_vhd demo.img demo.vhd dynamic
 pack demo.vhd "$out/demo/demo.vhd.xz"
 

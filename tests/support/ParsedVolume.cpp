@@ -1,5 +1,6 @@
 // A fixture's volume parsed by its engine as the results screen parses it.
 #include "support/ParsedVolume.h"
+#include "support/Sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@
 
 namespace quillon::test {
 
-std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index, bool deep) {
+std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index, bool deep,
+                                          RecoveryMode mode) {
     auto parsed = std::make_unique<ParsedVolume>();
     parsed->reader = openImage(image, parsed->host);
     if (!parsed->reader) {
@@ -37,7 +39,7 @@ std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, in
         ADD_FAILURE() << "no engine for " << volume.fileSystem;
         return nullptr;
     }
-    parsed->parse(parsed->host, RecoveryMode::Standard);
+    parsed->parse(parsed->host, mode);
     return parsed;
 }
 
@@ -88,12 +90,13 @@ std::map<std::string, Listed> flsListing(std::istream& lines) {
 }
 
 std::string sha256Of(const std::filesystem::path& path) {
-    const std::string command = "sha256sum '" + path.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 65> hash{};
-    const std::size_t got = pipe ? std::fread(hash.data(), 1, 64, pipe) : 0;
-    if (pipe) ::pclose(pipe);
-    return std::string(hash.data(), got);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    Sha256 hash;
+    std::vector<char> buffer(1 << 16);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        hash.update(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(in.gcount()));
+    return hash.hex();
 }
 
 std::vector<ExpectedFile> expectedFiles(const std::string& name) {

@@ -27,7 +27,8 @@ struct ParsedVolume : VolumeWorkspace {
 
 // Opens `image`, takes volume `index` of its standard scan (of the deep scan when
 // `deep`, for bare volumes) and parses it.
-std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index = 0, bool deep = false);
+std::unique_ptr<ParsedVolume> parseVolume(const std::filesystem::path& image, int index = 0, bool deep = false,
+                                          RecoveryMode mode = RecoveryMode::Standard);
 
 // What a listing says of an entry.
 struct Listed {

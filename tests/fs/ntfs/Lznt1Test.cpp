@@ -1,6 +1,7 @@
 // LZNT1 decoding on crafted chunks: literals and references, the displacement width
 // that grows with the position in the chunk, stored chunks, and damaged input.
 #include "fs/ntfs/Lznt1.h"
+#include "support/Lznt1Builder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,48 +11,16 @@
 namespace quillon {
 namespace {
 
-// Builds a unit chunk by chunk: items are literal bytes or (displacement, length) tokens.
-class UnitBuilder {
-public:
-    UnitBuilder& compressedChunk(const std::vector<std::vector<std::uint8_t>>& groups) {
-        std::vector<std::uint8_t> body;
-        for (const auto& group : groups) body.insert(body.end(), group.begin(), group.end());
-        const auto header = static_cast<std::uint16_t>(0xB000 | (body.size() - 1));
-        bytes.push_back(static_cast<std::uint8_t>(header));
-        bytes.push_back(static_cast<std::uint8_t>(header >> 8));
-        bytes.insert(bytes.end(), body.begin(), body.end());
-        return *this;
-    }
-    UnitBuilder& storedChunk(const std::vector<std::uint8_t>& data) {
-        bytes.push_back(0xFF);
-        bytes.push_back(0x3F);
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        return *this;
-    }
-    std::vector<std::uint8_t> bytes;
-};
-
-std::vector<std::uint8_t> literals(const std::string& text) { return {text.begin(), text.end()}; }
-
-// One flag byte followed by its items.
-std::vector<std::uint8_t> group(std::uint8_t flags, std::vector<std::uint8_t> items) {
-    items.insert(items.begin(), flags);
-    return items;
-}
-
-std::vector<std::uint8_t> token(std::uint16_t value) {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-}
+using test::concat;
+using test::group;
+using test::literals;
+using test::token;
+using test::UnitBuilder;
 
 std::string decode(const std::vector<std::uint8_t>& unit, std::size_t capacity = 65536) {
     std::vector<std::uint8_t> output(capacity);
     const std::size_t produced = decompressLznt1(ByteView(unit.data(), unit.size()), output);
     return std::string(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(produced));
-}
-
-std::vector<std::uint8_t> concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 TEST(Lznt1, LiteralsAndAnOverlappingReference) {

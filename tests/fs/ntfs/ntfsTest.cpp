@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <set>
 
+#include "disk/FileReadSeekRaw.h"
 #include "disk/openImage.h"
 #include "fs/NameCodec.h"
 #include "results/SaveDriver.h"
@@ -253,6 +254,84 @@ TEST(ntfs, StopDuringDecodingStillBuildsTheTree) {
     EXPECT_EQ(labels.back(), u"ORPHAN_ENTRY");
     EXPECT_EQ(std::count(labels.begin(), labels.end(), u"Docs"), 0) << "record 64 was never decoded";
     EXPECT_EQ(std::count(labels.begin(), labels.end(), u"$UpCase"), 1);
+}
+
+// Deep mode trusts no MFT: with the boot sector and the $MFT record gone, the
+// records found by scanning still list and save every file.
+TEST_F(DamagedNtfs, DeepModeFindsTheFilesWithoutBootSectorOrMft) {
+    disk.write(kVolumeStart, std::vector<std::uint8_t>(512, 0));
+    disk.write(recordAt(0), std::vector<std::uint8_t>(1024, 0));
+    const auto volume = parseVolume(disk.path(), 0, false, RecoveryMode::Deep);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->topLevelLabels(), (std::vector<std::u16string>{u"ORPHAN_ENTRY"}));
+    EXPECT_EQ(static_cast<const ntfs&>(*volume->engine).clusterSize, 4096) << "a blank boot sector gives 4 KiB clusters";
+    TempFolder output;
+    volume->tree.setCheck(volume->engine->volumeItem, true);
+    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+    std::multimap<std::string, std::string> savedByName;
+    for (const auto& file : fs::recursive_directory_iterator(output.path))
+        if (file.is_regular_file()) savedByName.emplace(file.path().filename().string(), file.path().string());
+    for (const auto& expected : test::expectedFiles("ntfs-files.files.sha256")) {
+        const std::string name = fs::path(expected.path).filename().string();
+        const auto [begin, end] = savedByName.equal_range(name);
+        bool matched = false;
+        for (auto it = begin; it != end && !matched; ++it) matched = test::sha256Of(it->second) == expected.sha;
+        EXPECT_TRUE(matched) << expected.path;
+    }
+}
+
+// Folders in scan order go to the front of the orphan folder; each file goes into the
+// folder found last before it; files before the first folder are dropped.
+TEST(ntfs, DeepPlacementFollowsScanOrder) {
+    test::RecordingHost host;
+    WorkerControl control;
+    FileReadSeekRaw reader;
+    ntfs engine(EngineContext{reader, host, control, nullptr, nullptr, VolumeInfo{"NTFS", "0", "1", 0}, u"V"});
+    engine.recoveryMode = RecoveryMode::Deep;
+    auto add = [&](bool folder) {
+        NtfsEntry entry;
+        entry.kind = folder ? 'D' : 0;
+        entry.selfIndex = static_cast<std::int64_t>(engine.entries.size());
+        entry.parentIndex = 99;
+        engine.entries.push_back(entry);
+        return entry.selfIndex;
+    };
+    add(false);  // index 0 can never be a child
+    const auto early = add(false);
+    const auto a = add(true);
+    const auto b = add(true);
+    const auto f = add(false);
+    const auto c = add(true);
+    engine.orphanIndex = add(true);
+    engine.rootIndex = static_cast<std::int64_t>(engine.entries.size());
+    engine.placeOrphans();
+    EXPECT_EQ(engine.children(engine.orphanIndex), (std::vector<RecordRef>{c, b, a}));
+    EXPECT_EQ(engine.children(b), (std::vector<RecordRef>{f}));
+    EXPECT_EQ(engine.entries[static_cast<std::size_t>(f)].parentIndex, 0);
+    for (const RecordRef folder : {a, b, c}) {
+        const auto inside = engine.children(folder);
+        EXPECT_EQ(std::count(inside.begin(), inside.end(), early), 0);
+    }
+}
+
+TEST(ntfs, DeepPlacementStopsMakingFoldersAfterTheLimit) {
+    test::RecordingHost host;
+    WorkerControl control;
+    FileReadSeekRaw reader;
+    ntfs engine(EngineContext{reader, host, control, nullptr, nullptr, VolumeInfo{"NTFS", "0", "1", 0}, u"V"});
+    engine.recoveryMode = RecoveryMode::Deep;
+    constexpr int kFolders = 100003;
+    engine.entries.resize(kFolders + 2);
+    for (std::size_t i = 0; i < engine.entries.size(); ++i) {
+        engine.entries[i].kind = i == 0 ? 0 : 'D';  // record 0 is a file, as $MFT is
+        engine.entries[i].selfIndex = static_cast<std::int64_t>(i);
+    }
+    engine.orphanIndex = kFolders + 1;
+    engine.rootIndex = kFolders + 2;
+    engine.placeOrphans();
+    EXPECT_EQ(engine.children(engine.orphanIndex).size(), 100001u) << "the first folder and 100,000 more";
+    EXPECT_EQ(engine.children(100001), (std::vector<RecordRef>{kFolders, kFolders - 1}))
+        << "later folders go into the last one made, like files";
 }
 
 }  // namespace
