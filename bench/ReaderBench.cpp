@@ -3,6 +3,8 @@
 //
 //   quillon_bench reader DISK.vhd DISK.raw   1 MiB reads through the reader vs pread
 //   quillon_bench deepscan DISK.vhd          the deep scan's MB/s vs the reader's
+//   quillon_bench content DISK.vhd PATH...   MB/s of each file's content written to
+//                                            nothing (decoding and reading, no writing)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,9 @@
 
 #include "app/WorkerHost.h"
 #include "disk/FileReadSeekVHD.h"
+#include "fs/ByteSink.h"
+#include "fs/NameCodec.h"
+#include "results/VolumeWorkspace.h"
 #include "volumes/Partition.h"
 
 namespace {
@@ -114,12 +119,72 @@ int benchDeepScan(const char* vhdPath) {
     return 0;
 }
 
+// Counts what it is given and keeps nothing.
+class CountingSink : public quillon::ByteSink {
+public:
+    bool write(const void*, std::size_t size) override {
+        bytes += size;
+        return true;
+    }
+    bool writeZeros(std::uint64_t count) override {
+        bytes += count;
+        return true;
+    }
+    std::uint64_t bytes = 0;
+};
+
+quillon::RecordRef findPath(quillon::VolumeWorkspace& workspace, const std::string& path) {
+    quillon::RecordRef current = quillon::kNoRecord;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::u16string wanted = quillon::utf8ToUtf16(path.substr(start, slash - start));
+        const auto candidates = current == quillon::kNoRecord ? workspace.topLevel() : workspace.engine->children(current);
+        const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](quillon::RecordRef r) { return workspace.engine->name(r) == wanted; });
+        if (found == candidates.end()) return quillon::kNoRecord;
+        current = *found;
+        start = slash + 1;
+    }
+    return current;
+}
+
+int benchContent(const char* vhdPath, const std::vector<std::string>& paths) {
+    quillon::WorkerHost host;
+    quillon::FileReadSeekVHD reader(&host);
+    reader.checkExtension = false;
+    if (!reader.open(vhdPath)) return 1;
+    std::vector<quillon::VolumeInfo> rows;
+    quillon::Partition(reader, host).standardScan(rows);
+    if (rows.empty()) return 1;
+    rows[0].volumeNumber = "0";
+    quillon::VolumeWorkspace workspace;
+    if (!workspace.prepare(reader, host, rows[0], u"Volume 0")) return 1;
+    workspace.parse(host, quillon::RecoveryMode::Standard);
+    for (const std::string& path : paths) {
+        const quillon::RecordRef record = findPath(workspace, path);
+        if (record == quillon::kNoRecord) {
+            std::fprintf(stderr, "no %s on the volume\n", path.c_str());
+            return 1;
+        }
+        CountingSink sink;
+        const double seconds = bestSeconds([&] {
+            sink.bytes = 0;
+            workspace.engine->writeContent(record, sink);
+        });
+        std::printf("%-28s %8.0f MB/s of content (%llu bytes)\n", path.c_str(),
+                    static_cast<double>(sink.bytes) / (1 << 20) / seconds, static_cast<unsigned long long>(sink.bytes));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "reader" && argc == 4) return benchReader(argv[2], argv[3]);
     if (what == "deepscan" && argc == 3) return benchDeepScan(argv[2]);
-    std::fprintf(stderr, "usage: quillon_bench reader DISK.vhd DISK.raw | deepscan DISK.vhd\n");
+    if (what == "content" && argc >= 4) return benchContent(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    std::fprintf(stderr, "usage: quillon_bench reader DISK.vhd DISK.raw | deepscan DISK.vhd | content DISK.vhd PATH...\n");
     return 2;
 }

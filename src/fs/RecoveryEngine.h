@@ -15,6 +15,7 @@
 
 namespace quillon {
 
+class ByteSink;
 class readWriteInterface;
 class WorkerControl;
 class WorkerHost;
@@ -76,6 +77,8 @@ public:
 
     // Creates (or replaces) `target`, writes the entry's content and sets its times.
     virtual SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) = 0;
+    // The entry's content into any sink; false when it cannot be read or the sink refuses.
+    virtual bool writeContent(RecordRef record, ByteSink& sink) = 0;
 
     // Where kinds differ in the shared walks.
     // Whether saving and searching descend into this folder (NTFS skips ".").

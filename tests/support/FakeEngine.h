@@ -83,6 +83,9 @@ public:
         out.setTimes(std::nullopt, fromUnixSeconds(static_cast<std::int64_t>(at(record).modifiedSeconds)));
         return {true, at(record).content.size()};
     }
+    bool writeContent(RecordRef record, ByteSink& sink) override {
+        return sink.write(at(record).content.data(), at(record).content.size());
+    }
     bool entersFolder(RecordRef record) const override { return name(record) != u"."; }
     bool writesFile(RecordRef record) const override { return name(record) != u"$BadClus"; }
 

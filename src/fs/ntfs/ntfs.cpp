@@ -668,6 +668,14 @@ SaveResult ntfs::saveOneFile(RecordRef index, const std::filesystem::path& targe
     return {written && !out.failed(), bytesWritten};
 }
 
+bool ntfs::writeContent(RecordRef index, ByteSink& sink) {
+    NtfsDataStream stream;
+    if (!isValidRecord(index)) return false;
+    const StreamLookup found = dataStreamOf(index, stream);
+    if (found == StreamLookup::NotARecord) return false;
+    return found == StreamLookup::NoData || NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, sink);
+}
+
 std::int64_t ntfs::effectiveClusterSize() const { return clusterSize > 0 ? clusterSize : kDefaultClusterSize; }
 
 // The unnamed $DATA stream of an entry: from its record, and from the extension
@@ -761,7 +769,7 @@ std::vector<std::uint8_t> ntfs::contentOf(std::int64_t index, std::size_t limit)
     NtfsDataStream stream;
     if (dataStreamOf(index, stream) != StreamLookup::Found || stream.realSize > limit) return {};
     MemorySink sink(limit);
-    NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, sink);
+    writeContent(index, sink);
     return std::move(sink.bytes);
 }
 

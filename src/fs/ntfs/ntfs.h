@@ -39,6 +39,7 @@ public:
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
     SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
+    bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;
     bool writesFile(RecordRef record) const override;
     std::string countQuestion(std::uint64_t count) const override;
