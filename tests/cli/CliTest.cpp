@@ -145,6 +145,20 @@ TEST(Cli, SearchFindsNamesAnywhereOnTheVolume) {
               "quillon: such characters are not allowed for search.Try again with different pattern.\n");
 }
 
+TEST(Cli, RecycledNamesAndDeepMode) {
+    const std::string extra = quoted(test::fixture("ntfs-extra.vhd"));
+    const CliRun bin = quillon("ls " + extra + " --volume 0 '$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1001'");
+    EXPECT_EQ(bin.status, 0) << bin.err;
+    EXPECT_NE(bin.out.find("budget 2024.xlsx\n"), std::string::npos) << bin.out;
+    EXPECT_NE(bin.out.find("Old Project\n"), std::string::npos) << bin.out;
+
+    const CliRun deep = quillon("ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --mode deep --recursive");
+    EXPECT_EQ(deep.status, 0) << deep.err;
+    EXPECT_NE(deep.out.find("ORPHAN_ENTRY\\"), std::string::npos) << deep.out;
+    EXPECT_NE(deep.out.find("hello.txt"), std::string::npos) << deep.out;
+    EXPECT_EQ(quillon("ls " + extra + " --volume 0 --mode fast").status, 2);
+}
+
 TEST(Cli, VolumesThatCannotBeOpenedAreRefusedClearly) {
     const std::string basic = quoted(test::fixture("mbr-basic.vhd"));
     const std::string cases[] = {

@@ -557,8 +557,8 @@ populate() {
             fill_demo "$ntfs_mnt"
             ntfs_unmount "$target"
             ;;
-        # Without the compression option ntfs-3g writes files in a
-        # compressed folder uncompressed.
+        # ntfs-3g 2022 compresses by default; asked for anyway, as a build
+        # defaulting to nocompression would store the files plainly.
         ntfs-extra:1:ntfs)
             ntfs_mount "$target" compression
             fill_ntfs_extra "$ntfs_mnt" "$out/expect/ntfs-extra"
@@ -798,17 +798,25 @@ compression_unit() {
     ntfsinfo -F "$2" "$1" 2>/dev/null | awk '/^Dumping attribute \$DATA/ { d = 1 } d && /Compression unit:/ { print $3; exit }'
 }
 
+# data_runs IMG RECORD: the unnamed $DATA's runs as istat lists them, "START,
+# LENGTH" a line, START X for a hole. istat lists a non-resident attribute
+# list's runs too, under its own heading.
+data_runs() {
+    istat -r -o 2048 "$1" "$2" | awk '
+        /^Type: \$DATA \([0-9-]*\)   Name: N\/A/ { d = 1; next }
+        /^Type:/ { d = 0 }
+        d && /Starting address/ { print $3, $5 }'
+}
+
 # unit_kinds IMG RECORD SIZE: "COMPRESSED RAW SPARSE", how many of the file's
 # 16-cluster compression units are stored each way. A unit with all its
 # clusters allocated is stored raw; one with none is a hole; one with only
 # some holds compressed data.
 unit_kinds() {
-    istat -r -o 2048 "$1" "$2" | awk -v clusters=$((($3 + 4095) / 4096)) '
-        /^Type: \$DATA \([0-9-]*\)   Name: N\/A/ { d = 1; next }
-        /^Type:/ { d = 0 }
-        d && /Starting address/ {
-            if ($3 != "X,") for (k = vcn; k < vcn + $5; k++) used[int(k / 16)]++
-            vcn += $5
+    data_runs "$1" "$2" | awk -v clusters=$((($3 + 4095) / 4096)) '
+        {
+            if ($1 != "X,") for (k = vcn; k < vcn + $2; k++) used[int(k / 16)]++
+            vcn += $2
         }
         END {
             for (u = 0; u * 16 < clusters; u++) {
@@ -828,7 +836,7 @@ attr_list() {
 # the entries meant to be special are: compressed, sparse, resident, spread
 # over extension records. Writes EXP.fls and EXP.records.
 check_ntfs_extra() {
-    local img=$1 exp=$2 sha size path addr rec kinds c r s info ext
+    local img=$1 exp=$2 sha size path addr rec kinds c r s info entries ext runs
     fls -r -p -o 2048 "$img" >"$exp.fls" || die "fls failed on $img"
     while read -r sha size path; do
         case $path in
@@ -863,26 +871,34 @@ check_ntfs_extra() {
         die "Compressed/small.txt is not resident"
     printf '%s  %s\n' Compressed/small.txt "${addr%%-*}" >>"$exp.records"
 
+    (($(grep -c $'^r/r [0-9-]*:\tattrlist/fill/[fg][0-9]*\.bin$' "$exp.fls") == 4000)) ||
+        die "fls does not list all of attrlist/fill/"
     # ntfs-3g keeps every attribute list it makes non-resident, however short.
-    for path in attrlist/fragmented.bin attrlist/linked.bin; do
+    for path in attrlist/fragmented.bin attrlist/linked.bin attrlist/fill; do
         addr=$(fls_addr "$exp.fls" "$path" 0)
         rec=${addr%%-*}
         info=$(istat -o 2048 "$img" "$rec")
         [[ $info == *$'\nType: $ATTRIBUTE_LIST (32-'*$')   Name: N/A   Non-Resident   '* ]] ||
             die "$path has no non-resident attribute list"
         printf '%s  %s\n' "$path" "$rec" >>"$exp.records"
-        attr_list "$img" "$rec" | awk -v p="$path" -v base="$rec" '
+        entries=$(attr_list "$img" "$rec")
+        awk -v p="$path" -v base="$rec" '
             $1 == 128 && $2 != base { print p "+$DATA@" $3 "  " $2 }
-            $1 == 48 && $2 != base && !seen[$2]++ { print p "+$FILE_NAME  " $2 }' >"$work/ext"
-        ext=$(grep -c '+\$DATA@' "$work/ext") || true
+            $1 == 160 && $2 != base { print p "+$INDEX_ALLOCATION@" $3 "  " $2 }
+            $1 == 48 && $2 != base && !seen[$2]++ { print p "+$FILE_NAME  " $2 }' <<<"$entries" >"$work/ext"
+        ext=$(grep -c '+\$DATA@\|+\$INDEX_ALLOCATION@' "$work/ext") || true
         case $path in
             # Base record holds the run list's start, extension records the rest.
-            */fragmented.bin) attr_list "$img" "$rec" | grep -qx "128 $rec 0" && ((ext >= 2)) ;;
+            */fragmented.bin) grep -qx "128 $rec 0" <<<"$entries" && ((ext >= 2)) ;;
             # Every piece of $DATA is in an extension record.
-            */linked.bin) ! attr_list "$img" "$rec" | grep -q "^128 $rec " && ((ext >= 1)) ;;
-        esac || die "$path: \$DATA is not spread as expected"
-        say "ntfs-extra: $path is MFT record $rec, $(istat -r -o 2048 "$img" "$rec" | grep -c 'Starting address') data runs;" \
-            "extension records: $(awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/ext")"
+            */linked.bin) ! grep -q "^128 $rec " <<<"$entries" && ((ext >= 1)) ;;
+            # 4000 entries: the folder's index allocation outgrows its record too.
+            */fill) grep -qx "160 $rec 0" <<<"$entries" && ((ext >= 1)) ;;
+        esac || die "$path: its attributes are not spread as expected"
+        runs=$(data_runs "$img" "$rec" | wc -l)
+        ((runs == 0)) && runs='' || runs=", $runs \$DATA runs"
+        say "ntfs-extra: $path is MFT record $rec$runs; extension records:" \
+            "$(awk '{ sub(/^[^+]*[+]/, "", $1); printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/ext")"
         cat "$work/ext" >>"$exp.records"
         rm -f "$work/ext"
     done

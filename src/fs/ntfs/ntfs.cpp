@@ -323,11 +323,11 @@ void ntfs::buildEntries() {
 }
 
 // Reads the slots in large pieces wherever they lie one after another on the volume,
-// and decodes them in index order, linking each as it goes.
+// decodes them in index order, then links each entry under its parent.
 void ntfs::decodeRecords() {
     const auto count = static_cast<std::int64_t>(entries.size());
     context.host.progressRange(0, count);
-    lastChild.assign(entries.size(), 0);
+    extensionRecords.clear();
     std::vector<std::uint8_t> piece;
     for (std::int64_t i = 0; i < count;) {
         std::int64_t slots = 1;
@@ -345,15 +345,15 @@ void ntfs::decodeRecords() {
                 context.reader.read(piece.data(), static_cast<std::uint32_t>(piece.size()));
         }
         for (std::int64_t k = 0; k < slots; ++k, ++i) {
-            if (context.control.checkpoint()) return;
+            if (context.control.checkpoint()) break;
             context.host.status("parsing MFT entry " + std::to_string(i) + "...");
             context.host.progressPosition(i);
             decodeRecord(i, std::span(piece.data() + k * recordSize, static_cast<std::size_t>(recordSize)));
         }
+        if (context.control.stopRequested) break;
     }
-    lastChild.clear();
-    lastChild.shrink_to_fit();
-    orphanChildrenOfFiles();
+    mergeExtensionNames();
+    linkEntries();
     sizeStreamsInExtensions();
 }
 
@@ -362,13 +362,21 @@ void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
     entry.signature = ByteView(slot.data(), slot.size()).le32(0);
     applyFixups(slot);
     const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(slot.data(), slot.size()));
-    bool firstFileName = true;
+    // An extension record holds attributes of its base record: its names are the
+    // base's (merged once every record is decoded), it is no entry of its own.
+    const auto base = static_cast<std::int64_t>(ByteView(slot.data(), slot.size()).le64(0x20) & 0xFFFFFFFFFFFFull);
+    if (recoveryMode != RecoveryMode::Deep && base != 0 && base != index &&
+        base < static_cast<std::int64_t>(entries.size())) {
+        extensionRecords.push_back({base, index});
+        return;
+    }
+    entry.recordFlags = record.flags;
     bool sizeFromData = false;
     bool hasList = false;
     for (const NtfsAttribute& attribute : record.attributes) {
         if (attribute.type == ntfsType::kAttributeList) hasList = true;
         if (attribute.type == ntfsType::kFileName && !attribute.nonResident) {
-            decodeFileName(index, attribute, record, firstFileName);
+            decodeFileName(index, attribute);
         } else if (attribute.type == ntfsType::kStandardInformation && !attribute.nonResident &&
                    attribute.value.has(0, 0x20)) {
             entry.created = attribute.value.le64(0x00);
@@ -389,6 +397,18 @@ void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
     entry.dataInExtensions = hasList && !sizeFromData;
 }
 
+void ntfs::mergeExtensionNames() {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& [base, extension] : extensionRecords) {
+        readSlot(extension, bytes);
+        const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(bytes.data(), bytes.size()));
+        for (const NtfsAttribute& attribute : record.attributes)
+            if (attribute.type == ntfsType::kFileName && !attribute.nonResident)
+                decodeFileName(base, attribute);
+    }
+    extensionRecords.clear();
+}
+
 // The size of a stream that starts in an extension record is known once every
 // record can be found.
 void ntfs::sizeStreamsInExtensions() {
@@ -399,8 +419,9 @@ void ntfs::sizeStreamsInExtensions() {
     }
 }
 
-void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute, const NtfsMftRecord& record,
-                          bool& firstFileName) {
+// Each $FILE_NAME with a name names the entry (the last one wins); the first gives
+// its parent.
+void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute) {
     NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
     const ByteView value = attribute.value;
     if (!value.has(0, 0x42)) return;
@@ -409,72 +430,39 @@ void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute, co
     const std::uint8_t length = value.u8(0x40);
     // 255 characters means no name; a name that runs past its value is none either.
     if (length == kNoNameLength || !value.has(0x42, 2u * length)) return;
+    if (!entry.hasName) entry.parentIndex = recordNumberOf(value.le64(0));
     setName(entry, value.utf16le(0x42, length));
-    entry.recordFlags = record.flags;
     entry.size = value.le64(0x28);
     entry.fileAttributes = static_cast<std::uint16_t>(flags & 0xFFFF);
-    if (firstFileName) {
-        entry.parentIndex = recordNumberOf(value.le64(0));
-        firstFileName = false;
-    }
-    // After a deep scan parents are unknown: entries are placed by scan order instead.
-    if (recoveryMode != RecoveryMode::Deep) linkWhileParsing(index);
 }
 
-void ntfs::linkWhileParsing(std::int64_t index) {
-    NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
-    const std::int64_t parent = entry.parentIndex;
+// In record order, each named entry joins the end of its parent's chain. A parent that
+// is not a folder, or lies outside the table, makes it an orphan; the root names
+// itself as its parent and is nobody's child.
+void ntfs::linkEntries() {
     const auto count = static_cast<std::int64_t>(entries.size());
-    // A parent decoded earlier must be a folder; one decoded later is checked after
-    // the whole table is decoded (orphanChildrenOfFiles).
-    if ((parent >= 0 && parent < index && !entries[static_cast<std::size_t>(parent)].isDirectory()) || parent < 0 ||
-        parent >= count) {
-        entry.orphan = true;
-        return;
-    }
-    if (parent == index) return;  // the root names itself as its parent
-    if (entries[static_cast<std::size_t>(parent)].firstChild == 0)
-        entries[static_cast<std::size_t>(parent)].firstChild = index;
-    linkChild(index);
-}
-
-// Appends at the tail of the parent's chain, so children keep their decoding order
-// and an entry with two names is linked once.
-void ntfs::linkChild(std::int64_t index) {
-    const auto count = static_cast<std::int64_t>(entries.size());
-    if (index < 1 || index >= count) return;
-    const std::int64_t parent = entries[static_cast<std::size_t>(index)].parentIndex;
-    NtfsEntry& folder = entries[static_cast<std::size_t>(parent)];
-    auto& tail = lastChild[static_cast<std::size_t>(parent)];
-    const std::int64_t first = parent == 0 ? 0 : folder.firstChild;
-    if (first == 0) {
-        folder.firstChild = index;
-        tail = index;
-        return;
-    }
-    if (entries[static_cast<std::size_t>(first)].signature != NtfsMftRecord::kFileSignature) return;
-    if (first == index) {
-        tail = index;
-        return;
-    }
-    if (tail == index) return;
-    entries[static_cast<std::size_t>(tail)].nextSibling = index;
-    tail = index;
-}
-
-// A parent record decoded after its child can turn out to hold a file; its "children"
-// would then be shown nowhere, so they join the orphans like any child of a file.
-void ntfs::orphanChildrenOfFiles() {
-    for (NtfsEntry& parent : entries) {
-        if (parent.firstChild <= 0 || parent.isDirectory()) continue;
-        std::int64_t child = parent.firstChild;
-        for (std::size_t steps = 0; child > 0 && steps < entries.size(); ++steps) {
-            NtfsEntry& entry = entries[static_cast<std::size_t>(child)];
+    std::vector<std::int64_t> lastChild(entries.size(), 0);
+    for (std::int64_t index = 1; index < count; ++index) {
+        NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+        if (!entry.hasName) continue;
+        const std::int64_t parent = entry.parentIndex;
+        if (parent == index) continue;
+        if (parent < 0 || parent >= count || !entries[static_cast<std::size_t>(parent)].isDirectory()) {
             entry.orphan = true;
-            child = entry.nextSibling;
+            continue;
         }
-        parent.firstChild = 0;
+        linkChild(index, lastChild);
     }
+}
+
+void ntfs::linkChild(std::int64_t index, std::vector<std::int64_t>& lastChild) {
+    const std::int64_t parent = entries[static_cast<std::size_t>(index)].parentIndex;
+    std::int64_t& tail = lastChild[static_cast<std::size_t>(parent)];
+    if (tail == 0)
+        entries[static_cast<std::size_t>(parent)].firstChild = index;
+    else
+        entries[static_cast<std::size_t>(tail)].nextSibling = index;
+    tail = index;
 }
 
 std::int64_t ntfs::appendOrphanFolder() {

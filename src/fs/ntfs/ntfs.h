@@ -86,11 +86,10 @@ private:
     void scanForFirstMftRecord();
     void decodeRecords();
     void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
-    void decodeFileName(std::int64_t index, const NtfsAttribute& attribute, const NtfsMftRecord& record,
-                        bool& firstFileName);
-    void linkWhileParsing(std::int64_t index);
-    void linkChild(std::int64_t index);
-    void orphanChildrenOfFiles();
+    void decodeFileName(std::int64_t index, const NtfsAttribute& attribute);
+    void mergeExtensionNames();
+    void linkEntries();
+    void linkChild(std::int64_t index, std::vector<std::int64_t>& lastChild);
     std::int64_t appendOrphanFolder();
     std::u16string_view nameOf(const NtfsEntry& entry) const;
     void setName(NtfsEntry& entry, std::u16string_view text);
@@ -107,7 +106,8 @@ private:
     void sizeStreamsInExtensions();
 
     std::u16string namePool;
-    std::vector<std::int64_t> lastChild;  // while decoding: the tail of each parent's chain
+    // While decoding: (base, extension) record pairs whose names are merged afterwards.
+    std::vector<std::pair<std::int64_t, std::int64_t>> extensionRecords;
     // Slots whose bytes are not in one place (a record across two runs).
     std::unordered_map<std::int64_t, std::vector<SlotPiece>> splitSlots;
     // After a deep scan: the record number each record states of itself, to its entry.

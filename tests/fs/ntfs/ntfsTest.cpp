@@ -256,6 +256,92 @@ TEST(ntfs, StopDuringDecodingStillBuildsTheTree) {
     EXPECT_EQ(std::count(labels.begin(), labels.end(), u"$UpCase"), 1);
 }
 
+// Compressed files (compressed, raw and sparse units), files whose runs fill several
+// extension records, a folder whose name lives in one, and the recycle bin.
+class NtfsExtra : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        volume = parseVolume(test::fixture("ntfs-extra.vhd")).release();
+        ASSERT_TRUE(volume);
+        output = new TempFolder;
+        volume->tree.setCheck(volume->engine->volumeItem, true);
+        SaveDriver saver(*volume->engine, volume->control, volume->host);
+        saver.saveChecked(volume->tree, output->path);
+        failures = saver.summary().failures;
+    }
+    static void TearDownTestSuite() {
+        delete output;
+        delete volume;
+    }
+
+    static std::map<std::string, std::string> expectedHashes() {
+        std::map<std::string, std::string> out;
+        for (const auto& file : test::expectedFiles("ntfs-extra.files.sha256")) out[file.path] = file.sha;
+        return out;
+    }
+
+    static inline test::ParsedVolume* volume = nullptr;
+    static inline TempFolder* output = nullptr;
+    static inline std::uint64_t failures = 0;
+};
+
+TEST_F(NtfsExtra, CompressedSparseAndExtensionRecordFilesSaveByteForByte) {
+    EXPECT_EQ(failures, 0u);
+    const auto expected = expectedHashes();
+    for (const char* path : {"Compressed/text.txt", "Compressed/random.bin", "Compressed/holes.bin",
+                             "Compressed/mixed.bin", "Compressed/small.txt", "attrlist/fragmented.bin"})
+        EXPECT_EQ(test::sha256Of(output->path / path), expected.at(path)) << path;
+    std::size_t fillers = 0;
+    for (const auto& [path, sha] : expected) {
+        if (path.rfind("attrlist/fill/", 0) != 0) continue;
+        ++fillers;
+        EXPECT_EQ(test::sha256Of(output->path / path), sha) << path << ": a folder named in an extension record";
+    }
+    EXPECT_EQ(fillers, 4000u);
+    // Thirty-one names of one record: the record is one entry, under its last name.
+    const auto entries = volume->allEntries();
+    const auto linked = std::find_if(entries.begin(), entries.end(),
+                                     [](const auto& e) { return e.first.rfind("attrlist/linked", 0) == 0; });
+    ASSERT_NE(linked, entries.end());
+    EXPECT_EQ(test::sha256Of(output->path / linked->first), expected.at("attrlist/linked.bin"));
+}
+
+TEST_F(NtfsExtra, SizesOfCompressedAndExtensionRecordStreams) {
+    const auto entries = volume->allEntries();
+    for (const auto& file : test::expectedFiles("ntfs-extra.files.sha256")) {
+        if (file.path.rfind("Compressed/", 0) != 0 && file.path != "attrlist/fragmented.bin") continue;
+        EXPECT_EQ(volume->engine->facts(entries.at(file.path)).size, file.size) << file.path;
+    }
+    EXPECT_TRUE(volume->engine->facts(entries.at("attrlist/fragmented.bin")).modified)
+        << "times come from the base record, the name from its extension";
+}
+
+TEST_F(NtfsExtra, RecycledItemsShowTheirFormerNames) {
+    const auto entries = volume->allEntries();
+    const auto expected = expectedHashes();
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "ntfs-extra.recycle");
+    std::string line;
+    int renamed = 0;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        const std::string item = line.substr(0, tab);
+        const std::string former = line.substr(tab + 1);
+        const std::string folder = item.substr(0, item.rfind('/'));
+        if (former == "-") {
+            EXPECT_TRUE(entries.count(item)) << "a $I file of 2,048 bytes or more is not used: " << item;
+            continue;
+        }
+        EXPECT_FALSE(entries.count(item)) << item;
+        ASSERT_TRUE(entries.count(folder + "/" + former)) << folder + "/" + former;
+        if (expected.count(item)) {
+            EXPECT_EQ(test::sha256Of(output->path / folder / former), expected.at(item));
+        }
+        ++renamed;
+    }
+    EXPECT_EQ(renamed, 6) << "version 1 and version 2 $I files, a folder, two users";
+    EXPECT_TRUE(entries.count("$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1001/Old Project/plan.txt"));
+}
+
 // Deep mode trusts no MFT: with the boot sector and the $MFT record gone, the
 // records found by scanning still list and save every file.
 TEST_F(DamagedNtfs, DeepModeFindsTheFilesWithoutBootSectorOrMft) {
