@@ -60,11 +60,14 @@ std::size_t decompressLznt1(ByteView input, std::span<std::uint8_t> output) {
                 const std::size_t displacement = (token >> bits) + 1u;
                 const std::size_t length = (token & ((1u << bits) - 1u)) + 3u;
                 if (displacement > produced) return produced;  // before the unit's start
-                for (std::size_t k = 0; k < length; ++k) {
-                    if (produced == output.size()) return produced;
-                    output[produced] = output[produced - displacement];
-                    ++produced;
-                }
+                const std::size_t room = output.size() - produced;
+                const std::size_t copy = length < room ? length : room;
+                std::uint8_t* target = output.data() + produced;
+                const std::uint8_t* source = target - displacement;
+                // Byte by byte: a copy that overlaps its source repeats what it has just written.
+                for (std::size_t k = 0; k < copy; ++k) target[k] = source[k];
+                produced += copy;
+                if (copy < length) return produced;
             }
         }
     }
