@@ -62,8 +62,11 @@ public:
     // The kind's worker steps: decode the volume, link the records, insert the
     // volume item and the root level into the tree.
     virtual void parse(RecoveryMode mode) = 0;
-    // Run after the placeholders; renames recycle-bin items where the kind has them.
-    virtual void recycleBinPass() {}
+    // Run after the placeholders: recycle-bin items get their former names, on the
+    // kinds that keep a recycle bin.
+    void recycleBinPass();
+    virtual bool keepsRecycleBin() const { return false; }
+    virtual void renameRecord(RecordRef /*record*/, const std::u16string& /*name*/) {}
 
     virtual bool isValidRecord(RecordRef record) const = 0;
     virtual bool isFolder(RecordRef record) const = 0;

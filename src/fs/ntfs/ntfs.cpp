@@ -11,7 +11,6 @@
 #include "fs/NameCodec.h"
 #include "fs/OutputFile.h"
 #include "fs/ntfs/NtfsDataStream.h"
-#include "fs/ntfs/RecycleInfo.h"
 
 #include <deque>
 
@@ -753,51 +752,8 @@ std::int64_t ntfs::locateRecord(std::int64_t number) const {
     return number >= 0 && number < static_cast<std::int64_t>(entries.size()) ? number : -1;
 }
 
-std::vector<std::uint8_t> ntfs::contentOf(std::int64_t index, std::size_t limit) {
-    NtfsDataStream stream;
-    if (dataStreamOf(index, stream) != StreamLookup::Found || stream.realSize > limit) return {};
-    MemorySink sink(limit);
-    writeContent(index, sink);
-    return std::move(sink.bytes);
-}
-
-// Recycle-bin folders hold, per user, $I files naming the former path of each $R item.
-void ntfs::recycleBinPass() {
-    ResultTree* tree = context.tree;
-    if (!tree) return;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    for (TreeItem item = tree->firstChild(volumeItem); item != kNoItem; item = tree->nextSibling(item)) {
-        const std::u16string label = tree->itemText(item);
-        if (tree->itemImage(item) != icons.folderIconIndex() || (label != u"$RECYCLE.BIN" && label != u"$RECYCLEBIN"))
-            continue;
-        for (const RecordRef user : children(tree->getItemData(item)))
-            if (isFolder(user)) renameRecycledItems(user, readRecycleBinNames(user));
-    }
-}
-
-std::map<std::u16string, std::u16string> ntfs::readRecycleBinNames(RecordRef folder) {
-    constexpr std::size_t kLongestInfo = 2047;
-    std::map<std::u16string, std::u16string> names;
-    for (const RecordRef child : children(folder)) {
-        const std::u16string name = this->name(child);
-        if (name.rfind(u"$I", 0) != 0) continue;
-        const std::vector<std::uint8_t> info = contentOf(child, kLongestInfo);
-        const auto path = recycledPath(ByteView(info.data(), info.size()));
-        if (!path) continue;
-        const auto slash = path->rfind(u'\\');
-        names[name] = slash == std::u16string::npos ? *path : path->substr(slash + 1);
-    }
-    return names;
-}
-
-void ntfs::renameRecycledItems(RecordRef folder, const std::map<std::u16string, std::u16string>& names) {
-    for (const auto& [infoName, formerName] : names) {
-        std::u16string contentName = infoName;
-        for (std::size_t at = contentName.find(u"$I"); at != std::u16string::npos; at = contentName.find(u"$I", at + 2))
-            contentName.replace(at, 2, u"$R");
-        for (const RecordRef child : children(folder))
-            if (name(child) == contentName) setName(entries[static_cast<std::size_t>(child)], formerName);
-    }
+void ntfs::renameRecord(RecordRef record, const std::u16string& newName) {
+    if (isValidRecord(record)) setName(entries[static_cast<std::size_t>(record)], newName);
 }
 
 }  // namespace quillon

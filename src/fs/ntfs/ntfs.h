@@ -28,7 +28,6 @@ public:
     explicit ntfs(EngineContext context);
 
     void parse(RecoveryMode mode) override;
-    void recycleBinPass() override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -43,6 +42,8 @@ public:
     bool entersFolder(RecordRef record) const override;
     bool writesFile(RecordRef record) const override;
     std::string countQuestion(std::uint64_t count) const override;
+    bool keepsRecycleBin() const override { return true; }
+    void renameRecord(RecordRef record, const std::u16string& newName) override;
 
     // The stages, in the order parse runs them.
     bool readBootSector();
@@ -98,10 +99,6 @@ private:
     std::vector<std::int64_t> extensionRecordsOf(const NtfsMftRecord& record);
     std::int64_t locateRecord(std::int64_t number) const;
     std::int64_t effectiveClusterSize() const;
-    // An entry's content in memory, or nothing when it is longer than `limit`.
-    std::vector<std::uint8_t> contentOf(std::int64_t index, std::size_t limit);
-    std::map<std::u16string, std::u16string> readRecycleBinNames(RecordRef folder);
-    void renameRecycledItems(RecordRef folder, const std::map<std::u16string, std::u16string>& names);
     void placeByScanOrder();
     void sizeStreamsInExtensions();
 
