@@ -13,7 +13,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kLsHelp =
-    "usage: quillon ls IMAGE --volume N [--gpt | --deep] [--mode standard|deep] [--recursive] [--deleted] [--json] [PATH]\n"
+    "usage: quillon ls IMAGE --volume N [--gpt | --deep] [--mode standard|deep] [--formatted] [--recursive] [--deleted] [--json] [PATH]\n"
     "\n"
     "Lists the entries of a volume: the top level, or the folder PATH (\"Docs\\Projects\"\n"
     "or \"Docs/Projects\"), with their type, deleted state, size, times and attributes.\n"
@@ -23,6 +23,8 @@ constexpr const char* kLsHelp =
     "  --deep       number the volumes the deep scan finds (for bare volumes and lost tables)\n"
     "  --mode deep  rebuild the tree from every MFT record found on the volume (NTFS),\n"
     "               for volumes whose MFT is damaged; entries land under ORPHAN_ENTRY\n"
+    "  --formatted  the drive was formatted (FAT): chains are not trusted, files are\n"
+    "               read from their first cluster on, in order\n"
     "  --recursive  also everything below each folder\n"
     "  --deleted    only deleted entries\n"
     "  --json       a JSON array: path, type, deleted, size, created, accessed, modified, attributes\n";
@@ -47,7 +49,7 @@ struct Lister {
 }  // namespace
 
 int runLs(const std::vector<std::string>& words) {
-    Arguments arguments("ls", words, {"--help", "--gpt", "--deep", "--recursive", "--deleted", "--json"}, {"--volume", "--mode"});
+    Arguments arguments("ls", words, {"--help", "--gpt", "--deep", "--formatted", "--recursive", "--deleted", "--json"}, {"--volume", "--mode"});
     if (arguments.has("--help")) {
         std::fputs(kLsHelp, stdout);
         return kExitOk;

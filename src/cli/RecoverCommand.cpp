@@ -15,7 +15,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kRecoverHelp =
-    "usage: quillon recover IMAGE --volume N [--gpt | --deep] [--mode standard|deep] --out DIR (--all | PATH...)\n"
+    "usage: quillon recover IMAGE --volume N [--gpt | --deep] [--mode standard|deep] [--formatted] --out DIR (--all | PATH...)\n"
     "\n"
     "Writes files of a volume into DIR with their access and modification times.\n"
     "  PATH   a folder (its contents land in DIR, subfolders recreated) or a file\n"
@@ -27,7 +27,7 @@ constexpr const char* kRecoverHelp =
 }  // namespace
 
 int runRecover(const std::vector<std::string>& words) {
-    Arguments arguments("recover", words, {"--help", "--gpt", "--deep", "--all"}, {"--volume", "--out", "--mode"});
+    Arguments arguments("recover", words, {"--help", "--gpt", "--deep", "--formatted", "--all"}, {"--volume", "--out", "--mode"});
     if (arguments.has("--help")) {
         std::fputs(kRecoverHelp, stdout);
         return kExitOk;

@@ -14,7 +14,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kSearchHelp =
-    "usage: quillon search IMAGE --volume N [--gpt | --deep] [--mode standard|deep] [--json] PATTERN\n"
+    "usage: quillon search IMAGE --volume N [--gpt | --deep] [--mode standard|deep] [--formatted] [--json] PATTERN\n"
     "\n"
     "Lists the files anywhere on the volume whose name matches PATTERN: a regular\n"
     "expression (ECMAScript), ignoring case, found anywhere in the name; \"|\" separates\n"
@@ -23,7 +23,7 @@ constexpr const char* kSearchHelp =
 }  // namespace
 
 int runSearch(const std::vector<std::string>& words) {
-    Arguments arguments("search", words, {"--help", "--gpt", "--deep", "--json"}, {"--volume", "--mode"});
+    Arguments arguments("search", words, {"--help", "--gpt", "--deep", "--formatted", "--json"}, {"--volume", "--mode"});
     if (arguments.has("--help")) {
         std::fputs(kSearchHelp, stdout);
         return kExitOk;

@@ -53,6 +53,7 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
     }
     VolumeInfo chosen = rows[static_cast<std::size_t>(*number)];
     chosen.volumeNumber = std::to_string(*number);
+    session->driveFormatted = arguments.has("--formatted");
     if (!session->prepare(*session->reader, host, chosen, volumeItemText(chosen))) return nullptr;
     session->parse(host, mode == "deep" ? RecoveryMode::Deep : RecoveryMode::Standard);
     host.finish();

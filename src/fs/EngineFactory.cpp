@@ -1,6 +1,8 @@
 // The engine that parses a volume of a given kind.
 #include "fs/EngineFactory.h"
 
+#include "fs/fat/Fat16Class.h"
+#include "fs/fat/Fat32Class.h"
 #include "fs/ntfs/ntfs.h"
 
 namespace quillon {
@@ -8,6 +10,8 @@ namespace quillon {
 std::unique_ptr<RecoveryEngine> makeEngine(FsKind kind, EngineContext context) {
     switch (kind) {
         case FsKind::NTFS: return std::make_unique<ntfs>(std::move(context));
+        case FsKind::FAT32: return std::make_unique<Fat32Class>(std::move(context));
+        case FsKind::FAT16: return std::make_unique<Fat16Class>(std::move(context));
         default: return nullptr;
     }
 }

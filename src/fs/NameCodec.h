@@ -1,6 +1,7 @@
 // Conversions of on-disk names to the UTF-8 used at the edges (host paths, terminal, JSON).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ std::string utf16ToUtf8(std::u16string_view text);
 
 // Malformed sequences become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
+
+// A byte of code page 437, the character set of FAT short names.
+char16_t cp437ToUtf16(std::uint8_t byte);
 
 // The text up to its first NUL code unit.
 std::u16string_view untilNul(std::u16string_view text);

@@ -50,6 +50,8 @@ struct EngineContext {
     const IconProvider* icons = nullptr;
     VolumeInfo volume;
     std::u16string volumeItemText;
+    // "Is Drive Formated..?": FAT chains are not trusted; clusters are taken in order.
+    bool driveFormatted = false;
 };
 
 class RecoveryEngine {
@@ -60,8 +62,9 @@ public:
     RecoveryEngine& operator=(const RecoveryEngine&) = delete;
 
     // The kind's worker steps: decode the volume, link the records, insert the
-    // volume item and the root level into the tree.
-    virtual void parse(RecoveryMode mode) = 0;
+    // volume item and the root level into the tree. False when the volume is not of
+    // the engine's kind (the engine has told the user).
+    virtual bool parse(RecoveryMode mode) = 0;
     // Run after the placeholders: recycle-bin items get their former names, on the
     // kinds that keep a recycle bin.
     void recycleBinPass();

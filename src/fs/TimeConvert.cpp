@@ -44,6 +44,36 @@ UtcTime fromFileTime(std::uint64_t fileTime) {
 
 UtcTime fromUnixSeconds(std::int64_t seconds) { return {seconds, 0}; }
 
+std::optional<UtcTime> fromCalendar(const CalendarTime& time) {
+    static constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > kDaysInMonth[time.month - 1] ||
+        time.hour > 23 || time.minute > 59 || time.second > 59 || time.hour < 0 || time.minute < 0 || time.second < 0)
+        return std::nullopt;
+    // Days from 1970-01-01 to a civil date (proleptic Gregorian).
+    const std::int64_t year = time.year - (time.month <= 2 ? 1 : 0);
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (time.month + (time.month > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    return UtcTime{days * 86400 + time.hour * 3600 + time.minute * 60 + time.second, 0};
+}
+
+std::optional<UtcTime> fromLocalCalendar(const CalendarTime& time) {
+    if (!fromCalendar(time)) return std::nullopt;
+    std::tm local{};
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return UtcTime{static_cast<std::int64_t>(seconds), 0};
+}
+
 std::optional<CalendarTime> utcCalendar(const UtcTime& time) {
     // Years beyond four digits are not a time anybody set.
     constexpr std::int64_t kYear10000 = 253'402'300'800;

@@ -26,6 +26,7 @@ struct Timestamp {
     bool operator==(const Timestamp&) const = default;
 };
 
+
 struct CalendarTime {
     int year = 0;
     int month = 0;  // 1..12
@@ -38,6 +39,10 @@ struct CalendarTime {
 // 100-ns intervals since 1601-01-01 UTC (NTFS).
 UtcTime fromFileTime(std::uint64_t fileTime);
 UtcTime fromUnixSeconds(std::int64_t seconds);
+// Calendar fields read as UTC; nullopt when they are no calendar time.
+std::optional<UtcTime> fromCalendar(const CalendarTime& time);
+// Calendar fields read as the host's local time (as DOS times are stored).
+std::optional<UtcTime> fromLocalCalendar(const CalendarTime& time);
 
 // Calendar fields in UTC, or in the host's local zone; nullopt when the host cannot
 // represent the time.

@@ -83,7 +83,10 @@ std::optional<std::vector<ListRow>> ResultsView::doubleClicked(TreeItem item, Re
 void runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerControl& control,
               WorkerHost& host, RecoveryMode mode) {
     control.busy = true;
-    engine.parse(mode);
+    if (!engine.parse(mode)) {
+        control.busy = false;
+        return;
+    }
     ResultsView(tree, engine, icons).addPlaceholders();
     engine.recycleBinPass();
     const std::string done = "Scanning processing done.Select save button to save the data.";

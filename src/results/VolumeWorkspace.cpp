@@ -31,7 +31,7 @@ bool VolumeWorkspace::prepare(readWriteInterface& reader, WorkerHost& host, cons
     options.showTooltips = false;
     tree.setOptions(options);
     const FsKind kind = fsKindOf(volume.fileSystem);
-    engine = makeEngine(kind, EngineContext{reader, host, control, &tree, &icons, volume, volumeItemText});
+    engine = makeEngine(kind, EngineContext{reader, host, control, &tree, &icons, volume, volumeItemText, driveFormatted});
     if (!engine) host.message(refusalFor(kind, volume));
     return engine != nullptr;
 }

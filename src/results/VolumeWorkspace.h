@@ -23,6 +23,8 @@ struct VolumeWorkspace {
     WorkerControl control;
     IconProvider icons;
     std::unique_ptr<RecoveryEngine> engine;
+    // "Is Drive Formated..?": FAT chains are not trusted (set before prepare).
+    bool driveFormatted = false;
 
     // Sets the tree up as the results screen does and makes the engine for the
     // volume's kind; false (after telling the host why) when no engine takes it.

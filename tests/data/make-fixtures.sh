@@ -18,7 +18,8 @@ say() { printf '%s\n' "$*" >&2; }
 die() { say "make-fixtures: $*"; exit 1; }
 
 for tool in qemu-img sfdisk mkntfs ntfs-3g ntfsinfo fusermount mountpoint mkfs.vfat mkfs.exfat mke2fs \
-    xorriso xz mmls fsstat fls istat icat ifind od cmp sha256sum openssl iconv; do
+    xorriso xz mmls fsstat fls istat icat ifind od cmp sha256sum openssl iconv \
+    mcopy mmd mdel mdeltree mattrib mdir; do
     command -v "$tool" >/dev/null || die "missing tool: $tool"
 done
 # ntfs-3g takes NTFS file attributes (compressed, hidden) through xattrs.
@@ -71,17 +72,25 @@ make_ntfs() {
         die "mkntfs failed on $1"
 }
 
+# The OEM name FAT boot sectors get: MSDOS5.0 is patched in, mkfs.fat is what
+# mkfs.vfat writes. A disk that keeps mkfs.vfat's declares `local fat_oem=mkfs.fat`.
+fat_oem=MSDOS5.0
+
+# make_fat32 and make_fat16 take an optional sectors-per-cluster as a fifth
+# argument; an empty LABEL leaves the volume unlabelled ("NO NAME").
 make_fat32() {
     truncate -s "$2M" "$1"
-    mkfs.vfat -F 32 -s 1 -S 512 -h "$3" -n "$4" "$1" >/dev/null
-    patch_oem_name "$1" 0
-    patch_oem_name "$1" 6 # backup boot sector
+    mkfs.vfat -F 32 -s "${5:-1}" -S 512 -h "$3" ${4:+-n "$4"} "$1" >/dev/null
+    if [[ $fat_oem != mkfs.fat ]]; then
+        patch_oem_name "$1" 0
+        patch_oem_name "$1" 6 # backup boot sector
+    fi
 }
 
 make_fat16() {
     truncate -s "$2M" "$1"
-    mkfs.vfat -F 16 -S 512 -h "$3" -n "$4" "$1" >/dev/null
-    patch_oem_name "$1" 0
+    mkfs.vfat -F 16 ${5:+-s "$5"} -S 512 -h "$3" ${4:+-n "$4"} "$1" >/dev/null
+    [[ $fat_oem == mkfs.fat ]] || patch_oem_name "$1" 0
 }
 
 # mkfs.exfat only learns the partition offset from a block device, so the
@@ -611,10 +620,10 @@ check_volume() {
     off=$((start * 512))
     case $kind in
         ntfs) expect_bytes "$img" "$off" "eb5290$(ascii_hex NTFS)" "$img$part NTFS boot sector"; fs=NTFS ;;
-        fat16) expect_bytes "$img" "$off" "eb3c90$(ascii_hex MSDO)" "$img$part FAT16 boot sector"; fs=FAT16 ;;
+        fat16) expect_bytes "$img" "$off" "eb3c90$(ascii_hex "$fat_oem")" "$img$part FAT16 boot sector"; fs=FAT16 ;;
         fat32)
-            expect_bytes "$img" "$off" "eb5890$(ascii_hex MSDO)" "$img$part FAT32 boot sector"
-            expect_bytes "$img" $((off + 6 * 512)) "eb5890$(ascii_hex MSDO)" "$img$part FAT32 backup boot sector"
+            expect_bytes "$img" "$off" "eb5890$(ascii_hex "$fat_oem")" "$img$part FAT32 boot sector"
+            expect_bytes "$img" $((off + 6 * 512)) "eb5890$(ascii_hex "$fat_oem")" "$img$part FAT32 backup boot sector"
             fs=FAT32 ;;
         exfat) expect_bytes "$img" "$off" "eb7690$(ascii_hex EXFA)" "$img$part exFAT boot sector"; fs=exFAT ;;
         ext4) expect_bytes "$img" $((off + 1080)) 53ef "$img$part ext superblock"; fs=Ext4 ;;
@@ -741,9 +750,10 @@ fls_addr() {
     }' "$1"
 }
 
-# icat_is IMG ADDR SHA256 WHAT: icat of ADDR hashes to SHA256.
+# icat_is IMG ADDR SHA256 WHAT [START]: icat of ADDR, in the volume at START
+# (default 2048), hashes to SHA256.
 icat_is() {
-    [[ $(icat -o 2048 "$1" "$2" | sha256sum | cut -c1-64) == "$3" ]] || die "icat $2 ($4) differs from what was written"
+    [[ $(icat -o "${5:-2048}" "$1" "$2" | sha256sum | cut -c1-64) == "$3" ]] || die "icat $2 ($4) differs from what was written"
 }
 
 # check_ntfs_files IMG EXP: The Sleuth Kit reads back what ntfs-3g wrote, and

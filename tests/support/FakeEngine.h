@@ -46,7 +46,7 @@ public:
     }
 
     // Inserts the volume item and the root's children, as an engine's parse does.
-    void parse(RecoveryMode) override {
+    bool parse(RecoveryMode) override {
         ResultTree& tree = *context.tree;
         volumeItem = tree.insertItem(context.volumeItemText, 3, 3, kNoItem);
         for (const RecordRef child : records[0].children) {
@@ -54,6 +54,7 @@ public:
             tree.setItemData(item, child);
             if (isDeleted(child)) tree.setItemColor(item, kRed);
         }
+        return true;
     }
 
     bool isValidRecord(RecordRef record) const override {

@@ -38,7 +38,7 @@ bool multiplyFits(std::int64_t a, std::int64_t b, std::int64_t& out) {
 
 ntfs::ntfs(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
-void ntfs::parse(RecoveryMode mode) {
+bool ntfs::parse(RecoveryMode mode) {
     context.reader.volumeBase = context.volume.startSector * kSectorSize;
     const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
     if (context.tree)
@@ -55,6 +55,7 @@ void ntfs::parse(RecoveryMode mode) {
     }
     readMftRecords();
     buildEntries();
+    return true;
 }
 
 bool ntfs::readBootSector() {

@@ -27,7 +27,7 @@ public:
 
     explicit ntfs(EngineContext context);
 
-    void parse(RecoveryMode mode) override;
+    bool parse(RecoveryMode mode) override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;

@@ -1,0 +1,28 @@
+// The FAT32 engine: a root directory that is a cluster chain, 28-bit FAT entries.
+#pragma once
+
+#include "fs/fat/FatEngine.h"
+
+namespace quillon {
+
+class Fat32Class : public FatEngine {
+public:
+    using FatEngine::FatEngine;
+
+    bool keepsRecycleBin() const override { return true; }
+
+protected:
+    bool acceptsBootSector(const FatBootSector& sector) const override { return sector.plausibleFat32(); }
+    std::string refusal() const override { return "Selected Drive is not in Fat32 Format"; }
+    std::string walkStatus() const override { return "Finding Fat32 File And Directory entries recursively...."; }
+    unsigned fatEntryBits() const override { return 32; }
+    std::vector<std::uint8_t> readRootDirectory() override;
+    std::int64_t dataStart() const override;
+    bool zeroSlotEndsFolder() const override { return true; }
+    bool refusesClustersSeenBefore() const override { return true; }
+
+private:
+    std::vector<std::uint8_t> readRootFromFirstFatSector();
+};
+
+}  // namespace quillon

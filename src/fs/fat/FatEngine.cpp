@@ -1,0 +1,374 @@
+// What FAT16 and FAT32 share: the walk, the links, the top level, and extraction.
+#include "fs/fat/FatEngine.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/WorkerControl.h"
+#include "app/WorkerHost.h"
+#include "disk/readWriteInterface.h"
+#include "fs/AttributeText.h"
+#include "fs/ByteSink.h"
+#include "fs/OutputFile.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kMaxDepth = 128;  // paths cannot be that deep; a looping tree stops here
+constexpr std::size_t kLongNameSlots = 20;  // 255 characters
+constexpr std::int64_t kReadPiece = 1 << 20;
+
+const IconProvider kDefaultIcons;
+
+std::optional<CalendarTime> dosCalendar(std::uint16_t date, std::uint16_t time) {
+    CalendarTime calendar{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
+                          (time & 0x1F) * 2};
+    if (!fromCalendar(calendar)) return std::nullopt;
+    return calendar;
+}
+
+// DOS times carry no zone: shown as stored.
+std::optional<Timestamp> dosStamp(std::uint16_t date, std::uint16_t time, bool dateOnly = false) {
+    const auto calendar = dosCalendar(date, time);
+    if (!calendar) return std::nullopt;
+    return Timestamp{*fromCalendar(*calendar), true, dateOnly};
+}
+
+// On the host a DOS time is the local time it names.
+std::optional<UtcTime> dosHostTime(std::uint16_t date, std::uint16_t time) {
+    const auto calendar = dosCalendar(date, time);
+    return calendar ? fromLocalCalendar(*calendar) : std::nullopt;
+}
+
+}  // namespace
+
+bool FatEngine::parse(RecoveryMode) {
+    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    if (context.tree)
+        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
+                                              kNoItem);
+    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    if (!parseBootSector()) {
+        context.host.message(refusal());
+        return false;
+    }
+    context.host.status(walkStatus());
+    walkRootDirectory();
+    context.host.status("maintaining tree Structure in vector...");
+    linkRecords();
+    context.host.status("Creating Tree Structure....");
+    fillTree();
+    context.host.status("Tree Structure Created.");
+    return true;
+}
+
+// Any formatter's boot sector is taken when its parameter block makes sense.
+bool FatEngine::parseBootSector() {
+    std::array<std::uint8_t, kSectorSize> sector{};
+    context.reader.seek(0, 0);
+    context.reader.read(sector.data(), sector.size());
+    boot = FatBootSector::parse(ByteView(sector.data(), sector.size()));
+    if (!acceptsBootSector(boot)) return false;
+    bytesPerCluster = boot.bytesPerCluster();
+    fatOffset = std::int64_t{boot.reservedSectors} * boot.bytesPerSector;
+    const auto fatBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(boot.sectorsPerFat(), 1u << 24)) *
+                          boot.bytesPerSector;
+    fat = FatTable(context.reader, fatOffset, fatBytes, fatEntryBits());
+    // The clusters the volume holds: from the parameter block, or from the row's size.
+    const std::int64_t dataBytes = static_cast<std::int64_t>(boot.totalSectors()) * boot.bytesPerSector - dataStart();
+    const std::int64_t sized = dataBytes > 0 ? dataBytes : volumeBytes - dataStart();
+    clusterCount = sized > 0 ? static_cast<std::uint64_t>(sized / bytesPerCluster) : 0;
+    clusterCount = std::min<std::uint64_t>(clusterCount, fat.entryCount() > 2 ? fat.entryCount() - 2 : 0);
+    return true;
+}
+
+std::int64_t FatEngine::clusterPosition(std::uint32_t cluster) const {
+    return dataStart() + (static_cast<std::int64_t>(cluster) - 2) * bytesPerCluster;
+}
+
+std::uint32_t FatEngine::nextCluster(std::uint32_t cluster) {
+    if (context.driveFormatted) return FatTable::kEnd;
+    if (refusesClustersSeenBefore() && !chainVisited.insert(cluster).second && extractionCount == 0)
+        return FatTable::kEnd;
+    return fat.next(cluster);
+}
+
+std::vector<std::uint8_t> FatEngine::readChain(std::uint32_t first) {
+    std::vector<std::uint8_t> bytes;
+    std::unordered_set<std::uint32_t> seen;
+    for (std::uint32_t cluster = first; isDataCluster(cluster) && seen.insert(cluster).second;
+         cluster = nextCluster(cluster)) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(bytesPerCluster), 0);
+        if (context.reader.seek(clusterPosition(cluster), 0))
+            context.reader.read(bytes.data() + at, static_cast<std::uint32_t>(bytesPerCluster));
+    }
+    return bytes;
+}
+
+void FatEngine::walkRootDirectory() {
+    records.clear();
+    walkedClusters.clear();
+    const std::vector<std::uint8_t> root = readRootDirectory();
+    if (root.size() < FatDirEntry::kSize) return;
+    // Record 0 stands for the root; it takes the first slot's fields.
+    FatEntryRecord dummy;
+    const FatDirEntry first = FatDirEntry::parse(ByteView(root.data(), FatDirEntry::kSize));
+    dummy.attribute = first.attribute;
+    dummy.name = kRootName;
+    records.push_back(dummy);
+    std::unordered_map<std::uint32_t, std::int32_t> folderByCluster;
+    LongName pending;
+    walkSlots(root, 0, true, 0, folderByCluster, pending);
+}
+
+// Slots of one folder's bytes: long-name pieces gathered, each short entry kept as a
+// record, each folder walked at once, so records come in walk order.
+bool FatEngine::walkSlots(const std::vector<std::uint8_t>& bytes, std::int32_t parent, bool isRoot, int depth,
+                          std::unordered_map<std::uint32_t, std::int32_t>& folderByCluster, LongName& pending) {
+    for (std::size_t offset = 0; offset + FatDirEntry::kSize <= bytes.size(); offset += FatDirEntry::kSize) {
+        if ((offset / FatDirEntry::kSize) % 256 == 0 && context.control.checkpoint()) return true;
+        const FatDirEntry slot = FatDirEntry::parse(ByteView(bytes.data() + offset, FatDirEntry::kSize));
+        if (slot.isEnd()) {
+            // The root is read to its end, so entries behind an end mark are found too.
+            if (!isRoot && zeroSlotEndsFolder()) return true;
+            continue;
+        }
+        if (slot.isLongName()) {
+            collectLongName(slot, pending);
+            continue;
+        }
+        if (slot.isDot()) continue;
+        FatEntryRecord record = makeRecord(slot, parent, pending);
+        if (!slot.isFolder()) {
+            records.push_back(std::move(record));
+            continue;
+        }
+        // Folders of one directory that share a first cluster are one record.
+        const auto same = folderByCluster.find(slot.firstCluster());
+        if (same != folderByCluster.end()) {
+            FatEntryRecord& earlier = records[static_cast<std::size_t>(same->second)];
+            earlier.name = record.name;
+            if (isRoot) earlier.deleted = record.deleted;
+            continue;
+        }
+        const auto index = static_cast<std::int32_t>(records.size());
+        record.ownIndex = index;
+        records.push_back(std::move(record));
+        folderByCluster.emplace(slot.firstCluster(), index);
+        walkFolder(index, depth + 1);
+    }
+    return false;
+}
+
+// A folder along its chain, to the end of the chain: every cluster once, a cluster
+// walked before (by any folder) ends it, and it must begin with its "." entry.
+void FatEngine::walkFolder(std::int32_t folder, int depth) {
+    if (depth > kMaxDepth) return;
+    std::uint32_t cluster = records[static_cast<std::size_t>(folder)].firstCluster();
+    std::unordered_map<std::uint32_t, std::int32_t> folderByCluster;
+    LongName pending;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(bytesPerCluster));
+    for (bool first = true; isDataCluster(cluster) && walkedClusters.insert(cluster).second; first = false) {
+        std::fill(bytes.begin(), bytes.end(), 0);
+        if (context.reader.seek(clusterPosition(cluster), 0))
+            context.reader.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        if (first && bytes[0] != '.') return;  // not a folder's cluster (any more)
+        if (walkSlots(bytes, folder, false, depth, folderByCluster, pending)) return;
+        const std::uint32_t next = nextCluster(cluster);
+        if (next == FatTable::kEnd || next == 0) return;
+        cluster = next;
+    }
+}
+
+void FatEngine::collectLongName(const FatDirEntry& slot, LongName& pending) {
+    if (!pending.collecting) {
+        pending = LongName{};
+        pending.collecting = true;
+        pending.deleted = slot.isDeleted();
+    }
+    // A run longer than any name: the extra piece is dropped and later ones start over.
+    if (pending.pieces.size() == kLongNameSlots) {
+        pending.collecting = false;
+        return;
+    }
+    pending.pieces.push_back(slot.longNamePiece());
+}
+
+FatEntryRecord FatEngine::makeRecord(const FatDirEntry& slot, std::int32_t parent, LongName& pending) {
+    FatEntryRecord record;
+    record.attribute = slot.attribute;
+    record.creationTenths = slot.creationTenths;
+    record.creationTime = slot.creationTime;
+    record.creationDate = slot.creationDate;
+    record.accessDate = slot.accessDate;
+    record.firstClusterHigh = slot.firstClusterHigh;
+    record.writeTime = slot.writeTime;
+    record.writeDate = slot.writeDate;
+    record.firstClusterLow = slot.firstClusterLow;
+    record.size = slot.size;
+    record.parentIndex = parent;
+    record.ownIndex = static_cast<std::int32_t>(records.size());
+    if (!pending.pieces.empty()) {
+        // The piece nearest the short entry holds the first characters.
+        for (auto piece = pending.pieces.rbegin(); piece != pending.pieces.rend(); ++piece) record.name += *piece;
+        record.deleted = pending.deleted ? 1 : 0;
+    } else {
+        record.name = slot.shortName();
+        record.deleted = slot.isDeleted() ? 1 : 0;
+    }
+    pending = LongName{};
+    return record;
+}
+
+void FatEngine::linkRecords() {
+    std::vector<std::int32_t> lastChild(records.size(), -1);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        FatEntryRecord& record = records[i];
+        const std::int32_t parent = record.parentIndex;
+        if (parent < 0 || static_cast<std::size_t>(parent) >= records.size() || static_cast<std::size_t>(parent) == i)
+            continue;
+        std::int32_t& tail = lastChild[static_cast<std::size_t>(parent)];
+        if (tail < 0)
+            records[static_cast<std::size_t>(parent)].firstChild = static_cast<std::int32_t>(i);
+        else
+            records[static_cast<std::size_t>(tail)].nextSibling = static_cast<std::int32_t>(i);
+        tail = static_cast<std::int32_t>(i);
+    }
+}
+
+// The root's folders and files under the volume item (the volume label is no file).
+void FatEngine::fillTree() {
+    ResultTree* tree = context.tree;
+    if (!tree) return;
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        context.host.status("filling entry =" + std::to_string(i) + " in tree ");
+        const FatEntryRecord& record = records[i];
+        if (i == 0 || record.parentIndex != 0 || record.isVolumeLabel()) continue;
+        const bool folder = record.isFolder();
+        const int icon = folder ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
+        const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
+        tree->setItemData(item, static_cast<ItemData>(i));
+        if (record.deleted) tree->setItemColor(item, kRed);
+        if (folder) tree->expand(item, ExpandAction::Expand);
+    }
+    tree->expand(volumeItem, ExpandAction::Expand);
+}
+
+bool FatEngine::isValidRecord(RecordRef record) const {
+    return record >= 0 && record < static_cast<RecordRef>(records.size());
+}
+
+bool FatEngine::isFolder(RecordRef record) const {
+    return isValidRecord(record) && records[static_cast<std::size_t>(record)].isFolder();
+}
+
+bool FatEngine::hasChildren(RecordRef record) const {
+    return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild >= 0;
+}
+
+std::vector<RecordRef> FatEngine::children(RecordRef record) const {
+    std::vector<RecordRef> out;
+    if (!isValidRecord(record)) return out;
+    for (std::int32_t child = records[static_cast<std::size_t>(record)].firstChild;
+         child >= 0 && static_cast<std::size_t>(child) < records.size() && out.size() < records.size();
+         child = records[static_cast<std::size_t>(child)].nextSibling)
+        out.push_back(child);
+    return out;
+}
+
+bool FatEngine::isDeleted(RecordRef record) const {
+    return isValidRecord(record) && records[static_cast<std::size_t>(record)].deleted == 1;
+}
+
+bool FatEngine::drawnDeleted(RecordRef child, RecordRef folder) const {
+    return isDeleted(child) || (isFolder(child) && isDeleted(folder));
+}
+
+std::u16string FatEngine::name(RecordRef record) const {
+    return isValidRecord(record) ? records[static_cast<std::size_t>(record)].name : std::u16string();
+}
+
+void FatEngine::renameRecord(RecordRef record, const std::u16string& newName) {
+    if (isValidRecord(record)) records[static_cast<std::size_t>(record)].name = newName;
+}
+
+std::uint64_t FatEngine::sizeForSaving(RecordRef record) const {
+    return isValidRecord(record) ? records[static_cast<std::size_t>(record)].size : 0;
+}
+
+EntryFacts FatEngine::facts(RecordRef record) {
+    EntryFacts out;
+    if (!isValidRecord(record)) return out;
+    const FatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    out.size = entry.isFolder() ? 0 : entry.size;
+    out.created = dosStamp(entry.creationDate, entry.creationTime);
+    out.accessed = dosStamp(entry.accessDate, 0, true);
+    out.modified = dosStamp(entry.writeDate, entry.writeTime);
+    out.attributes = fatAttributeText(entry.attribute);
+    return out;
+}
+
+SaveResult FatEngine::saveOneFile(RecordRef record, const std::filesystem::path& target) {
+    if (!isValidRecord(record)) return {};
+    OutputFile out;
+    if (!out.create(target)) return {};
+    const bool written = writeContent(record, out);
+    const FatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    out.setTimes(dosHostTime(entry.accessDate, 0), dosHostTime(entry.writeDate, entry.writeTime));
+    const std::uint64_t bytes = out.bytesWritten();
+    out.close();
+    return {written && !out.failed(), bytes};
+}
+
+// The clusters of a file: its chain, or, where the chain is gone (a deleted file whose
+// FAT entries were cleared, or a formatted drive), the clusters that follow in number
+// order. Never more than the size needs, never a cluster twice.
+bool FatEngine::writeContent(RecordRef record, ByteSink& sink) {
+    if (!isValidRecord(record)) return false;
+    if (refusesClustersSeenBefore() && extractionCount < UINT16_MAX) ++extractionCount;
+    const FatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    if (entry.size == 0) return true;
+    std::uint32_t cluster = entry.firstCluster();
+    if (!isDataCluster(cluster)) return false;
+    const std::uint64_t needed = (entry.size + static_cast<std::uint64_t>(bytesPerCluster) - 1) / bytesPerCluster;
+    std::vector<std::uint32_t> clusters{cluster};
+    std::unordered_set<std::uint32_t> seen{cluster};
+    bool inOrder = context.driveFormatted;
+    while (clusters.size() < needed) {
+        std::uint32_t next = cluster + 1;
+        if (!inOrder) {
+            next = nextCluster(cluster);
+            if (next == 0 && entry.deleted) {
+                inOrder = true;
+                next = cluster + 1;
+            }
+        }
+        if (next == FatTable::kEnd || !isDataCluster(next) || !seen.insert(next).second) break;
+        clusters.push_back(next);
+        cluster = next;
+    }
+
+    std::uint64_t remaining = entry.size;
+    std::vector<std::uint8_t> buffer;
+    for (std::size_t i = 0; i < clusters.size() && remaining > 0;) {
+        // One read for each stretch of clusters that follow one another.
+        std::size_t stretch = 1;
+        while (i + stretch < clusters.size() && clusters[i + stretch] == clusters[i] + stretch &&
+               static_cast<std::int64_t>(stretch + 1) * bytesPerCluster <= kReadPiece)
+            ++stretch;
+        buffer.assign(stretch * static_cast<std::size_t>(bytesPerCluster), 0);
+        if (context.reader.seek(clusterPosition(clusters[i]), 0))
+            context.reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
+        if (!sink.write(buffer.data(), piece)) return false;
+        remaining -= piece;
+        i += stretch;
+    }
+    return true;
+}
+
+}  // namespace quillon

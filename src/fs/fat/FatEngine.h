@@ -1,0 +1,101 @@
+// What FAT16 and FAT32 share: the walk from the root through every folder's cluster
+// chain into one flat array of records, the links between them, the top level of the
+// tree, and writing files back out along their chains.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "fs/RecoveryEngine.h"
+#include "fs/fat/FatBootSector.h"
+#include "fs/fat/FatDirEntry.h"
+#include "fs/fat/FatEntryRecord.h"
+#include "fs/fat/FatTable.h"
+
+namespace quillon {
+
+class FatEngine : public RecoveryEngine {
+public:
+    static constexpr char16_t kRootName[] = u"DUMMY ENTRY";
+
+    explicit FatEngine(EngineContext context) : RecoveryEngine(std::move(context)) {}
+
+    bool parse(RecoveryMode mode) override;
+
+    bool isValidRecord(RecordRef record) const override;
+    bool isFolder(RecordRef record) const override;
+    bool hasChildren(RecordRef record) const override;
+    std::vector<RecordRef> children(RecordRef record) const override;
+    bool isDeleted(RecordRef record) const override;
+    std::u16string name(RecordRef record) const override;
+    std::uint64_t sizeForSaving(RecordRef record) const override;
+    EntryFacts facts(RecordRef record) override;
+    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
+    bool writeContent(RecordRef record, ByteSink& sink) override;
+    // A folder under a deleted folder is drawn deleted too.
+    bool drawnDeleted(RecordRef child, RecordRef folder) const override;
+    void renameRecord(RecordRef record, const std::u16string& newName) override;
+
+    // The stages, in the order parse runs them.
+    bool parseBootSector();
+    void walkRootDirectory();
+    void linkRecords();
+    void fillTree();
+
+    std::vector<FatEntryRecord> records;
+    FatBootSector boot;
+    std::int64_t volumeBytes = 0;
+    std::int64_t bytesPerCluster = 0;
+    std::int64_t fatOffset = 0;
+    std::uint64_t clusterCount = 0;  // clusters 2 .. clusterCount + 1 exist
+
+protected:
+    // What FAT16 and FAT32 do differently.
+    virtual bool acceptsBootSector(const FatBootSector& sector) const = 0;
+    virtual std::string refusal() const = 0;
+    virtual std::string walkStatus() const = 0;
+    virtual unsigned fatEntryBits() const = 0;
+    // The root directory's bytes (FAT16: its fixed region; FAT32: its cluster chain).
+    virtual std::vector<std::uint8_t> readRootDirectory() = 0;
+    // Where cluster 2 starts.
+    virtual std::int64_t dataStart() const = 0;
+    // FAT32 ends a subfolder at its first 0x00 slot; FAT16 reads on to the end.
+    virtual bool zeroSlotEndsFolder() const = 0;
+    // FAT32 refuses clusters looked up before, until the first file is extracted.
+    virtual bool refusesClustersSeenBefore() const { return false; }
+
+    // The next cluster of a chain, as the walk and extraction see it.
+    std::uint32_t nextCluster(std::uint32_t cluster);
+    std::int64_t clusterPosition(std::uint32_t cluster) const;
+    bool isDataCluster(std::uint32_t cluster) const { return cluster >= 2 && cluster - 2 < clusterCount; }
+    // Reads a whole cluster chain, bounded by the volume's cluster count and stopped
+    // at a cluster met twice.
+    std::vector<std::uint8_t> readChain(std::uint32_t first);
+
+    FatTable fat;
+
+private:
+    // Long-name pieces waiting for the short entry they name.
+    struct LongName {
+        std::vector<std::u16string> pieces;  // in order of appearance
+        bool deleted = false;                // the run's first slot began with 0xE5
+        bool collecting = false;
+    };
+
+    // True when a 0x00 slot ended the folder.
+    bool walkSlots(const std::vector<std::uint8_t>& bytes, std::int32_t parent, bool isRoot, int depth,
+                   std::unordered_map<std::uint32_t, std::int32_t>& folderByCluster, LongName& pending);
+    void walkFolder(std::int32_t folder, int depth);
+    FatEntryRecord makeRecord(const FatDirEntry& slot, std::int32_t parent, LongName& pending);
+    void collectLongName(const FatDirEntry& slot, LongName& pending);
+
+    std::unordered_set<std::uint32_t> walkedClusters;
+    std::unordered_set<std::uint32_t> chainVisited;
+    std::uint16_t extractionCount = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,42 @@
+// Look-ups in a FAT through a small cache of FAT pieces.
+#include "fs/fat/FatTable.h"
+
+#include <algorithm>
+
+#include "disk/ByteView.h"
+#include "disk/readWriteInterface.h"
+
+namespace quillon {
+
+const std::vector<std::uint8_t>& FatTable::piece(std::int64_t index) {
+    const auto found = pieces.find(index);
+    if (found != pieces.end()) return found->second;
+    if (pieces.size() >= kPiecesKept) {
+        pieces.erase(order.front());
+        order.pop_front();
+    }
+    const std::int64_t start = index * kPieceBytes;
+    std::vector<std::uint8_t> bytesRead(static_cast<std::size_t>(std::min(kPieceBytes, bytes - start)), 0);
+    if (reader->seek(offset + start, 0)) reader->read(bytesRead.data(), static_cast<std::uint32_t>(bytesRead.size()));
+    order.push_back(index);
+    return pieces.emplace(index, std::move(bytesRead)).first->second;
+}
+
+std::uint32_t FatTable::next(std::uint32_t cluster) {
+    if (!reader || cluster < 2 || cluster >= entryCount()) return kEnd;
+    const std::int64_t position = static_cast<std::int64_t>(cluster) * entryBits / 8;
+    const auto& bytesHere = piece(position / kPieceBytes);
+    const ByteView view(bytesHere.data(), bytesHere.size());
+    const std::size_t within = static_cast<std::size_t>(position % kPieceBytes);
+    std::uint32_t value = 0;
+    if (entryBits == 16) {
+        value = view.le16(within);
+        if (value >= 0xFFF7) return kEnd;
+    } else {
+        value = view.le32(within) & 0x0FFFFFFF;
+        if (value >= 0x0FFFFFF7) return kEnd;
+    }
+    return value == 1 ? kEnd : value;
+}
+
+}  // namespace quillon
