@@ -536,6 +536,300 @@ fill_ntfs_extra() { # MOUNTPOINT EXP
     list_files "$m" >"$exp.files.sha256"
 }
 
+# --- fat-files --------------------------------------------------------------
+
+# mtools reads file names in the locale's charset; under the script's C locale
+# it would take each UTF-8 byte for a character of its own.
+mt() { LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 "$@"; }
+
+# stamp ROOT: fixed modification times on everything under ROOT in path order,
+# from 2024-01-02 03:04:05 on, 97531 s apart, so every other one has odd
+# seconds, which FAT's 2-second times cannot hold. The files of many/ share
+# one time: a touch each would take seconds.
+stamp() {
+    local k=0 path
+    while IFS= read -r -d '' path; do
+        touch -d "@$((1704164645 + k * 97531))" "$1/$path"
+        k=$((k + 1))
+    done < <(cd "$1" && find . -mindepth 1 ! -path './many/*' -printf '%P\0' | sort -z)
+    [[ ! -d $1/many ]] || find "$1/many" -type f -exec touch -d '2024-06-30 12:00:01' {} +
+}
+
+# fat_mkdir VOLUME SRC DIR: makes ::/DIR with the time of SRC/DIR. mmd would
+# stamp it with the current time; mcopy -s -m of an empty folder keeps its time.
+fat_mkdir() {
+    local empty=$work/fat-dir/${3##*/} parent=${3%/*}
+    [[ $parent == "$3" ]] && parent=
+    mkdir -p "$empty"
+    touch -r "$2/$3" "$empty"
+    mt mcopy -i "$1" -s -m "$empty" "::/$parent" || die "mcopy could not make $3"
+    rmdir "$empty"
+}
+
+# fat_tree VOLUME SRC [DIR/]: copies SRC/DIR to ::/DIR in a fixed order: the
+# files by name in one mcopy, then each folder by name, made and filled the
+# same way. mcopy -s would follow readdir order, which depends on the host.
+fat_tree() {
+    local vol=$1 src=$2 dir=${3:-} name files=()
+    while IFS= read -r -d '' name; do files+=("$src/$dir$name"); done < <(
+        find "$src/$dir" -mindepth 1 -maxdepth 1 -type f -printf '%f\0' | sort -z)
+    ((${#files[@]} == 0)) || mt mcopy -i "$vol" -m "${files[@]}" "::/$dir" || die "mcopy failed in ::/$dir"
+    while IFS= read -r -d '' name; do
+        fat_mkdir "$vol" "$src" "$dir$name"
+        fat_tree "$vol" "$src" "$dir$name/"
+    done < <(find "$src/$dir" -mindepth 1 -maxdepth 1 -type d -printf '%f\0' | sort -z)
+}
+
+# fat_free VOLUME: free bytes as mdir counts them.
+fat_free() {
+    mt mdir -i "$1" ::/ | awk '/ bytes free$/ { gsub(/[^0-9]/, ""); print }'
+}
+
+# fat-files: the entries a FAT reader has to get right. The tree is built in
+# SRC on the host, given fixed times and copied in a fixed order, so
+# directory slots and clusters are the same on every run. Then come the
+# fragmented file and, last, the files to delete: nothing written after them
+# can reuse their clusters. CLUSTER is the cluster size in bytes.
+fill_fat_files() { # VOLUME KIND CLUSTER SRC EXP
+    local vol=$1 kind=$2 cs=$3 src=$4 exp=$5 gone=$4.gone i n name long deep sid free
+    local bin='$RECYCLE.BIN' users=S-1-5-21-1004336348-1177238915-682003330
+    rm -rf "$src" "$gone"
+    mkdir -p "$src" "$gone" "$work/fat-dir"
+
+    text README 700 >"$src/README"
+    text hidden.txt 300 >"$src/hidden.txt"
+    text readonly.txt 400 >"$src/readonly.txt"
+
+    # Upper-case 8.3 names need no long-name entries.
+    mkdir -p "$src/DOCS/REPORTS/2024/Q1" "$src/DOCS/REPORTS/2024/Q2"
+    text DOCS/README.TXT 1200 >"$src/DOCS/README.TXT"
+    text DOCS/HIDDEN.TXT 500 >"$src/DOCS/HIDDEN.TXT"
+    text DOCS/LOCKED.TXT 800 >"$src/DOCS/LOCKED.TXT"
+    text DOCS/REPORTS/2024/Q1/REPORT.TXT 9000 >"$src/DOCS/REPORTS/2024/Q1/REPORT.TXT"
+    text DOCS/REPORTS/2024/Q1/DATA.CSV 3000 >"$src/DOCS/REPORTS/2024/Q1/DATA.CSV"
+    text DOCS/REPORTS/2024/Q2/SUMMARY.TXT 600 >"$src/DOCS/REPORTS/2024/Q2/SUMMARY.TXT"
+
+    deep='Projects Archive/Client Work/Année 2023/Final Drafts'
+    mkdir -p "$src/$deep"
+    text "$deep/Proposal (final).txt" 5000 >"$src/$deep/Proposal (final).txt"
+    text "$deep/Budget Overview.csv" 2500 >"$src/$deep/Budget Overview.csv"
+    text 'Projects Archive/Read Me First.txt' 1000 >"$src/Projects Archive/Read Me First.txt"
+
+    mkdir "$src/International"
+    for name in 'café crème.txt' 'Müller Grüße.txt' 'niño año.txt' '日本語のメモ.txt'; do
+        text "International/$name" 600 >"$src/International/$name"
+    done
+
+    # 255 characters take 20 long-name entries; 13 fill exactly one, with no
+    # terminator, and 26 exactly two.
+    mkdir "$src/Long Names"
+    long='long-name-'
+    while ((${#long} < 251)); do long+=abcdefghijklmnopqrstuvwxyz; done
+    long=${long:0:251}.txt
+    for name in "$long" exactly13.txt exactly-26-characters-.txt 'Quarterly Report (final version).docx'; do
+        text "Long Names/$name" 400 >"$src/Long Names/$name"
+    done
+    ((${#long} == 255)) || die "long name is ${#long} characters"
+
+    mkdir "$src/Private Stuff"
+    text 'Private Stuff/diary.txt' 900 >"$src/Private Stuff/diary.txt"
+
+    mkdir "$src/sizes"
+    for n in 0 1 $((cs - 1)) "$cs" $((3 * cs)) $((5 * cs + 100)); do
+        text "sizes/$n.dat" "$n" >"$src/sizes/$n.dat"
+    done
+
+    mkdir "$src/many"
+    for ((i = 0; i < 3000; i++)); do
+        printf -v n '%04d' "$i"
+        printf 'many/f%s\n' "$n" >"$src/many/f$n.txt"
+    done
+
+    # Windows keeps a recycle bin on FAT volumes too, with the same layout.
+    if [[ $kind == fat32 ]]; then
+        sid=$bin/$users-1001
+        mkdir -p "$src/$sid"
+        printf '[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\nLocalizedResourceName=@%%SystemRoot%%\\system32\\shell32.dll,-8964\r\n' \
+            >"$src/$sid/desktop.ini"
+        : >"$work/recycle.list"
+        text "$sid/\$RA3F9K2.xlsx" 18000 >"$src/$sid/\$RA3F9K2.xlsx"
+        recycle "$src" "$sid" A3F9K2.xlsx 1 '2024-03-04 09:15:00' 'C:\Users\Ann\Documents\budget 2024.xlsx'
+        text "$sid/\$RB7M1Q8.jpg" 40000 >"$src/$sid/\$RB7M1Q8.jpg"
+        recycle "$src" "$sid" B7M1Q8.jpg 1 '2024-03-05 17:40:12' 'C:\Users\Ann\Pictures\cat.jpg'
+        text "$sid/\$RC2N5W4.txt" 300 >"$src/$sid/\$RC2N5W4.txt"
+        recycle "$src" "$sid" C2N5W4.txt 2 '2024-04-11 08:02:45' 'C:\Users\Ann\Desktop\notes.txt'
+        mkdir -p "$src/$sid/\$RDIR001/drafts"
+        text "$sid/\$RDIR001/plan.txt" 2500 >"$src/$sid/\$RDIR001/plan.txt"
+        text "$sid/\$RDIR001/drafts/v1.txt" 700 >"$src/$sid/\$RDIR001/drafts/v1.txt"
+        recycle "$src" "$sid" DIR001 2 '2024-05-20 12:00:00' 'C:\Users\Ann\Old Project'
+        # A $I far larger than its path needs is damaged: its $R keeps its own name.
+        text "$sid/\$RE4K8Z0.txt" 1500 >"$src/$sid/\$RE4K8Z0.txt"
+        recycle_info 2 1500 '2024-06-01 10:00:00' 'C:\Users\Ann\Documents\wrong name.txt' >"$src/$sid/\$IE4K8Z0.txt"
+        text "$sid/\$IE4K8Z0.txt" $((2048 - $(stat -c %s "$src/$sid/\$IE4K8Z0.txt"))) >>"$src/$sid/\$IE4K8Z0.txt"
+        printf '%s\t-\n' "$sid/\$RE4K8Z0.txt" >>"$work/recycle.list"
+        sort "$work/recycle.list" >"$exp.recycle"
+        rm -f "$work/recycle.list"
+        [[ $(stat -c %s "$src/$sid/\$IA3F9K2.xlsx") == 544 && $(stat -c %s "$src/$sid/\$IE4K8Z0.txt") == 2048 ]] ||
+            die "recycle-bin \$I files have the wrong size"
+    fi
+
+    stamp "$src"
+    fat_tree "$vol" "$src"
+    mt mattrib -i "$vol" +h ::/hidden.txt ::/DOCS/HIDDEN.TXT '::/Private Stuff' || die "mattrib +h failed"
+    mt mattrib -i "$vol" +r ::/readonly.txt ::/DOCS/LOCKED.TXT || die "mattrib +r failed"
+    if [[ $kind == fat32 ]]; then
+        mt mattrib -i "$vol" +h +s "::/$bin" "::/$sid" "::/$sid/desktop.ini" || die "mattrib +h +s failed"
+    fi
+
+    # Fragmented file: A (fragmented.bin, 4 clusters), its neighbour B
+    # (GAP.BIN, 2 clusters), B deleted, C (WEDGE.BIN, 1 cluster), then A
+    # rewritten 7 clusters longer, its old bytes first: mtools has no append,
+    # it frees A's chain and allocates anew. It searches from the cluster after
+    # the last one it handed out. On FAT16 it forgets that between runs and
+    # starts at cluster 2, so C lands in B's hole and A runs around C. On
+    # FAT32 it keeps it in the FSInfo sector, so C lands after B's hole; then
+    # FILL.BIN takes every free cluster after C and is deleted, and the
+    # rewrite's search wraps round to cluster 2: A fills its own clusters and
+    # B's hole and runs around C. C takes B's directory slot, and the first
+    # file to delete below takes FILL.BIN's, so neither shows in fls.
+    text fragmented.bin $((11 * cs - 500)) >"$src/fragmented.bin"
+    head -c $((4 * cs)) "$src/fragmented.bin" >"$work/fat-a"
+    text GAP.BIN $((2 * cs)) >"$work/GAP.BIN"
+    text WEDGE.BIN $((cs - 100)) >"$src/WEDGE.BIN"
+    touch -d '2024-07-01 10:00:00' "$work/fat-a" "$work/GAP.BIN"
+    touch -d '2024-07-01 10:00:03' "$src/WEDGE.BIN"
+    touch -d '2024-07-01 10:00:07' "$src/fragmented.bin"
+    mt mcopy -i "$vol" -m "$work/fat-a" ::/fragmented.bin || die "mcopy failed"
+    mt mcopy -i "$vol" -m "$work/GAP.BIN" ::/ || die "mcopy failed"
+    mt mdel -i "$vol" ::/GAP.BIN || die "mdel failed"
+    mt mcopy -i "$vol" -m "$src/WEDGE.BIN" ::/ || die "mcopy failed"
+    if [[ $kind == fat32 ]]; then
+        free=$(fat_free "$vol")
+        truncate -s $((free - 2 * cs)) "$work/FILL.BIN"
+        mt mcopy -i "$vol" "$work/FILL.BIN" ::/ || die "mcopy failed"
+        [[ $(fat_free "$vol") == $((2 * cs)) ]] || die "FILL.BIN did not take the clusters after WEDGE.BIN"
+        mt mdel -i "$vol" ::/FILL.BIN || die "mdel failed"
+        rm -f "$work/FILL.BIN"
+    fi
+    mt mcopy -i "$vol" -o -m "$src/fragmented.bin" ::/ || die "mcopy failed"
+    rm -f "$work/fat-a" "$work/GAP.BIN"
+
+    # To delete: a short name only, a lower-case 8.3 name (no long name
+    # either), a long name in a folder that stays, and a folder with two files.
+    text SCRATCH.TXT 150 >"$gone/SCRATCH.TXT"
+    text archive.bin 20000 >"$gone/archive.bin"
+    mkdir -p "$gone/Projects Archive" "$gone/OldStuff"
+    text 'Projects Archive/Old Plan (draft).txt' 2500 >"$gone/Projects Archive/Old Plan (draft).txt"
+    text OldStuff/alpha.txt 400 >"$gone/OldStuff/alpha.txt"
+    text OldStuff/beta.txt 7000 >"$gone/OldStuff/beta.txt"
+    stamp "$gone"
+    mt mcopy -i "$vol" -m "$gone/SCRATCH.TXT" "$gone/archive.bin" ::/ || die "mcopy failed"
+    mt mcopy -i "$vol" -m "$gone/Projects Archive/Old Plan (draft).txt" '::/Projects Archive/' || die "mcopy failed"
+    fat_mkdir "$vol" "$gone" OldStuff
+    mt mcopy -i "$vol" -m "$gone/OldStuff/alpha.txt" "$gone/OldStuff/beta.txt" ::/OldStuff/ || die "mcopy failed"
+    {
+        printf -- '-  -  OldStuff/\n'
+        file_line "$gone" OldStuff/alpha.txt
+        file_line "$gone" OldStuff/beta.txt
+        file_line "$gone" 'Projects Archive/Old Plan (draft).txt'
+        file_line "$gone" SCRATCH.TXT
+        file_line "$gone" archive.bin
+    } >"$exp.deleted"
+    mt mdel -i "$vol" ::/SCRATCH.TXT ::/archive.bin '::/Projects Archive/Old Plan (draft).txt' || die "mdel failed"
+    mt mdeltree -i "$vol" ::/OldStuff || die "mdeltree failed"
+    rm -rf "$gone" "$work/fat-dir"
+
+    list_files "$src" >"$exp.files.sha256"
+}
+
+# fat_short_deleted PATH: PATH as fls shows a deleted entry that has no long
+# name: the first byte of the short name is gone (0xE5) and shows as "_".
+fat_short_deleted() {
+    local dir=${1%/*} base=${1##*/}
+    [[ $dir == "$1" ]] && dir= || dir+=/
+    printf '%s_%s\n' "$dir" "${base:1}"
+}
+
+# fat_live IMG START SHA256_LIST: "SHA256<TAB>ADDRESS<TAB>PATH<TAB>MTIME" for
+# each line of SHA256_LIST, from one `fls -l`; fails unless fls lists exactly
+# those live files. fls keeps at most 19 long-name entries of a name, so it
+# shows the first 247 characters of a longer one.
+fat_live() {
+    fls -r -p -l -o "$2" "$1" | awk -F '\t' -v list="$3" '
+        $1 ~ /^r\/r [0-9]+:$/ && $2 !~ / \(Volume Label Entry\)$/ {
+            a = $1; sub(/^r\/r /, "", a); sub(/:$/, "", a); sub(/ \(UTC\)$/, "", $3)
+            addr[$2] = a; mtime[$2] = $3
+        }
+        END {
+            while ((getline line < list) > 0) {
+                sha = substr(line, 1, 64); path = substr(line, 67); sub(/^[0-9]+  /, "", path)
+                n = split(path, c, "/"); p = ""
+                for (i = 1; i <= n; i++) p = p (i > 1 ? "/" : "") substr(c[i], 1, 247)
+                if (!(p in addr)) { print "fls does not list " path > "/dev/stderr"; bad = 1; continue }
+                print sha "\t" addr[p] "\t" path "\t" mtime[p]
+                delete addr[p]
+            }
+            for (p in addr) { print "fls lists the live file " p > "/dev/stderr"; bad = 1 }
+            exit bad
+        }'
+}
+
+# check_fat_files IMG PART EXP SRC: The Sleuth Kit reads back what mtools
+# wrote: live and deleted files, attributes, the fragmented file's clusters,
+# times. Writes EXP.fls and EXP.mtimes.
+check_fat_files() {
+    local img=$1 part=$2 exp=$3 src=$4 start size sha path addr info spc data clusters runs mtime
+    read -r start size < <(part_geom "$img" "$part")
+    fls -r -p -o "$start" "$img" >"$exp.fls" || die "fls failed on partition $part of $img"
+    fat_live "$img" "$start" "$exp.files.sha256" >"$work/fat-live" ||
+        die "the live files fls lists on partition $part are not those of files.sha256"
+    while IFS=$'\t' read -r sha addr path mtime; do
+        case $path in many/f0000.txt | many/f2999.txt) ;; many/*) continue ;; esac
+        icat_is "$img" "$addr" "$sha" "$path" "$start"
+    done <"$work/fat-live"
+    (($(grep -c $'^r/r [0-9]*:\tmany/f[0-9]*\\.txt$' "$exp.fls") == 3000)) || die "fls does not list all of many/"
+    # Deleted files keep their first cluster and size; TSK reads on from
+    # there, which is right as each was written in one piece.
+    while read -r sha size path; do
+        path=${path%/}
+        addr=$(fls_addr "$exp.fls" "$path" 1)
+        [[ -n $addr ]] || addr=$(fls_addr "$exp.fls" "$(fat_short_deleted "$path")" 1)
+        [[ -n $addr ]] || die "fls does not list $path as deleted"
+        [[ $sha == - ]] || icat_is "$img" "$addr" "$sha" "deleted $path" "$start"
+    done <"$exp.deleted"
+    ! grep -q -e $'\tGAP.BIN$' -e $'\t_AP.BIN$' -e $'\t_ILL.BIN$' "$exp.fls" || die "a scratch entry of the fragmenting shows in fls"
+
+    for path in hidden.txt DOCS/HIDDEN.TXT 'Private Stuff' readonly.txt DOCS/LOCKED.TXT; do
+        info=$(istat -o "$start" "$img" "$(fls_addr "$exp.fls" "$path" 0)")
+        case $path in
+            *.TXT | *.txt) [[ $info == *$'\nFile Attributes: File, '* ]] ;;
+            *) [[ $info == *$'\nFile Attributes: Directory, '* ]] ;;
+        esac || die "$path has the wrong type"
+        case $path in
+            *idden* | *IDDEN* | Private*) [[ $info == *$'\nFile Attributes: '*'Hidden'* ]] ;;
+            *) [[ $info == *$'\nFile Attributes: '*'Read Only'* ]] ;;
+        esac || die "$path lacks its attribute"
+    done
+
+    # Cluster N starts at sector DATA + (N - 2) * SPC of the volume.
+    spc=$(fsstat -o "$start" "$img" | awk '/^Cluster Size:/ { print $3 / 512 }')
+    data=$(fsstat -o "$start" "$img" | awk '/^\*\* Cluster Area:/ { print $4 }')
+    clusters=$(istat -o "$start" "$img" "$(fls_addr "$exp.fls" fragmented.bin 0)" |
+        awk -v spc="$spc" -v data="$data" '/^Sectors:/ { s = 1; next } s { for (i = 1; i <= NF; i++) if ($i > 0 && ($i - data) % spc == 0) print ($i - data) / spc + 2 }')
+    runs=$(awk 'NR == 1 || $1 != prev + 1 { if (NR > 1) printf "%s, ", (first == prev ? first : first "-" prev); first = $1 }
+        { prev = $1 } END { printf "%s\n", (first == prev ? first : first "-" prev) }' <<<"$clusters")
+    [[ $runs == *,* ]] || die "fragmented.bin is in one piece: clusters $runs"
+    say "fat-files p$part: fragmented.bin has clusters $runs"
+
+    # Times as mtools stored them: the source's, less an odd second.
+    cut -f 3,4 "$work/fat-live" >"$exp.mtimes"
+    rm -f "$work/fat-live"
+    (cd "$src" && find . -type f -printf '%P\t%TY-%Tm-%Td %TH:%TM:%TS\n') |
+        awk -F '\t' '{ s = int(substr($2, 18)); printf "%s\t%s%02d\n", $1, substr($2, 1, 17), s - s % 2 }' |
+        sort | cmp -s - "$exp.mtimes" || die "stored times are not the source times less any odd second"
+    rm -rf "$src"
+}
+
 # --- populate hook --------------------------------------------------------
 
 # populate DISK PART KIND TARGET: puts files into a freshly made volume, before
@@ -578,6 +872,8 @@ populate() {
                     die "Compressed/$path: compression unit is not 16 clusters"
             done
             ;;
+        fat-files:1:fat32) fill_fat_files "$target" fat32 4096 "$work/fat-files.p1.src" "$out/expect/fat-files.p1" ;;
+        fat-files:2:fat16) fill_fat_files "$target" fat16 2048 "$work/fat-files.p2.src" "$out/expect/fat-files.p2" ;;
         *) : "$target" ;;
     esac
 }
@@ -631,7 +927,9 @@ check_volume() {
         hfsplus) expect_bytes "$img" $((off + 1024)) "$(ascii_hex 'H+')" "$img$part HFS+ header"; fs=HFS+ ;;
         *) die "unknown volume kind $kind" ;;
     esac
-    timeout 60 fsstat -o "$start" "$img" 2>/dev/null | grep -qx "File System Type: $fs" ||
+    # grep reads to the end: with -q it would quit early, and fsstat's listing
+    # of a full volume dies of SIGPIPE, which pipefail counts as a failure.
+    timeout 60 fsstat -o "$start" "$img" 2>/dev/null | grep -x "File System Type: $fs" >/dev/null ||
         die "fsstat does not see $fs in partition $2 of $1"
 }
 
@@ -914,6 +1212,26 @@ check_ntfs_extra() {
     done
 }
 
+# A FAT32 and a FAT16 volume filled through mtools, with the OEM name mkfs.vfat
+# writes; the FAT16 one has no label. FAT32 needs at least 65525 clusters, so
+# with 4 KiB clusters the volume takes 260 MiB.
+disk_fat_files() {
+    local img=fat-files.img fat_oem=mkfs.fat exp=$out/expect/fat-files
+    new_disk "$img" $((1 + 260 + 32))
+    write_table "$img" <<EOF
+label: dos
+label-id: 0x5eed000a
+start=2048, size=260MiB, type=c
+size=32MiB, type=6
+EOF
+    put_volume "$img" 1 fat32 FAT32FILES 8
+    put_volume "$img" 2 fat16 '' 4
+    check_fat_files "$img" 1 "$exp.p1" "$work/fat-files.p1.src"
+    check_fat_files "$img" 2 "$exp.p2" "$work/fat-files.p2.src"
+    grep -q $'^r/r [0-9]*:\tFAT32FILES  (Volume Label Entry)$' "$exp.p1.fls" || die "fls lists no label on the FAT32 volume"
+    ! grep -q 'Volume Label Entry' "$exp.p2.fls" || die "fls lists a label on the FAT16 volume"
+}
+
 # Table-only disks: partitions are left unformatted.
 
 # Slot 2 left empty between two primaries.
@@ -1000,6 +1318,7 @@ disk_mbr_chain60
 disk_ntfs_files
 disk_ntfs_small
 disk_ntfs_extra
+disk_fat_files
 disk_mbr_basic demo 0x5eed000d
 
 say "writing images"
@@ -1013,6 +1332,7 @@ ship mbr-chain60 raw
 ship ntfs-files dynamic
 ship ntfs-small dynamic
 ship ntfs-extra dynamic
+ship fat-files dynamic
 to_vhd demo.img demo.vhd dynamic
 pack demo.vhd "$out/demo/demo.vhd.xz"
 

@@ -1,0 +1,209 @@
+// The FAT32 and FAT16 engines on volumes made by mkfs.vfat and mtools, checked against
+// The Sleuth Kit's listing and the files' own hashes and times, and on damaged copies.
+#include "fs/fat/Fat32Class.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include "fs/NameCodec.h"
+#include "results/SaveDriver.h"
+#include "support/FixtureImage.h"
+#include "support/ParsedVolume.h"
+#include "support/TempDisk.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Listed;
+
+struct Partition {
+    int index;
+    const char* name;  // the prefix of its expect files
+};
+constexpr Partition kPartitions[] = {{0, "fat-files.p1"}, {1, "fat-files.p2"}};
+
+// Our listing in The Sleuth Kit's spelling: a deleted short name's lost first
+// character is "_", and the 255-character name is compared as far as fls shows it.
+std::map<std::string, Listed> comparable(const std::map<std::string, Listed>& listing) {
+    std::map<std::string, Listed> out;
+    for (const auto& [path, listed] : listing) {
+        std::string spelled;
+        for (std::size_t start = 0; start <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', start), path.size());
+            std::string part = path.substr(start, slash - start);
+            if (part.rfind("\uFFE5", 0) == 0) part.replace(0, 3, "_");
+            spelled += (spelled.empty() ? "" : "/") + part.substr(0, 247);
+            start = slash + 1;
+        }
+        out[spelled] = listed;
+    }
+    return out;
+}
+
+std::map<std::string, Listed> flsExpectation(const std::string& name) {
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / name);
+    auto listing = test::flsListing(in);
+    // Not entries of the volume: the label and The Sleuth Kit's own virtual files.
+    for (auto it = listing.begin(); it != listing.end();)
+        it = it->first.find("(Volume Label Entry)") != std::string::npos || it->first.rfind("$MBR", 0) == 0 ||
+                     it->first.rfind("$FAT", 0) == 0
+                 ? listing.erase(it)
+                 : std::next(it);
+    return listing;
+}
+
+class TempFolder {
+public:
+    TempFolder() : path(fs::temp_directory_path() / ("quillon-fat-" + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(counter++))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+
+private:
+    static inline int counter = 0;
+};
+
+TEST(FatEngine, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
+    for (const Partition& partition : kPartitions) {
+        SCOPED_TRACE(partition.name);
+        const auto volume = test::parseVolume(test::fixture("fat-files.vhd"), partition.index);
+        ASSERT_TRUE(volume);
+        // The recycle bin's items carry their former names here (tested on their own).
+        auto ours = comparable(test::listingOf(*volume));
+        auto theirs = flsExpectation(std::string(partition.name) + ".fls");
+        std::erase_if(ours, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
+        std::erase_if(theirs, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
+        for (const auto& [path, listed] : theirs) {
+            const auto found = ours.find(path);
+            ASSERT_NE(found, ours.end()) << path;
+            EXPECT_EQ(found->second, listed) << path;
+        }
+        for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+    }
+}
+
+TEST(FatEngine, SizesAttributesAndTheFolderTest) {
+    const auto volume = test::parseVolume(test::fixture("fat-files.vhd"), 0);
+    ASSERT_TRUE(volume);
+    const auto entries = volume->allEntries();
+    for (const auto& file : test::expectedFiles("fat-files.p1.files.sha256")) {
+        if (!entries.count(file.path)) continue;
+        EXPECT_EQ(volume->engine->facts(entries.at(file.path)).size, file.size) << file.path;
+    }
+    EXPECT_TRUE(volume->engine->isFolder(entries.at("Private Stuff"))) << "a hidden folder is a folder";
+    EXPECT_EQ(volume->engine->facts(entries.at("hidden.txt")).attributes, "-H-A");
+    EXPECT_EQ(volume->engine->facts(entries.at("readonly.txt")).attributes, "-R-A");
+    const auto labels = volume->topLevelLabels();
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), u"FAT32FILES"), 0) << "the volume label is no file";
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), u"readonly.txt"), 1) << "read-only files show at the top";
+}
+
+// Every live file and every deleted file whose clusters are still free comes back
+// with its content and its modification time.
+TEST(FatEngine, SavedFilesHaveTheirContentAndTimes) {
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    for (const Partition& partition : kPartitions) {
+        SCOPED_TRACE(partition.name);
+        const auto volume = test::parseVolume(test::fixture("fat-files.vhd"), partition.index);
+        ASSERT_TRUE(volume);
+        TempFolder output;
+        volume->tree.setCheck(volume->engine->volumeItem, true);
+        SaveDriver saver(*volume->engine, volume->control, volume->host);
+        saver.saveChecked(volume->tree, output.path);
+        std::set<std::string> recycled;
+        std::ifstream recycle(fs::path(QUILLON_EXPECT_DIR) / (std::string(partition.name) + ".recycle"));
+        for (std::string line; std::getline(recycle, line);)
+            if (line.substr(line.find('\t') + 1) != "-") recycled.insert(line.substr(0, line.find('\t')));
+        const auto deleted = test::expectedFiles(std::string(partition.name) + ".deleted");
+        std::size_t checked = 0;
+        for (const auto& file : test::expectedFiles(std::string(partition.name) + ".files.sha256")) {
+            if (recycled.count(file.path) || file.path.find("$RDIR001") != std::string::npos || file.path.size() > 250)
+                continue;
+            EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha) << file.path;
+            ++checked;
+        }
+        EXPECT_GT(checked, 3000u);
+        // Deleted files: long names keep their first character, short ones lose it.
+        for (const auto& file : deleted) {
+            if (file.sha == "-") continue;
+            const fs::path original(file.path);
+            fs::path saved = output.path / original;
+            if (!fs::exists(saved))
+                saved = output.path / original.parent_path() / ("\uFFE5" + original.filename().string().substr(1));
+            EXPECT_EQ(test::sha256Of(saved), file.sha) << file.path;
+        }
+        std::ifstream times(fs::path(QUILLON_EXPECT_DIR) / (std::string(partition.name) + ".mtimes"));
+        std::size_t timed = 0;
+        for (std::string line; std::getline(times, line);) {
+            const std::string path = line.substr(0, line.find('\t'));
+            if (recycled.count(path) || path.find("$RDIR001") != std::string::npos || path.size() > 250) continue;
+            struct stat info {};
+            ASSERT_EQ(::stat((output.path / path).c_str(), &info), 0) << path;
+            std::tm utc{};
+            ::gmtime_r(&info.st_mtime, &utc);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+            EXPECT_EQ(line.substr(line.find('\t') + 1), text) << path;
+            ++timed;
+        }
+        EXPECT_GT(timed, 3000u);
+    }
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(FatEngine, RecycledItemsShowTheirFormerNames) {
+    const auto volume = test::parseVolume(test::fixture("fat-files.vhd"), 0);
+    ASSERT_TRUE(volume);
+    const auto entries = volume->allEntries();
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "fat-files.p1.recycle");
+    int renamed = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::string item = line.substr(0, line.find('\t'));
+        const std::string former = line.substr(line.find('\t') + 1);
+        const std::string folder = item.substr(0, item.rfind('/'));
+        if (former == "-") {
+            EXPECT_TRUE(entries.count(item)) << "a $I file of 2,048 bytes is not used";
+            continue;
+        }
+        EXPECT_TRUE(entries.count(folder + "/" + former)) << former;
+        ++renamed;
+    }
+    EXPECT_EQ(renamed, 4);
+}
+
+TEST(FatEngine, DamagedVolumesGiveFewerEntriesNeverACrash) {
+    const auto raw = test::qemuRawDisk("fat-files.vhd");
+    ASSERT_FALSE(raw.empty());
+    test::TempDisk disk = test::TempDisk::copyOf(raw, ".img");
+    const std::int64_t volume = 2048 * 512;
+    const std::int64_t fat = volume + 32 * 512;  // reserved sectors of mkfs.vfat's FAT32
+    // A loop in the root's chain, a folder chain pointing at itself, and a cluster
+    // number far beyond the volume.
+    disk.writeLe32(fat + 4 * 2, 2);
+    disk.writeLe32(fat + 4 * 18, 18);
+    disk.writeLe32(fat + 4 * 19, 0x0FFFFFF0);
+    const auto parsed = test::parseVolume(disk.path(), 0);
+    ASSERT_TRUE(parsed);
+    EXPECT_FALSE(parsed->topLevelLabels().empty());
+    TempFolder output;
+    parsed->tree.setCheck(parsed->engine->volumeItem, true);
+    SaveDriver(*parsed->engine, parsed->control, parsed->host).saveChecked(parsed->tree, output.path);
+
+    // A boot sector whose parameter block makes no sense is refused with the message.
+    disk.writeLe16(volume + 11, 100);
+    const auto refused = test::parseVolume(disk.path(), 0);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->host.messages, (std::vector<std::string>{"Selected Drive is not in Fat32 Format"}));
+    EXPECT_TRUE(refused->topLevelLabels().empty());
+}
+
+}  // namespace
+}  // namespace quillon
