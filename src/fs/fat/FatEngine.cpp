@@ -10,6 +10,7 @@
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
 #include "fs/OutputFile.h"
+#include "fs/fat/RecordLinks.h"
 
 namespace quillon {
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kMaxDepth = 128;  // paths cannot be that deep; a looping tree stops here
 constexpr std::size_t kLongNameSlots = 20;  // 255 characters
-constexpr std::int64_t kReadPiece = 1 << 20;
 
 const IconProvider kDefaultIcons;
 
@@ -84,9 +84,7 @@ bool FatEngine::parseBootSector() {
     return true;
 }
 
-std::int64_t FatEngine::clusterPosition(std::uint32_t cluster) const {
-    return dataStart() + (static_cast<std::int64_t>(cluster) - 2) * bytesPerCluster;
-}
+std::int64_t FatEngine::clusterPosition(std::uint32_t cluster) const { return geometry().position(cluster); }
 
 std::uint32_t FatEngine::nextCluster(std::uint32_t cluster) {
     if (context.driveFormatted) return FatTable::kEnd;
@@ -95,17 +93,12 @@ std::uint32_t FatEngine::nextCluster(std::uint32_t cluster) {
     return fat.next(cluster);
 }
 
+ClusterGeometry FatEngine::geometry() const { return {dataStart(), bytesPerCluster, clusterCount}; }
+
 std::vector<std::uint8_t> FatEngine::readChain(std::uint32_t first) {
-    std::vector<std::uint8_t> bytes;
-    std::unordered_set<std::uint32_t> seen;
-    for (std::uint32_t cluster = first; isDataCluster(cluster) && seen.insert(cluster).second;
-         cluster = nextCluster(cluster)) {
-        const std::size_t at = bytes.size();
-        bytes.resize(at + static_cast<std::size_t>(bytesPerCluster), 0);
-        if (context.reader.seek(clusterPosition(cluster), 0))
-            context.reader.read(bytes.data() + at, static_cast<std::uint32_t>(bytesPerCluster));
-    }
-    return bytes;
+    const auto clusters = collectClusters(first, clusterCount, geometry(), {},
+                                          [this](std::uint32_t cluster) { return nextCluster(cluster); });
+    return readClusters(context.reader, clusters, geometry());
 }
 
 void FatEngine::walkRootDirectory() {
@@ -223,21 +216,7 @@ FatEntryRecord FatEngine::makeRecord(const FatDirEntry& slot, std::int32_t paren
     return record;
 }
 
-void FatEngine::linkRecords() {
-    std::vector<std::int32_t> lastChild(records.size(), -1);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        FatEntryRecord& record = records[i];
-        const std::int32_t parent = record.parentIndex;
-        if (parent < 0 || static_cast<std::size_t>(parent) >= records.size() || static_cast<std::size_t>(parent) == i)
-            continue;
-        std::int32_t& tail = lastChild[static_cast<std::size_t>(parent)];
-        if (tail < 0)
-            records[static_cast<std::size_t>(parent)].firstChild = static_cast<std::int32_t>(i);
-        else
-            records[static_cast<std::size_t>(tail)].nextSibling = static_cast<std::int32_t>(i);
-        tail = static_cast<std::int32_t>(i);
-    }
-}
+void FatEngine::linkRecords() { linkByParent(records); }
 
 // The root's folders and files under the volume item (the volume label is no file).
 void FatEngine::fillTree() {
@@ -270,15 +249,7 @@ bool FatEngine::hasChildren(RecordRef record) const {
     return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild >= 0;
 }
 
-std::vector<RecordRef> FatEngine::children(RecordRef record) const {
-    std::vector<RecordRef> out;
-    if (!isValidRecord(record)) return out;
-    for (std::int32_t child = records[static_cast<std::size_t>(record)].firstChild;
-         child >= 0 && static_cast<std::size_t>(child) < records.size() && out.size() < records.size();
-         child = records[static_cast<std::size_t>(child)].nextSibling)
-        out.push_back(child);
-    return out;
-}
+std::vector<RecordRef> FatEngine::children(RecordRef record) const { return childrenOf(records, record); }
 
 bool FatEngine::isDeleted(RecordRef record) const {
     return isValidRecord(record) && records[static_cast<std::size_t>(record)].deleted == 1;
@@ -332,43 +303,12 @@ bool FatEngine::writeContent(RecordRef record, ByteSink& sink) {
     if (refusesClustersSeenBefore() && extractionCount < UINT16_MAX) ++extractionCount;
     const FatEntryRecord& entry = records[static_cast<std::size_t>(record)];
     if (entry.size == 0) return true;
-    std::uint32_t cluster = entry.firstCluster();
-    if (!isDataCluster(cluster)) return false;
-    const std::uint64_t needed = (entry.size + static_cast<std::uint64_t>(bytesPerCluster) - 1) / bytesPerCluster;
-    std::vector<std::uint32_t> clusters{cluster};
-    std::unordered_set<std::uint32_t> seen{cluster};
-    bool inOrder = context.driveFormatted;
-    while (clusters.size() < needed) {
-        std::uint32_t next = cluster + 1;
-        if (!inOrder) {
-            next = nextCluster(cluster);
-            if (next == 0 && entry.deleted) {
-                inOrder = true;
-                next = cluster + 1;
-            }
-        }
-        if (next == FatTable::kEnd || !isDataCluster(next) || !seen.insert(next).second) break;
-        clusters.push_back(next);
-        cluster = next;
-    }
-
-    std::uint64_t remaining = entry.size;
-    std::vector<std::uint8_t> buffer;
-    for (std::size_t i = 0; i < clusters.size() && remaining > 0;) {
-        // One read for each stretch of clusters that follow one another.
-        std::size_t stretch = 1;
-        while (i + stretch < clusters.size() && clusters[i + stretch] == clusters[i] + stretch &&
-               static_cast<std::int64_t>(stretch + 1) * bytesPerCluster <= kReadPiece)
-            ++stretch;
-        buffer.assign(stretch * static_cast<std::size_t>(bytesPerCluster), 0);
-        if (context.reader.seek(clusterPosition(clusters[i]), 0))
-            context.reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
-        if (!sink.write(buffer.data(), piece)) return false;
-        remaining -= piece;
-        i += stretch;
-    }
-    return true;
+    if (!isDataCluster(entry.firstCluster())) return false;
+    const std::uint64_t wanted = (entry.size + static_cast<std::uint64_t>(bytesPerCluster) - 1) / bytesPerCluster;
+    const ChainRules rules{context.driveFormatted, entry.deleted == 1};
+    const auto clusters = collectClusters(entry.firstCluster(), wanted, geometry(), rules,
+                                          [this](std::uint32_t cluster) { return nextCluster(cluster); });
+    return writeClusters(context.reader, clusters, geometry(), entry.size, sink);
 }
 
 }  // namespace quillon

@@ -13,6 +13,7 @@
 #include "fs/RecoveryEngine.h"
 #include "fs/fat/FatBootSector.h"
 #include "fs/fat/FatDirEntry.h"
+#include "fs/fat/FatChain.h"
 #include "fs/fat/FatEntryRecord.h"
 #include "fs/fat/FatTable.h"
 
@@ -71,6 +72,7 @@ protected:
     // The next cluster of a chain, as the walk and extraction see it.
     std::uint32_t nextCluster(std::uint32_t cluster);
     std::int64_t clusterPosition(std::uint32_t cluster) const;
+    ClusterGeometry geometry() const;
     bool isDataCluster(std::uint32_t cluster) const { return cluster >= 2 && cluster - 2 < clusterCount; }
     // Reads a whole cluster chain, bounded by the volume's cluster count and stopped
     // at a cluster met twice.
