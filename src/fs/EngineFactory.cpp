@@ -3,6 +3,7 @@
 
 #include "fs/fat/Fat16Class.h"
 #include "fs/fat/Fat32Class.h"
+#include "fs/fat/Fat64Class.h"
 #include "fs/ntfs/ntfs.h"
 
 namespace quillon {
@@ -12,6 +13,7 @@ std::unique_ptr<RecoveryEngine> makeEngine(FsKind kind, EngineContext context) {
         case FsKind::NTFS: return std::make_unique<ntfs>(std::move(context));
         case FsKind::FAT32: return std::make_unique<Fat32Class>(std::move(context));
         case FsKind::FAT16: return std::make_unique<Fat16Class>(std::move(context));
+        case FsKind::exFAT: return std::make_unique<Fat64Class>(std::move(context));
         default: return nullptr;
     }
 }

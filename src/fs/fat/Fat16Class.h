@@ -13,7 +13,7 @@ protected:
     bool acceptsBootSector(const FatBootSector& sector) const override { return sector.plausibleFat16(); }
     std::string refusal() const override { return "Selected Drive is not in Fat16 Format"; }
     std::string walkStatus() const override { return "Finding Fat16 File And Directory entries recursively...."; }
-    unsigned fatEntryBits() const override { return 16; }
+    FatTable::Kind fatKind() const override { return FatTable::Kind::Fat16; }
     std::vector<std::uint8_t> readRootDirectory() override;
     std::int64_t dataStart() const override { return rootStart() + rootBytes(); }
     bool zeroSlotEndsFolder() const override { return false; }

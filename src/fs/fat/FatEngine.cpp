@@ -75,7 +75,7 @@ bool FatEngine::parseBootSector() {
     fatOffset = std::int64_t{boot.reservedSectors} * boot.bytesPerSector;
     const auto fatBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(boot.sectorsPerFat(), 1u << 24)) *
                           boot.bytesPerSector;
-    fat = FatTable(context.reader, fatOffset, fatBytes, fatEntryBits());
+    fat = FatTable(context.reader, fatOffset, fatBytes, fatKind());
     // The clusters the volume holds: from the parameter block, or from the row's size.
     const std::int64_t dataBytes = static_cast<std::int64_t>(boot.totalSectors()) * boot.bytesPerSector - dataStart();
     const std::int64_t sized = dataBytes > 0 ? dataBytes : volumeBytes - dataStart();

@@ -59,7 +59,7 @@ protected:
     virtual bool acceptsBootSector(const FatBootSector& sector) const = 0;
     virtual std::string refusal() const = 0;
     virtual std::string walkStatus() const = 0;
-    virtual unsigned fatEntryBits() const = 0;
+    virtual FatTable::Kind fatKind() const = 0;
     // The root directory's bytes (FAT16: its fixed region; FAT32: its cluster chain).
     virtual std::vector<std::uint8_t> readRootDirectory() = 0;
     // Where cluster 2 starts.

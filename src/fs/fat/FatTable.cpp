@@ -32,9 +32,12 @@ std::uint32_t FatTable::next(std::uint32_t cluster) {
     if (entryBits == 16) {
         value = view.le16(within);
         if (value >= 0xFFF7) return kEnd;
-    } else {
+    } else if (kind == Kind::Fat32) {
         value = view.le32(within) & 0x0FFFFFFF;
         if (value >= 0x0FFFFFF7) return kEnd;
+    } else {
+        value = view.le32(within);
+        if (value >= 0xFFFFFFF7) return kEnd;
     }
     return value == 1 ? kEnd : value;
 }

@@ -15,9 +15,13 @@ public:
     // End of a chain, or an entry that cannot be looked up.
     static constexpr std::uint32_t kEnd = 0xFFFFFFFF;
 
+    // FAT16: 16-bit entries. FAT32: 32-bit entries of which 28 bits count. exFAT:
+    // 32-bit entries, all of them.
+    enum class Kind { Fat16, Fat32, ExFat };
+
     FatTable() = default;
-    FatTable(readWriteInterface& reader, std::int64_t offset, std::int64_t bytes, unsigned entryBits)
-        : reader(&reader), offset(offset), bytes(bytes), entryBits(entryBits) {}
+    FatTable(readWriteInterface& reader, std::int64_t offset, std::int64_t bytes, Kind kind)
+        : reader(&reader), offset(offset), bytes(bytes), entryBits(kind == Kind::Fat16 ? 16 : 32), kind(kind) {}
 
     // The next cluster after `cluster`: 0 when free, kEnd at the end of a chain (and
     // for a bad cluster, the value 1, or an entry beyond the table).
@@ -35,6 +39,7 @@ private:
     std::int64_t offset = 0;
     std::int64_t bytes = 0;
     unsigned entryBits = 0;
+    Kind kind = Kind::Fat32;
     std::unordered_map<std::int64_t, std::vector<std::uint8_t>> pieces;
     std::deque<std::int64_t> order;
 };

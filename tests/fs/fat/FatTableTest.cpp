@@ -19,7 +19,7 @@ TEST(FatTable, Fat32EntriesAreMaskedAndEndAtAnyEndValue) {
     disk.writeLe32(fat + 4 * 70000, 70001);   // in another cached piece
     FileReadSeekRaw reader;
     ASSERT_TRUE(reader.open(disk.path()));
-    FatTable table(reader, fat, 4 * 100000, 32);
+    FatTable table(reader, fat, 4 * 100000, FatTable::Kind::Fat32);
     EXPECT_EQ(table.next(2), 3u);
     EXPECT_EQ(table.next(3), FatTable::kEnd);
     EXPECT_EQ(table.next(4), FatTable::kEnd);
@@ -38,12 +38,25 @@ TEST(FatTable, Fat16EntriesAndAnEmptyTable) {
     disk.writeLe16(512 + 2 * 4, 0xFFF8);
     FileReadSeekRaw reader;
     ASSERT_TRUE(reader.open(disk.path()));
-    FatTable table(reader, 512, 512, 16);
+    FatTable table(reader, 512, 512, FatTable::Kind::Fat16);
     EXPECT_EQ(table.entryCount(), 256u);
     EXPECT_EQ(table.next(2), 3u);
     EXPECT_EQ(table.next(3), FatTable::kEnd);
     EXPECT_EQ(table.next(4), FatTable::kEnd);
     EXPECT_EQ(FatTable().next(2), FatTable::kEnd);
+}
+
+TEST(FatTable, ExFatEntriesUseAllThirtyTwoBits) {
+    test::TempDisk disk = test::TempDisk::sparse(1 << 16);
+    disk.writeLe32(512 + 4 * 2, 0x10000003);
+    disk.writeLe32(512 + 4 * 3, 0xFFFFFFFF);
+    disk.writeLe32(512 + 4 * 4, 0xFFFFFFF7);
+    FileReadSeekRaw reader;
+    ASSERT_TRUE(reader.open(disk.path()));
+    FatTable table(reader, 512, 4096, FatTable::Kind::ExFat);
+    EXPECT_EQ(table.next(2), 0x10000003u);
+    EXPECT_EQ(table.next(3), FatTable::kEnd);
+    EXPECT_EQ(table.next(4), FatTable::kEnd) << "a bad cluster";
 }
 
 }  // namespace

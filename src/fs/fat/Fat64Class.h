@@ -1,0 +1,60 @@
+// The exFAT engine: entry sets instead of slots, directories along their chains or
+// contiguous, 32-bit FAT entries, timestamps with 10 ms and a UTC offset.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "fs/RecoveryEngine.h"
+#include "fs/fat/ExFatBootSector.h"
+#include "fs/fat/ExFatEntryRecord.h"
+#include "fs/fat/FatChain.h"
+#include "fs/fat/FatTable.h"
+
+namespace quillon {
+
+class Fat64Class : public RecoveryEngine {
+public:
+    static constexpr char16_t kRootName[] = u"DUMMY ENTRY";
+
+    explicit Fat64Class(EngineContext context) : RecoveryEngine(std::move(context)) {}
+
+    bool parse(RecoveryMode mode) override;
+
+    bool isValidRecord(RecordRef record) const override;
+    bool isFolder(RecordRef record) const override;
+    bool hasChildren(RecordRef record) const override;
+    std::vector<RecordRef> children(RecordRef record) const override;
+    bool isDeleted(RecordRef record) const override;
+    std::u16string name(RecordRef record) const override;
+    std::uint64_t sizeForSaving(RecordRef record) const override;
+    EntryFacts facts(RecordRef record) override;
+    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
+    bool writeContent(RecordRef record, ByteSink& sink) override;
+    bool keepsRecycleBin() const override { return true; }
+    void renameRecord(RecordRef record, const std::u16string& newName) override;
+
+    bool parseBootSector();
+    void walkRootDirectory();
+    void linkRecords();
+    void fillTree();
+
+    std::vector<ExFatEntryRecord> records;
+    ExFatBootSector boot;
+
+private:
+    std::uint32_t nextCluster(std::uint32_t cluster);
+    // A directory's bytes: its chain, or its data length of clusters that follow one
+    // another; clusters walked before are left out.
+    std::vector<std::uint8_t> readDirectory(std::uint32_t first, bool contiguous, std::uint64_t dataLength);
+    void walkSets(const std::vector<std::uint8_t>& bytes, std::int32_t parent, int depth);
+    std::uint64_t lengthOnDisk(const ExFatEntryRecord& record) const;
+
+    ClusterGeometry geometry;
+    FatTable fat;
+    std::unordered_set<std::uint32_t> walkedClusters;
+};
+
+}  // namespace quillon
