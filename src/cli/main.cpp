@@ -22,6 +22,7 @@ constexpr const char* kHelp =
     "  ls IMAGE         the folders and files of a volume, deleted ones too\n"
     "  recover IMAGE    write a volume's files into a folder\n"
     "  search IMAGE     find files of a volume by name\n"
+    "  export IMAGE DIR the whole virtual disk as a flat raw image\n"
     "\n"
     "Run 'quillon COMMAND --help' for a command's options.\n";
 
@@ -33,6 +34,7 @@ const std::map<std::string, Command> kCommands{
     {"ls", runLs},
     {"recover", runRecover},
     {"search", runSearch},
+    {"export", runExport},
 };
 
 }  // namespace

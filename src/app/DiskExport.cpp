@@ -1,0 +1,138 @@
+// The whole virtual disk written out as a flat image file.
+#include "app/DiskExport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/WorkerHost.h"
+#include "disk/readWriteInterface.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::size_t kHoleGrain = 64 * 1024;
+
+bool allZero(const char* data, std::size_t length) {
+    return length == 0 || (data[0] == 0 && std::memcmp(data, data + 1, length - 1) == 0);
+}
+
+// Writes the chunk's non-zero stretches (in 64 KiB grains) at `offset`; zeros stay
+// holes. False with errno set when a write fails.
+bool writeData(int fd, const char* data, std::size_t length, std::int64_t offset) {
+    for (std::size_t at = 0; at < length;) {
+        std::size_t grain = std::min(kHoleGrain, length - at);
+        if (allZero(data + at, grain)) {
+            at += grain;
+            continue;
+        }
+        std::size_t end = at + grain;
+        while (end < length && !allZero(data + end, std::min(kHoleGrain, length - end)))
+            end += std::min(kHoleGrain, length - end);
+        if (::pwrite(fd, data + at, end - at, offset + static_cast<std::int64_t>(at)) != static_cast<ssize_t>(end - at))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+std::string progressText(std::int64_t done, std::int64_t total) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%" PRId64 " MB of %" PRId64 " MB or %Lf GB of %Lf GB Saved", done / 1048576,
+                  total / 1048576, static_cast<long double>(done) / 1073741824.0L,
+                  static_cast<long double>(total) / 1073741824.0L);
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path exportOutputPath(const std::string& imagePath, const std::filesystem::path& folder) {
+    const auto separator = imagePath.find_last_of("/\\");
+    const std::string base = separator == std::string::npos ? "Recovered_diskimg" : imagePath.substr(separator + 1);
+    const std::string name = base + ".img";
+    std::filesystem::path candidate = folder / name;
+    std::error_code error;
+    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(candidate, error)); ++n)
+        candidate = folder / (std::to_string(n) + name);
+    return candidate;
+}
+
+// Never-allocated stretches stay holes in the output, so the room needed is at most
+// the data the image itself holds.
+bool DiskExport::hasRoomFor(const std::filesystem::path& output, std::int64_t total) {
+    const int probe = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (probe < 0) {
+        host.message("File cannot be Created");
+        return false;
+    }
+    ::close(probe);
+    struct statvfs space {};
+    const bool measured = ::statvfs(output.parent_path().empty() ? "." : output.parent_path().c_str(), &space) == 0;
+    ::unlink(output.c_str());
+    const std::int64_t needed = std::min(total, reader.fileLength > 0 ? reader.fileLength : total);
+    if (measured && static_cast<long double>(space.f_bavail) * space.f_frsize < needed) {
+        host.message("Insufficient Disk Space in saving Location");
+        return false;
+    }
+    return true;
+}
+
+DiskExport::Result DiskExport::run(const std::filesystem::path& output) {
+    done = 0;
+    const std::int64_t sectors = reader.diskSectorCount > 0 ? reader.diskSectorCount : reader.fileLength / kSectorSize;
+    const std::int64_t total = sectors * kSectorSize;
+    if (!hasRoomFor(output, total)) return Result::Failed;
+    const int fd = ::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        host.message("Disk Image file cannot be created");
+        return Result::Failed;
+    }
+    reader.volumeBase = 0;
+    reader.seek(0, 0);
+    host.progressRange(0, sectors);
+    host.progressPosition(0);
+    std::vector<char> buffer(kChunk);
+    Result result = Result::Completed;
+    while (done < total) {
+        const auto length = static_cast<std::size_t>(std::min(kChunk, total - done));
+        std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length), 0);
+        if (!reader.read(buffer.data(), static_cast<std::uint32_t>(length))) {
+            host.status("Exit with error number " + std::to_string(EIO));
+            result = Result::Failed;
+            break;
+        }
+        // Zeros are not written: the file's end is set at the close, so they read back as zeros.
+        if (!writeData(fd, buffer.data(), length, done)) {
+            if (errno == ENOSPC)
+                host.message("Insufficient Disk Space in saving Location");
+            else
+                host.message("Error " + std::to_string(errno) + " while writing in File");
+            result = Result::Failed;
+            break;
+        }
+        done += static_cast<std::int64_t>(length);
+        if (stopRequested.exchange(false)) {
+            result = Result::Stopped;
+            break;
+        }
+        if (done % kProgressStep == 0) host.progressPosition(done / kSectorSize);
+        host.status(progressText(done, total));
+        if (!reader.seek(done, 0) && done < total) break;
+    }
+    if (::ftruncate(fd, done) != 0 && result == Result::Completed) {
+        host.message("Insufficient Disk Space in saving Location");
+        result = Result::Failed;
+    }
+    ::close(fd);
+    if (result != Result::Failed) host.status("Image Saved,Choose any one of the mode and click next.");
+    return result;
+}
+
+}  // namespace quillon

@@ -1,0 +1,44 @@
+// The whole virtual disk written out as a flat image file: sector 0 on, in 5 MiB
+// chunks, never-allocated stretches left as holes in the output.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace quillon {
+
+class readWriteInterface;
+class WorkerHost;
+
+// The output file for `imagePath` in `folder`: the image's own name plus ".img", or
+// "Recovered_diskimg.img" when the path names no folder; a number goes before the
+// name while the name is taken (1disk.vhd.img, 2disk.vhd.img, ...).
+std::filesystem::path exportOutputPath(const std::string& imagePath, const std::filesystem::path& folder);
+
+class DiskExport {
+public:
+    static constexpr std::int64_t kChunk = 5 * 1024 * 1024;
+    static constexpr std::int64_t kProgressStep = 10 * 1024 * 1024;
+
+    enum class Result { Completed, Stopped, Failed };
+
+    DiskExport(readWriteInterface& reader, WorkerHost& host, std::atomic<bool>& stopRequested)
+        : reader(reader), host(host), stopRequested(stopRequested) {}
+
+    // The reader must be open. Tells the host its progress, status texts and failures.
+    Result run(const std::filesystem::path& output);
+
+    std::int64_t bytesDone() const { return done; }
+
+private:
+    bool hasRoomFor(const std::filesystem::path& output, std::int64_t total);
+
+    readWriteInterface& reader;
+    WorkerHost& host;
+    std::atomic<bool>& stopRequested;
+    std::int64_t done = 0;
+};
+
+}  // namespace quillon
