@@ -10,8 +10,6 @@
 
 namespace quillon {
 
-namespace {
-
 bool hasVhdExtension(const std::string& path) {
     if (path.size() <= 3) return true;
     const std::string_view last(path.data() + path.size() - 3, 3);
@@ -20,8 +18,6 @@ bool hasVhdExtension(const std::string& path) {
         if (std::tolower(static_cast<unsigned char>(last[i])) != expected[i]) return false;
     return true;
 }
-
-}  // namespace
 
 bool FileReadSeekVHD::open(const std::filesystem::path& path) {
     if (checkExtension && !hasVhdExtension(path.string())) {

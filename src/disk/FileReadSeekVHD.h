@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "disk/SectorMappedReader.h"
 #include "disk/VhdFooter.h"
 
 namespace quillon {
+
+// Whether the last three characters of `path` are "vhd", ignoring case; a path of
+// three characters or fewer passes.
+bool hasVhdExtension(const std::string& path);
 
 class FileReadSeekVHD : public SectorMappedReader {
 public:
