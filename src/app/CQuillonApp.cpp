@@ -1,0 +1,83 @@
+// The application object.
+#include "app/CQuillonApp.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/QtMessageService.h"
+#include "app/VhdInputDialog.h"
+
+namespace quillon {
+
+namespace {
+
+QString chooseImageFile(QWidget* parent) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // One entry, whose pattern has no dot: any name ending in "vhd".
+    const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral(".VHD Files (*vhd)"));
+    QApplication::restoreOverrideCursor();
+    return chosen;
+}
+
+QString chooseFolder(QWidget* parent) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Please choose a folder."), QString(),
+                                             QFileDialog::ShowDirsOnly);
+}
+
+}  // namespace
+
+CQuillonApp::CQuillonApp(MessageService* messages, std::filesystem::path lockFile)
+    : ownMessages(messages == nullptr ? std::make_unique<QtMessageService>() : nullptr),
+      wizard{wizardState,
+             messages != nullptr ? *messages : *ownMessages,
+             chooseImageFile,
+             chooseFolder,
+             [](const QUrl& url) { QDesktopServices::openUrl(url); },
+             // Queued, so the screen that ends the program finishes its handler first.
+             [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); },
+             helpPage(QStringLiteral("index.html")),
+             helpPage(QStringLiteral("homepage.html"))},
+      lockFile(std::move(lockFile)) {}
+
+CQuillonApp::~CQuillonApp() {
+    // The screens go first: the volume list waits for its worker and frees the reader.
+    screen.reset();
+}
+
+bool CQuillonApp::start() {
+    if (!lock.acquire(lockFile)) {
+        wizard.messages.information("Another instance of application is already running");
+        return false;
+    }
+    screen = std::make_unique<VhdInputDialog>(wizard);
+    screen->show();
+    screen->opened();
+    return true;
+}
+
+int CQuillonApp::run() {
+    if (!start()) return 0;
+    // Screens are hidden, not closed, along the chain; only a screen ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return QApplication::exec();
+}
+
+QUrl CQuillonApp::helpPage(const QString& name) {
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {
+        program + QStringLiteral("/help/"),
+        program + QStringLiteral("/../share/quillon/help/"),
+        QStringLiteral(QUILLON_HELP_SOURCE_DIR "/"),
+    };
+    for (const QString& folder : candidates) {
+        const QFileInfo page(folder + name);
+        if (page.isFile()) return QUrl::fromLocalFile(page.canonicalFilePath());
+    }
+    return QUrl::fromLocalFile(candidates[0] + name);
+}
+
+}  // namespace quillon

@@ -1,0 +1,48 @@
+// The application object: one running copy per user, the services the screens call
+// out to, and the first screen, which lives as long as the program.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+#include "app/SingleInstanceLock.h"
+#include "app/WizardDialog.h"
+#include "app/WizardState.h"
+
+namespace quillon {
+
+class QtMessageService;
+class VhdInputDialog;
+
+class CQuillonApp {
+public:
+    // `messages` replaces the real message boxes when given (tests).
+    explicit CQuillonApp(MessageService* messages = nullptr,
+                         std::filesystem::path lockFile = SingleInstanceLock::defaultPath("quillon-wizard"));
+    ~CQuillonApp();
+
+    // Refuses a second copy with a message; otherwise shows the first screen.
+    bool start();
+    // start() and the event loop until a screen ends the program; the exit status.
+    int run();
+
+    WizardContext& context() { return wizard; }
+    WizardState& state() { return wizardState; }
+    VhdInputDialog* firstScreen() const { return screen.get(); }
+
+    // The project's own page `name` under help/: beside the program, in its installed
+    // share folder, or in the source tree.
+    static QUrl helpPage(const QString& name);
+
+private:
+    WizardState wizardState;
+    std::unique_ptr<QtMessageService> ownMessages;
+    WizardContext wizard;
+    std::filesystem::path lockFile;
+    SingleInstanceLock lock;
+    std::unique_ptr<VhdInputDialog> screen;
+};
+
+}  // namespace quillon

@@ -1,0 +1,226 @@
+// The scan-mode screen and the export of the whole virtual disk.
+#include "app/DriveParsingModes.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "app/DiskExport.h"
+#include "app/PopulateDriveDlg.h"
+#include "app/QtWorkerHost.h"
+#include "app/WizardState.h"
+
+namespace quillon {
+
+DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int creatorDialog)
+    : WizardDialog(context, owner, creatorDialog), host(new QtWorkerHost(context.messages, this)) {
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QGridLayout;
+    top->addWidget(new QLabel(QStringLiteral("Currently Selected Drive :"), this), 0, 0);
+    selectedDrive = new QLabel(this);
+    selectedDrive->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(selectedDrive, 0, 1, 1, 2);
+    saveImageCheck = new QCheckBox(QStringLiteral("Save Disk Image:"), this);
+    top->addWidget(saveImageCheck, 1, 0);
+    outputPath = new QLineEdit(this);
+    outputPath->setReadOnly(true);
+    outputPath->setMinimumWidth(280);
+    top->addWidget(outputPath, 1, 1);
+    saveImage = new QPushButton(QStringLiteral("Save Disk Image"), this);
+    saveImage->setAutoDefault(false);
+    top->addWidget(saveImage, 1, 2);
+    top->setColumnStretch(1, 1);
+    layout->addLayout(top);
+
+    auto* modes = new QGroupBox(QStringLiteral("Select Mode:"), this);
+    auto* grid = new QGridLayout(modes);
+    standardScan = new QRadioButton(QStringLiteral("Standard Scan"), modes);
+    advanceScan = new QRadioButton(QStringLiteral("Advance Scan"), modes);
+    grid->addWidget(standardScan, 0, 0);
+    grid->addWidget(advanceScan, 0, 1, 1, 3);
+    gptFormat = new QCheckBox(QStringLiteral("GPT format"), modes);
+    grid->addWidget(gptFormat, 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("* Check If Partition type is GPT"), modes), 1, 1, 1, 3);
+    doNotSkip = new QCheckBox(QStringLiteral("Do not Skip Volume Size While Parsing in Advance  Scan "), modes);
+    grid->addWidget(doNotSkip, 2, 0, 1, 4);
+    customSetting = new QCheckBox(QStringLiteral("Custom Setting:"), modes);
+    grid->addWidget(customSetting, 3, 0, 1, 4);
+    auto* validator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,19}")), this);
+    startingLabel = new QLabel(QStringLiteral("Starting Sector:"), modes);
+    endingLabel = new QLabel(QStringLiteral("Ending Sector:"), modes);
+    startingSector = new QLineEdit(modes);
+    endingSector = new QLineEdit(modes);
+    for (QLineEdit* field : {startingSector, endingSector}) {
+        field->setValidator(validator);
+        field->setAlignment(Qt::AlignRight);
+        field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")));
+    }
+    auto* range = new QHBoxLayout;
+    range->addSpacing(20);
+    range->addWidget(startingLabel);
+    range->addWidget(startingSector);
+    range->addSpacing(16);
+    range->addWidget(endingLabel);
+    range->addWidget(endingSector);
+    range->addStretch(1);
+    grid->addLayout(range, 4, 0, 1, 4);
+    grid->setColumnStretch(3, 1);
+    layout->addWidget(modes);
+
+    auto* progressRow = new QHBoxLayout;
+    progress = new QProgressBar(this);
+    progress->setTextVisible(false);
+    stop = new QPushButton(QStringLiteral("Stop"), this);
+    stop->setAutoDefault(false);
+    progressRow->addWidget(progress, 1);
+    progressRow->addWidget(stop);
+    layout->addLayout(progressRow);
+    status = new QLabel(QStringLiteral("Choose any one of the mode and Click Next...."), this);
+    status->setWordWrap(true);
+    layout->addWidget(status);
+    layout->addStretch(1);
+    layout->addLayout(makeButtonRow(true, QStringLiteral("Exit")));
+
+    // The progress row keeps its room while hidden, so the screen does not jump.
+    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(stop)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+        widget->hide();
+    }
+    saveImageCheck->setChecked(false);
+    saveImage->setEnabled(false);
+    startingSector->setText(QStringLiteral("0"));
+    endingSector->setText(QStringLiteral("0"));
+    imagePath = state.imagePath;
+    const QString shown = QString::fromStdString(imagePath);
+    selectedDrive->setText(selectedDrive->fontMetrics().elidedText(shown, Qt::ElideMiddle, 420));
+    selectedDrive->setToolTip(shown);
+    standardScan->setChecked(true);
+    chooseStandardScan();
+    customSettingToggled(false);
+
+    connect(standardScan, &QRadioButton::clicked, this, &DriveParsingModes::chooseStandardScan);
+    connect(advanceScan, &QRadioButton::clicked, this, &DriveParsingModes::chooseAdvanceScan);
+    connect(customSetting, &QCheckBox::toggled, this, &DriveParsingModes::customSettingToggled);
+    connect(saveImageCheck, &QCheckBox::toggled, saveImage, &QPushButton::setEnabled);
+    connect(saveImage, &QPushButton::clicked, this, &DriveParsingModes::saveDiskImage);
+    connect(stop, &QPushButton::clicked, this, &DriveParsingModes::stopPressed);
+    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
+    connect(host, &QtWorkerHost::progressRangeChanged, this, [this](qint64 low, qint64 high) {
+        // The export announces its range once the output file exists.
+        setProgressRange(progress, low, high);
+        progress->show();
+        stop->show();
+    });
+    connect(host, &QtWorkerHost::progressPositionChanged, this,
+            [this](qint64 value) { setProgressPosition(progress, value); });
+}
+
+DriveParsingModes::~DriveParsingModes() {
+    if (!worker.joinable()) return;
+    exportStop = true;
+    host->release();
+    worker.join();
+    if (state.readerSerial == exportReader) state.destroyReader();
+}
+
+void DriveParsingModes::chooseStandardScan() {
+    standardScan->setChecked(true);
+    advanceScan->setChecked(false);
+    doNotSkip->setEnabled(false);
+    customSetting->setEnabled(false);
+    for (QWidget* widget : {startingLabel, endingLabel}) widget->setEnabled(false);
+    for (QWidget* widget : {startingSector, endingSector}) widget->setEnabled(false);
+}
+
+void DriveParsingModes::chooseAdvanceScan() {
+    advanceScan->setChecked(true);
+    standardScan->setChecked(false);
+    doNotSkip->setEnabled(true);
+    customSetting->setEnabled(true);
+    // A range ticked before switching to "Standard Scan" is editable again.
+    customSettingToggled(customSetting->isChecked());
+}
+
+void DriveParsingModes::customSettingToggled(bool ticked) {
+    for (QWidget* widget : {startingLabel, endingLabel}) widget->setEnabled(ticked);
+    for (QWidget* widget : {startingSector, endingSector}) widget->setEnabled(ticked);
+}
+
+void DriveParsingModes::setNavigationEnabled(bool enabled) {
+    for (QWidget* widget : {static_cast<QWidget*>(nextButton()), static_cast<QWidget*>(backButton()),
+                            static_cast<QWidget*>(saveImage), static_cast<QWidget*>(saveImageCheck)})
+        widget->setEnabled(enabled);
+}
+
+void DriveParsingModes::saveDiskImage() {
+    if (worker.joinable()) return;
+    information("Make sure you have sufficient disk space at saving location of Image File");
+    const QString folder = context.chooseFolder(this);
+    if (folder.isEmpty()) return;
+    const std::filesystem::path output = exportOutputPath(imagePath, folder.toStdString());
+    outputPath->setText(QString::fromStdString(output.string()));
+    startExport(output);
+}
+
+void DriveParsingModes::startExport(const std::filesystem::path& output) {
+    readWriteInterface* reader = state.renewReader(host);
+    if (reader == nullptr) {
+        information("Information lost, please click Back button and parse again");
+        return;
+    }
+    exportReader = state.readerSerial;
+    setNavigationEnabled(false);
+    exportStop = false;
+    worker = std::thread([this, reader, image = imagePath, output] {
+        // A refusal of the image is the reader's own message; the clean-up follows.
+        if (reader->open(image)) {
+            DiskExport exporter(*reader, *host, exportStop);
+            exporter.run(output);
+        }
+        QMetaObject::invokeMethod(this, &DriveParsingModes::exportEnded, Qt::QueuedConnection);
+    });
+}
+
+void DriveParsingModes::exportEnded() {
+    if (worker.joinable()) worker.join();
+    if (state.readerSerial == exportReader) state.destroyReader();
+    exportReader = 0;
+    progress->hide();
+    stop->hide();
+    setNavigationEnabled(true);
+}
+
+void DriveParsingModes::stopPressed() {
+    if (question("Are you sure to stop the running process?")) exportStop = true;
+}
+
+void DriveParsingModes::nextPressed() {
+    state.imagePath = imagePath;
+    state.scanMode = advanceScan->isChecked() ? kAdvanceScan : kStandardScan;
+    state.doNotSkipVolumeSize = doNotSkip->isChecked();
+    state.gptFormat = gptFormat->isChecked();
+    state.customStartSector = 0;
+    state.customEndSector = 0;
+    if (customSetting->isChecked()) {
+        const std::int64_t start = decimalNumber(startingSector->text());
+        const std::int64_t end = decimalNumber(endingSector->text());
+        if (end >= 0) {
+            state.customStartSector = start;
+            state.customEndSector = end;
+        }
+    }
+    openNext(new PopulateDriveDlg(context, this, kScanModeDialog));
+}
+
+}  // namespace quillon

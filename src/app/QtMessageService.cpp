@@ -1,0 +1,30 @@
+// Message boxes of the wizard.
+#include "app/QtMessageService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/WizardDialog.h"
+
+namespace quillon {
+
+namespace {
+
+// Owned by the active screen so the box stays in front of it; none before the first.
+QWidget* owner() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+void QtMessageService::information(const std::string& text) {
+    QMessageBox box(QMessageBox::Information, kApplicationTitle, QString::fromStdString(text), QMessageBox::Ok,
+                    owner());
+    box.exec();
+}
+
+bool QtMessageService::question(const std::string& text, Icon icon) {
+    QMessageBox box(icon == Icon::Question ? QMessageBox::Question : QMessageBox::Information, kApplicationTitle,
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, owner());
+    return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace quillon

@@ -1,0 +1,139 @@
+// What every wizard screen shares.
+#include "app/WizardDialog.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <climits>
+
+#include "app/AboutDlg.h"
+#include "app/WizardState.h"
+
+namespace quillon {
+
+std::int64_t decimalNumber(const QString& text) {
+    const QString trimmed = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < trimmed.size() && trimmed[i] == u'-';
+    if (i < trimmed.size() && (trimmed[i] == u'-' || trimmed[i] == u'+')) ++i;
+    std::int64_t value = 0;
+    for (; i < trimmed.size() && trimmed[i] >= u'0' && trimmed[i] <= u'9'; ++i) {
+        const int digit = trimmed[i].unicode() - u'0';
+        if (value > (INT64_MAX - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+WizardDialog::WizardDialog(WizardContext& context, QWidget* owner, int creatorDialog)
+    : QDialog(owner), context(context), state(context.state), creator(creatorDialog) {
+    setWindowTitle(kApplicationTitle);
+    // The screens are a chain of windows: no "?" button, but a close box.
+    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowCloseButtonHint);
+}
+
+WizardDialog::~WizardDialog() = default;
+
+QHBoxLayout* WizardDialog::makeButtonRow(bool withBack, const QString& exitCaption) {
+    auto* row = new QHBoxLayout;
+    help = new QToolButton(this);
+    help->setText(QStringLiteral("Help"));
+    help->setPopupMode(QToolButton::InstantPopup);
+    help->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* menu = new QMenu(help);
+    connect(menu->addAction(QStringLiteral("Help")), &QAction::triggered, this,
+            [this] { context.openUrl(context.helpPage); });
+    connect(menu->addAction(QStringLiteral("Software Homepage")), &QAction::triggered, this,
+            [this] { context.openUrl(context.productPage); });
+    connect(menu->addAction(QStringLiteral("About")), &QAction::triggered, this, [this] {
+        AboutDlg about(context, this);
+        about.exec();
+    });
+    help->setMenu(menu);
+    row->addWidget(help);
+    row->addStretch(1);
+
+    // Enter outside a focused button presses this invisible default button.
+    exit = new QPushButton(exitCaption, this);
+    exit->setDefault(true);
+    exit->hide();
+    connect(exit, &QPushButton::clicked, this, [this] { exitPressed(); });
+
+    if (withBack) {
+        back = new QPushButton(QStringLiteral("Back"), this);
+        connect(back, &QPushButton::clicked, this, [this] { backPressed(); });
+        row->addWidget(back);
+    }
+    next = new QPushButton(QStringLiteral("Next"), this);
+    connect(next, &QPushButton::clicked, this, [this] { nextPressed(); });
+    row->addWidget(next);
+    for (QPushButton* button : {back, next})
+        if (button != nullptr) button->setAutoDefault(false);
+    return row;
+}
+
+void WizardDialog::openNext(WizardDialog* nextScreen) {
+    nextScreen->show();
+    hide();
+    nextScreen->opened();
+}
+
+void WizardDialog::returnToOwner() {
+    if (auto* owner = parentWidget()) owner->show();
+    hide();
+    deleteLater();
+}
+
+void WizardDialog::endProgram(bool openProductPage) {
+    if (ending) return;
+    ending = true;
+    if (openProductPage) context.openUrl(context.productPage);
+    close();
+    context.endProgram();
+}
+
+void WizardDialog::information(const std::string& text) { context.messages.information(text); }
+
+bool WizardDialog::question(const std::string& text) { return context.messages.question(text); }
+
+void WizardDialog::setProgressRange(QProgressBar* bar, qint64 low, qint64 high) {
+    progressShift = 0;
+    while ((high >> progressShift) > INT_MAX || (low >> progressShift) < INT_MIN) ++progressShift;
+    bar->setRange(static_cast<int>(low >> progressShift), static_cast<int>(high >> progressShift));
+}
+
+void WizardDialog::setProgressPosition(QProgressBar* bar, qint64 value) {
+    bar->setValue(static_cast<int>(value >> progressShift));
+}
+
+void WizardDialog::askToClose() {
+    if (context.messages.question("Do you want to Close Application ?", closeQuestionIcon())) closeConfirmed();
+}
+
+void WizardDialog::closeEvent(QCloseEvent* event) {
+    // A Yes ends the program from inside this event, so the event decides the close.
+    if (!ending) askToClose();
+    event->setAccepted(ending);
+}
+
+// Escape arrives here; it asks like the close box.
+void WizardDialog::reject() {
+    if (!ending) askToClose();
+}
+
+void WizardDialog::keyPressEvent(QKeyEvent* event) {
+    // A focused button takes Enter itself; anything else presses the hidden default.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (exit != nullptr) exit->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace quillon

@@ -1,0 +1,116 @@
+// What every wizard screen shares: the title, the Help menu, Back and Next along the
+// chain of screens, the close question and the hidden default button.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/MessageService.h"
+
+class QHBoxLayout;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace quillon {
+
+struct WizardState;
+
+inline const QString kApplicationTitle = QStringLiteral("Tarvek Vellumark v17.0");
+
+// The layout numbers by which a screen knows which screen created it.
+enum DialogNumber {
+    kVolumeListDialog = 134,
+    kRecoveryModeDialog = 136,
+    kResultsDialog = 139,
+    kImageSelectionDialog = 142,
+    kRawRecoveryDialog = 151,
+    kScanModeDialog = 152,
+    kAdvancedInputDialog = 153,
+};
+
+// The services the screens call out to. CQuillonApp fills them with the real
+// dialogs, browser and event loop; tests put their own in.
+struct WizardContext {
+    WizardState& state;
+    MessageService& messages;
+    // The open-file dialog for an image; empty when cancelled.
+    std::function<QString(QWidget* parent)> chooseImage;
+    // The folder picker of the export; empty when cancelled.
+    std::function<QString(QWidget* parent)> chooseFolder;
+    std::function<void(const QUrl&)> openUrl;
+    // Ends the run: every screen closes and the program returns.
+    std::function<void()> endProgram;
+    QUrl helpPage;
+    QUrl productPage;
+};
+
+// A field's text as a signed 64-bit decimal: leading blanks, a sign and digits up to
+// the first other character; no digits give 0, too many the nearest limit.
+std::int64_t decimalNumber(const QString& text);
+
+class WizardDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    WizardDialog(WizardContext& context, QWidget* owner, int creatorDialog);
+    ~WizardDialog() override;
+
+    // Called once, after the screen is first shown: screens start their work here.
+    virtual void opened() {}
+
+    QPushButton* backButton() const { return back; }
+    QPushButton* nextButton() const { return next; }
+    QToolButton* helpButton() const { return help; }
+    QPushButton* exitButton() const { return exit; }
+
+protected:
+    // Help on the left, Back and Next on the right, and the hidden default button
+    // captioned `exitCaption`.
+    QHBoxLayout* makeButtonRow(bool withBack, const QString& exitCaption = QStringLiteral("EXIT"));
+
+    // Shows `nextScreen` (owned by this screen), hides this one and starts the next.
+    void openNext(WizardDialog* nextScreen);
+    // Shows the owner again and destroys this screen.
+    void returnToOwner();
+    // Leaves the program, opening the product page first when asked to.
+    void endProgram(bool openProductPage);
+
+    void information(const std::string& text);
+    bool question(const std::string& text);
+
+    // A progress bar takes int positions; larger ranges are scaled down alike.
+    void setProgressRange(QProgressBar* bar, qint64 low, qint64 high);
+    void setProgressPosition(QProgressBar* bar, qint64 value);
+
+    virtual void nextPressed() = 0;
+    virtual void backPressed() { returnToOwner(); }
+    // The hidden default button: most screens end without a question.
+    virtual void exitPressed() { endProgram(false); }
+    virtual void closeConfirmed() { endProgram(true); }
+    virtual MessageService::Icon closeQuestionIcon() const { return MessageService::Icon::Question; }
+
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    WizardContext& context;
+    WizardState& state;
+    const int creator;
+
+private:
+    void askToClose();
+
+    QPushButton* back = nullptr;
+    QPushButton* next = nullptr;
+    QToolButton* help = nullptr;
+    QPushButton* exit = nullptr;
+    int progressShift = 0;
+    bool ending = false;
+};
+
+}  // namespace quillon

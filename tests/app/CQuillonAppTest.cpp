@@ -1,0 +1,154 @@
+// The application object and what every screen shares: one running copy, the Help
+// menu and its About box, the close question of the first screen, and the worker
+// host that carries a worker's reports and questions to the screen.
+#include "app/CQuillonApp.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <thread>
+
+#include "app/AboutDlg.h"
+#include "app/DriveParsingModes.h"
+#include "app/QtWorkerHost.h"
+#include "app/VhdInputDialog.h"
+#include "support/WizardHarness.h"
+#include "support/WizardTests.h"
+
+namespace quillon::wizardtest {
+
+namespace {
+
+QAction* helpAction(WizardDialog& screen, const QString& text) {
+    for (QAction* action : screen.helpButton()->menu()->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+}  // namespace
+
+class CQuillonAppTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aSecondCopyIsRefusedAndStartsNoScreen() {
+        QTemporaryDir folder;
+        const std::filesystem::path lock = folder.filePath(QStringLiteral("wizard.lock")).toStdString();
+        ScriptedMessages firstMessages;
+        CQuillonApp first(&firstMessages, lock);
+        QVERIFY(first.start());
+        QVERIFY(first.firstScreen() != nullptr && first.firstScreen()->isVisible());
+        QVERIFY(firstMessages.informations.empty());
+
+        ScriptedMessages secondMessages;
+        CQuillonApp second(&secondMessages, lock);
+        QVERIFY(!second.start());
+        QVERIFY(second.firstScreen() == nullptr);
+        QCOMPARE(texts(secondMessages.informations), QStringList{"Another instance of application is already running"});
+    }
+
+    void theHelpPagesAreTheProjectsOwn() {
+        for (const char* name : {"index.html", "homepage.html"}) {
+            const QUrl page = CQuillonApp::helpPage(QString::fromLatin1(name));
+            QVERIFY(page.isLocalFile());
+            QVERIFY2(QFileInfo(page.toLocalFile()).isFile(), qPrintable(page.toString()));
+        }
+    }
+
+    void theHelpMenuOpensThePagesAndTheAboutBox() {
+        Harness harness;
+        VhdInputDialog first(harness.context);
+        DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        QCOMPARE(screen->helpButton()->text(), QStringLiteral("Help"));
+        QStringList entries;
+        for (QAction* action : screen->helpButton()->menu()->actions()) entries << action->text();
+        QCOMPARE(entries, (QStringList{"Help", "Software Homepage", "About"}));
+
+        helpAction(*screen, QStringLiteral("Help"))->trigger();
+        helpAction(*screen, QStringLiteral("Software Homepage"))->trigger();
+        QCOMPARE(harness.openedUrls, (std::vector<QUrl>{harness.context.helpPage, harness.context.productPage}));
+
+        bool seen = false;
+        QTimer::singleShot(0, this, [&seen] {
+            auto* about = dynamic_cast<AboutDlg*>(QApplication::activeModalWidget());
+            QVERIFY(about != nullptr);
+            QCOMPARE(about->windowTitle(), QStringLiteral("Tarvek Vellumark v17.0"));
+            QTest::keyClick(about, Qt::Key_Escape);
+            QTest::keyClick(about, Qt::Key_Return);
+            QVERIFY2(about->isVisible(), "Enter and Escape do nothing");
+            QPushButton* ok = about->findChild<QPushButton*>();
+            QCOMPARE(ok->text(), QStringLiteral("OK"));
+            ok->setFocus();
+            QTest::keyClick(ok, Qt::Key_Return);
+            QVERIFY2(about->isVisible(), "not even on the focused OK");
+            seen = true;
+            click(ok);
+        });
+        helpAction(*screen, QStringLiteral("About"))->trigger();
+        QVERIFY(seen);
+        QVERIFY(screen->isVisible());
+        QCOMPARE(harness.programEnds, 0);
+    }
+
+    void theFirstScreenAsksWithTheInformationIcon() {
+        Harness harness;
+        VhdInputDialog first(harness.context);
+        first.show();
+        QTest::keyClick(&first, Qt::Key_Escape);
+        QCOMPARE(harness.messages.questions.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(harness.messages.questions[0].first),
+                 QStringLiteral("Do you want to Close Application ?"));
+        QVERIFY(harness.messages.questions[0].second == MessageService::Icon::Information);
+        QVERIFY(first.isVisible());
+        QCOMPARE(harness.programEnds, 0);
+
+        QTest::keyClick(first.dynamicDiskButton(), Qt::Key_Return);
+        QCOMPARE(harness.programEnds, 1);
+        QCOMPARE(harness.messages.questions.size(), std::size_t{1});
+    }
+
+    void aWorkersQuestionWaitsForTheAnswerOnTheScreensThread() {
+        ScriptedMessages messages;
+        QtWorkerHost host(messages, nullptr);
+        QSignalSpy statuses(&host, &QtWorkerHost::statusChanged);
+        messages.answers = {true};
+        std::atomic<int> answer{-1};
+        std::thread worker([&] {
+            host.status("working");
+            host.message("told");
+            answer = host.question("sure?") ? 1 : 0;
+        });
+        QVERIFY(waitFor([&] { return answer >= 0; }, 5000));
+        worker.join();
+        QCOMPARE(answer.load(), 1);
+        QCOMPARE(texts(messages.informations), QStringList{"told"});
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses[0][0].toString(), QStringLiteral("working"));
+
+        // A screen about to wait for its worker lets a waiting question go as No.
+        std::atomic<int> released{-1};
+        std::thread waiting([&] { released = host.question("still there?") ? 1 : 0; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        host.release();
+        waiting.join();
+        QCOMPARE(released.load(), 0);
+        QTest::qWait(20);
+        QCOMPARE(messages.questions.size(), std::size_t{1});
+        QVERIFY2(!host.question("after"), "later questions are answered at once");
+    }
+};
+
+QUILLON_WIZARD_TEST(CQuillonAppTest);
+
+}  // namespace quillon::wizardtest
+
+#include "CQuillonAppTest.moc"
