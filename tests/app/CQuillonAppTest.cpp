@@ -90,6 +90,13 @@ private slots:
             ok->setFocus();
             QTest::keyClick(ok, Qt::Key_Return);
             QVERIFY2(about->isVisible(), "not even on the focused OK");
+            // Dragged by a point of its surface away from any control.
+            const QPoint start = about->pos();
+            const QPoint grip(about->width() - 4, 4);
+            QTest::mousePress(about, Qt::LeftButton, Qt::NoModifier, grip);
+            QTest::mouseMove(about, grip + QPoint(40, 20));
+            QTest::mouseRelease(about, Qt::LeftButton, Qt::NoModifier, grip + QPoint(40, 20));
+            QCOMPARE(about->pos(), start + QPoint(40, 20));
             seen = true;
             click(ok);
         });
