@@ -36,7 +36,6 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     outputPath->setMinimumWidth(280);
     top->addWidget(outputPath, 1, 1);
     saveImage = new QPushButton(QStringLiteral("Save Disk Image"), this);
-    saveImage->setAutoDefault(false);
     top->addWidget(saveImage, 1, 2);
     top->setColumnStretch(1, 1);
     layout->addLayout(top);
@@ -80,7 +79,6 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     progress = new QProgressBar(this);
     progress->setTextVisible(false);
     stop = new QPushButton(QStringLiteral("Stop"), this);
-    stop->setAutoDefault(false);
     progressRow->addWidget(progress, 1);
     progressRow->addWidget(stop);
     layout->addLayout(progressRow);

@@ -112,10 +112,8 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
     filter->setToolTip(QStringLiteral("Filter volume entries."));
     addCustom = new QPushButton(QStringLiteral("Add Custom Volume"), this);
     addCustom->setToolTip(QStringLiteral("Add Custom Volume entry."));
-    for (QPushButton* button : {filter, addCustom}) {
-        button->setAutoDefault(false);
-        listButtons->addWidget(button);
-    }
+    listButtons->addWidget(filter);
+    listButtons->addWidget(addCustom);
     listButtons->addStretch(1);
     listRow->addLayout(listButtons);
     layout->addLayout(listRow, 1);
@@ -152,7 +150,6 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
     progress->setTextVisible(false);
     progress->setRange(0, kProgressEnd);
     stop = new QPushButton(QStringLiteral("Stop"), this);
-    stop->setAutoDefault(false);
     progressRow->addWidget(progress, 1);
     progressRow->addWidget(stop);
     layout->addLayout(progressRow);

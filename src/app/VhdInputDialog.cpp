@@ -37,7 +37,6 @@ VhdInputDialog::VhdInputDialog(WizardContext& context, QWidget* owner) : WizardD
     path->setEnabled(false);  // filled only by "..."
     path->setMinimumWidth(360);
     browse = new QPushButton(QStringLiteral("..."), pathGroup);
-    browse->setAutoDefault(false);
     browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 24);
     pathRow->addWidget(path, 1);
     pathRow->addWidget(browse);

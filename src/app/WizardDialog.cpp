@@ -57,7 +57,8 @@ QHBoxLayout* WizardDialog::makeButtonRow(bool withBack, const QString& exitCapti
     row->addWidget(help);
     row->addStretch(1);
 
-    // Enter outside a focused button presses this invisible default button.
+    // Enter outside a focused button presses this invisible default button; a focused
+    // button (they are all auto-default) takes Enter itself.
     exit = new QPushButton(exitCaption, this);
     exit->setDefault(true);
     exit->hide();
@@ -71,8 +72,6 @@ QHBoxLayout* WizardDialog::makeButtonRow(bool withBack, const QString& exitCapti
     next = new QPushButton(QStringLiteral("Next"), this);
     connect(next, &QPushButton::clicked, this, [this] { nextPressed(); });
     row->addWidget(next);
-    for (QPushButton* button : {back, next})
-        if (button != nullptr) button->setAutoDefault(false);
     return row;
 }
 

@@ -47,6 +47,12 @@ private slots:
                  QStringList{"Please select valid path to continue the recovery process."});
         QVERIFY(screenOpenedBy<DriveParsingModes>(&screen) == nullptr);
         QVERIFY(screen.isVisible());
+
+        // Enter on the focused Next presses Next, not the hidden default.
+        screen.nextButton()->setFocus();
+        QTest::keyClick(screen.nextButton(), Qt::Key_Return);
+        QCOMPARE(harness.messages.informations.size(), std::size_t{2});
+        QCOMPARE(harness.programEnds, 0);
     }
 
     void aDynamicImageShowsItsFooterUntilFixedDiskIsChosen() {
