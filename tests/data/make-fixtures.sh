@@ -19,7 +19,7 @@ die() { say "make-fixtures: $*"; exit 1; }
 
 for tool in qemu-img sfdisk mkntfs ntfs-3g ntfsinfo fusermount mountpoint mkfs.vfat mkfs.exfat mke2fs \
     xorriso xz mmls fsstat fls istat icat ifind od cmp sha256sum openssl iconv \
-    mcopy mmd mdel mdeltree mattrib mdir; do
+    mcopy mmd mdel mdeltree mattrib mdir mount.exfat-fuse fsck.exfat losetup; do
     command -v "$tool" >/dev/null || die "missing tool: $tool"
 done
 # ntfs-3g takes NTFS file attributes (compressed, hidden) through xattrs.
@@ -27,12 +27,18 @@ command -v setfattr >/dev/null || die "missing tool: setfattr (apt-get install a
 [[ -w /dev/fuse ]] || die "ntfs-3g needs /dev/fuse (run as root)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-fixtures.XXXXXX")
-# A failed run may leave an ntfs-3g mount inside $work; drop it before deleting.
+# A failed run may leave an ntfs-3g or exfat-fuse mount inside $work, and a
+# loop device under the latter; drop them before deleting.
 cleanup() {
     if [[ -n ${ntfs_mnt:-} ]] && mountpoint -q "$ntfs_mnt"; then
         fusermount -u "$ntfs_mnt" || true
         wait "$ntfs_pid" || true
     fi
+    if [[ -n ${exfat_mnt:-} ]] && mountpoint -q "$exfat_mnt"; then
+        fusermount -u "$exfat_mnt" || true
+        wait "$exfat_pid" || true
+    fi
+    [[ -z ${exfat_loop:-} ]] || losetup -d "$exfat_loop" || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,10 +101,11 @@ make_fat16() {
 
 # mkfs.exfat only learns the partition offset from a block device, so the
 # field stays 0 here. The label matters: fsstat 4.11 spins on exFAT volumes
-# without one.
+# without one. make_exfat takes an optional cluster size (4K) as a fifth
+# argument; without it mkfs.exfat picks one from the volume size.
 make_exfat() {
     truncate -s "$2M" "$1"
-    mkfs.exfat -L "$4" "$1" >/dev/null
+    mkfs.exfat ${5:+-c "$5"} -L "$4" "$1" >/dev/null
 }
 
 make_ext4() {
@@ -229,6 +236,39 @@ ntfs_unmount() { # VOLUME_FILE
     ntfs_mnt='' ntfs_pid=''
     # No dirty flag: the volume mounts anywhere without a consistency check.
     [[ $(ntfsinfo -m "$1" 2>/dev/null) == *$'\tVolume Flags: 0x0000\n'* ]] || die "$1 was not unmounted cleanly"
+}
+
+# --- exfat-fuse -----------------------------------------------------------
+
+# exfat-fuse run as root always mounts as fuseblk, which the kernel refuses on
+# a regular file ("Block device required"), so the volume file goes through a
+# loop device. -d keeps the daemon in the foreground (it logs every request
+# too), so exfat_unmount can wait for it to flush and close the device. TZ is
+# the zone exfat-fuse writes local times and their UTC offset in.
+exfat_mount() { # VOLUME_FILE TZ [MORE_OPTIONS]
+    local i
+    exfat_mnt=$work/mnt
+    mkdir -p "$exfat_mnt"
+    exfat_loop=$(losetup --show -f "$1") || die "no loop device for $1"
+    TZ=$2 mount.exfat-fuse -d ${3:+-o "$3"} "$exfat_loop" "$exfat_mnt" >>"$work/exfat-fuse.log" 2>&1 &
+    exfat_pid=$!
+    for ((i = 0; i < 100; i++)); do
+        mountpoint -q "$exfat_mnt" && return 0
+        kill -0 "$exfat_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    tail -n 20 "$work/exfat-fuse.log" >&2
+    die "exfat-fuse could not mount $1"
+}
+
+exfat_unmount() { # VOLUME_FILE
+    fusermount -u "$exfat_mnt" || die "cannot unmount $exfat_mnt"
+    wait "$exfat_pid" || { tail -n 20 "$work/exfat-fuse.log" >&2; die "exfat-fuse failed on $1"; }
+    losetup -d "$exfat_loop" || die "cannot detach $exfat_loop"
+    exfat_mnt='' exfat_pid='' exfat_loop=''
+    rm -f "$work/exfat-fuse.log"
+    fsck.exfat -n "$1" >"$work/fsck.log" 2>&1 || { cat "$work/fsck.log" >&2; die "fsck.exfat finds errors on $1"; }
+    rm -f "$work/fsck.log"
 }
 
 # --- volume contents ------------------------------------------------------
@@ -830,6 +870,312 @@ check_fat_files() {
     rm -rf "$src"
 }
 
+# --- exfat-files ------------------------------------------------------------
+
+# The zone the volume is filled in: exfat-fuse stores local times with their
+# UTC offset, and a negative half-hour one (0xF2: -14 quarters) shows whether a
+# reader applies it, sign and all. 2024-01-02 03:04:05 UTC is 2024-01-01 local.
+readonly EXFAT_TZ='<-0330>3:30' EXFAT_TZ_SECONDS=-12600
+
+# fill_exfat_files MOUNTPOINT EXP: the entries an exFAT reader has to get right,
+# written through exfat-fuse in a fixed order, so clusters and directory slots
+# are the same on every run. exfat-fuse gives a new file the first free
+# cluster and grows a file or folder into the cluster after its last one if
+# that is free, else into the next free one, which breaks the chain.
+fill_exfat_files() {
+    local m=$1 exp=$2 i n name long sid bin='$RECYCLE.BIN' users=S-1-5-21-1004336348-1177238915-682003330
+    sid=$bin/$users-1001
+
+    # Folders first, one cluster each. many/ comes last and gets its 400
+    # entries while they are still empty files: nothing is allocated after
+    # it yet, so its directory grows cluster by cluster in one piece.
+    mkdir -p "$m/Docs/Projects/2024/Q1" "$m/Docs/Projects/2024/Q2" "$m/International" "$m/Long Names" \
+        "$m/sizes" "$m/big" "$m/chain" "$m/$sid/\$RDIR001/drafts"
+    mkdir "$m/many"
+    for ((i = 0; i < 400; i++)); do
+        printf -v n '%03d' "$i"
+        : >"$m/many/f$n.txt"
+    done
+
+    # 300 files straight in the root, each taking a cluster, so the root's
+    # directory grows in pieces between them.
+    for ((i = 0; i < 300; i++)); do
+        printf -v n '%03d' "$i"
+        printf 'root file r%s\n' "$n" >"$m/r$n.txt"
+    done
+    for ((i = 0; i < 400; i++)); do
+        printf -v n '%03d' "$i"
+        printf 'many/f%s\n' "$n" >"$m/many/f$n.txt"
+    done
+
+    text Docs/readme.txt 1200 >"$m/Docs/readme.txt"
+    text Docs/Projects/2024/Q1/report.txt 9000 >"$m/Docs/Projects/2024/Q1/report.txt"
+    text Docs/Projects/2024/Q1/data.csv 3000 >"$m/Docs/Projects/2024/Q1/data.csv"
+    text Docs/Projects/2024/Q2/summary.txt 600 >"$m/Docs/Projects/2024/Q2/summary.txt"
+
+    for name in 'café crème.txt' 'Müller Grüße.txt' 'niño año.txt' '日本語のメモ.txt' 'smile 😀.txt'; do
+        text "International/$name" 600 >"$m/International/$name"
+    done
+
+    # A name entry holds 15 characters: 15 and 30 fill one and two exactly,
+    # 20 spills into a second, 255 takes all 17.
+    long='long-name-'
+    while ((${#long} < 251)); do long+=abcdefghijklmnopqrstuvwxyz; done
+    long=${long:0:251}.txt
+    ((${#long} == 255)) || die "long name is ${#long} characters"
+    for name in "$long" exactly-15c.txt exactly-20-chars.txt exactly-30-characters-long.txt; do
+        text "Long Names/$name" 400 >"$m/Long Names/$name"
+    done
+
+    for n in 0 1 4095 4096 12288 20580; do text "sizes/$n.dat" "$n" >"$m/sizes/$n.dat"; done
+    text big/log.txt $((6 * MiB)) >"$m/big/log.txt"
+
+    # Each file takes the cluster after its folder's last one, so the folder
+    # grows elsewhere and its directory becomes a FAT chain.
+    for ((i = 0; i < 100; i++)); do
+        printf -v n '%03d' "$i"
+        text "chain/c$n.txt" 1000 >"$m/chain/c$n.txt"
+    done
+
+    # Windows keeps a recycle bin on exFAT too, laid out as on NTFS.
+    printf '[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\nLocalizedResourceName=@%%SystemRoot%%\\system32\\shell32.dll,-8964\r\n' \
+        >"$m/$sid/desktop.ini"
+    : >"$work/recycle.list"
+    text "$sid/\$RA3F9K2.xlsx" 18000 >"$m/$sid/\$RA3F9K2.xlsx"
+    recycle "$m" "$sid" A3F9K2.xlsx 1 '2024-03-04 09:15:00' 'C:\Users\Ann\Documents\budget 2024.xlsx'
+    text "$sid/\$RB7M1Q8.jpg" 40000 >"$m/$sid/\$RB7M1Q8.jpg"
+    recycle "$m" "$sid" B7M1Q8.jpg 1 '2024-03-05 17:40:12' 'C:\Users\Ann\Pictures\cat.jpg'
+    text "$sid/\$RC2N5W4.txt" 300 >"$m/$sid/\$RC2N5W4.txt"
+    recycle "$m" "$sid" C2N5W4.txt 2 '2024-04-11 08:02:45' 'C:\Users\Ann\Desktop\notes.txt'
+    text "$sid/\$RDIR001/plan.txt" 2500 >"$m/$sid/\$RDIR001/plan.txt"
+    text "$sid/\$RDIR001/drafts/v1.txt" 700 >"$m/$sid/\$RDIR001/drafts/v1.txt"
+    recycle "$m" "$sid" DIR001 2 '2024-05-20 12:00:00' 'C:\Users\Ann\Old Project'
+    # A $I far larger than its path needs is damaged: its $R keeps its own name.
+    text "$sid/\$RE4K8Z0.txt" 1500 >"$m/$sid/\$RE4K8Z0.txt"
+    recycle_info 2 1500 '2024-06-01 10:00:00' 'C:\Users\Ann\Documents\wrong name.txt' >"$work/broken"
+    text "$sid/\$IE4K8Z0.txt" $((2048 - $(stat -c %s "$work/broken"))) >>"$work/broken"
+    cp "$work/broken" "$m/$sid/\$IE4K8Z0.txt"
+    rm -f "$work/broken"
+    printf '%s\t-\n' "$sid/\$RE4K8Z0.txt" >>"$work/recycle.list"
+    sort "$work/recycle.list" >"$exp.recycle"
+    rm -f "$work/recycle.list"
+    [[ $(stat -c %s "$m/$sid/\$IA3F9K2.xlsx") == 544 && $(stat -c %s "$m/$sid/\$IE4K8Z0.txt") == 2048 ]] ||
+        die "recycle-bin \$I files have the wrong size"
+
+    # Fragmented file: A (fragmented.bin, 4 clusters), B (GAP.BIN, 2) right
+    # after it, B deleted, C (WEDGE.BIN, 1) takes B's first cluster and its
+    # directory slot, then A grows by 7: the cluster after its last is C's,
+    # so it goes on in B's second cluster and beyond, as a FAT chain.
+    text fragmented.bin $((11 * 4096 - 500)) >"$work/fragmented.bin"
+    head -c $((4 * 4096)) "$work/fragmented.bin" >"$m/fragmented.bin"
+    text GAP.BIN $((2 * 4096)) >"$m/GAP.BIN"
+    rm "$m/GAP.BIN"
+    text WEDGE.BIN $((4096 - 100)) >"$m/WEDGE.BIN"
+    tail -c +$((4 * 4096 + 1)) "$work/fragmented.bin" >>"$m/fragmented.bin"
+    cmp -s "$work/fragmented.bin" "$m/fragmented.bin" || die "fragmented.bin reads back wrong"
+    rm -f "$work/fragmented.bin"
+
+    # Growing a file with truncate: exfat-fuse writes the zeros out and keeps
+    # the valid data length equal to the size.
+    text grown.bin 5000 >"$m/grown.bin"
+    truncate -s 20000 "$m/grown.bin"
+
+    # To delete, written last so nothing reuses their clusters: one cluster,
+    # a long name in a folder that stays, a folder with two files, a file in
+    # two pieces around a live spacer.bin, and five clusters in one piece.
+    text scratch.txt 150 >"$m/scratch.txt"
+    text 'Long Names/Old Plan (draft) for the spring budget review.txt' 2500 \
+        >"$m/Long Names/Old Plan (draft) for the spring budget review.txt"
+    mkdir "$m/OldStuff"
+    text OldStuff/alpha.txt 400 >"$m/OldStuff/alpha.txt"
+    text OldStuff/beta.txt 7000 >"$m/OldStuff/beta.txt"
+    text gone-fragmented.bin $((5 * 4096)) >"$work/gone"
+    head -c $((2 * 4096)) "$work/gone" >"$m/gone-fragmented.bin"
+    text spacer.bin 3000 >"$m/spacer.bin"
+    tail -c +$((2 * 4096 + 1)) "$work/gone" >>"$m/gone-fragmented.bin"
+    rm -f "$work/gone"
+    text archive.bin 20000 >"$m/archive.bin"
+
+    # Hashed before the times are set: reading through exfat-fuse sets the
+    # access time.
+    {
+        file_line "$m" 'Long Names/Old Plan (draft) for the spring budget review.txt'
+        printf -- '-  -  OldStuff/\n'
+        file_line "$m" OldStuff/alpha.txt
+        file_line "$m" OldStuff/beta.txt
+        file_line "$m" archive.bin
+        file_line "$m" gone-fragmented.bin
+        file_line "$m" scratch.txt
+    } >"$exp.deleted"
+
+    # Times last, as writing into a folder changes its own. Deleting changes
+    # the parent's again, so the folders get theirs back, OldStuff before it
+    # goes itself.
+    stamp "$m"
+    (cd "$m" && find . -mindepth 1 -type d -printf '%Ts\t%P\n') >"$work/exfat-dirs"
+    rm "$m/scratch.txt" "$m/Long Names/Old Plan (draft) for the spring budget review.txt" "$m/gone-fragmented.bin" \
+        "$m/OldStuff/alpha.txt" "$m/OldStuff/beta.txt"
+    local secs path
+    while IFS=$'\t' read -r secs path; do touch -d "@$secs" "$m/$path"; done <"$work/exfat-dirs"
+    rm -f "$work/exfat-dirs"
+    rmdir "$m/OldStuff"
+    rm "$m/archive.bin"
+}
+
+# list_exfat_files MOUNTPOINT EXP: files.sha256 and mtimes, read back through a
+# fresh mount, so the times are what the volume holds, as UTC.
+list_exfat_files() {
+    list_files "$1" >"$2.files.sha256"
+    (cd "$1" && find . -type f -printf '%P\t%TY-%Tm-%Td %TH:%TM:%TS\n') |
+        awk -F '\t' '{ print $1 "\t" substr($2, 1, 19) }' | sort >"$2.mtimes"
+}
+
+# exfat_sets IMG DIR_ADDR: one line per entry set of the folder at DIR_ADDR (2
+# for the root), read from the folder's clusters as icat gives them: "STATE
+# FLAGS VDL SIZE FIRST_CLUSTER MTIME_10MS MTIME_UTC_OFFSET NAME", STATE live or
+# deleted, the offset as its byte in hex, NAME as UTF-16LE hex. istat shows
+# neither the stream flags nor the valid data length.
+exfat_sets() {
+    icat -o 2048 "$1" "$2" | od -An -v -tx1 -w32 | awk '
+        function byte(i,   h) { h = $(i + 1); return (index(hex, substr(h, 1, 1)) - 1) * 16 + index(hex, substr(h, 2, 1)) - 1 }
+        function le(first, n,   v, k) { v = 0; for (k = first + n - 1; k >= first; k--) v = v * 256 + byte(k); return v }
+        BEGIN { hex = "0123456789abcdef" }
+        $1 == "85" || $1 == "05" {
+            state = $1 == "85" ? "live" : "deleted"; left = byte(1); m10 = byte(21); off = $24; name = ""; stream = 0
+            next
+        }
+        left > 0 && !stream && ($1 == "c0" || $1 == "40") {
+            flags = byte(1); len = byte(3); vdl = le(8, 8); first = le(20, 4); size = le(24, 8); stream = 1; left--
+            next
+        }
+        left > 0 && stream && ($1 == "c1" || $1 == "41") {
+            for (k = 2; k < 32; k++) name = name $(k + 1)
+            if (--left == 0) print state, flags, vdl, size, first, m10, off, substr(name, 1, 4 * len)
+            next
+        }
+        { left = 0 }'
+}
+
+# exfat_set IMG DIR_ADDR NAME STATE: the exfat_sets line of NAME, without the
+# name. awk reads to the end: quitting early would kill icat with SIGPIPE.
+exfat_set() {
+    exfat_sets "$1" "$2" | awk -v name="$(utf16 "$3" | od -An -v -tx1 | tr -d ' \n')" -v state="$4" '
+        !found && $1 == state && $8 == name { print $1, $2, $3, $4, $5, $6, $7; found = 1 }'
+}
+
+# exfat_clusters IMG ADDR: the clusters istat gives ADDR, as runs "A-B, C".
+# Cluster N starts at volume sector HEAP + (N - 2) * SPC. istat lists the
+# sectors up to the size and pads its last line with zeros.
+exfat_clusters() {
+    local heap spc
+    heap=$(fsstat -o 2048 "$1" | awk '/^\*\* Cluster Heap:/ { print $4 }')
+    spc=$(fsstat -o 2048 "$1" | awk '/^Cluster Size:/ { print $3 / 512 }')
+    istat -o 2048 "$1" "$2" |
+        awk -v heap="$heap" -v spc="$spc" '/^Sectors:/ { s = 1; next } s { for (i = 1; i <= NF; i++) if ($i > 0 && ($i - heap) % spc == 0) print ($i - heap) / spc + 2 }' |
+        awk 'NR == 1 || $1 != prev + 1 { if (NR > 1) printf "%s, ", (first == prev ? first : first "-" prev); first = $1 }
+            { prev = $1 } END { if (NR) printf "%s", (first == prev ? first : first "-" prev); print "" }'
+}
+
+# exfat_live IMG SHA256_LIST: "SHA256<TAB>ADDRESS<TAB>PATH<TAB>MTIME" for each
+# line of SHA256_LIST, from one `fls -l`; fails unless fls lists exactly those
+# live files besides the label, bitmap and up-case table entries.
+exfat_live() {
+    fls -r -p -l -o 2048 "$1" | awk -F '\t' -v list="$2" '
+        $1 ~ /^r\/r [0-9]+:$/ && $2 !~ / \(Volume Label Entry\)$/ && $2 != "$ALLOC_BITMAP" && $2 != "$UPCASE_TABLE" {
+            a = $1; sub(/^r\/r /, "", a); sub(/:$/, "", a); sub(/ \(UTC\)$/, "", $3)
+            addr[$2] = a; mtime[$2] = $3
+        }
+        END {
+            while ((getline line < list) > 0) {
+                sha = substr(line, 1, 64); path = substr(line, 67); sub(/^[0-9]+  /, "", path)
+                if (!(path in addr)) { print "fls does not list " path > "/dev/stderr"; bad = 1; continue }
+                print sha "\t" addr[path] "\t" path "\t" mtime[path]
+                delete addr[path]
+            }
+            for (p in addr) { print "fls lists the live file " p > "/dev/stderr"; bad = 1 }
+            exit bad
+        }'
+}
+
+# check_exfat_files IMG EXP: The Sleuth Kit reads back what exfat-fuse wrote:
+# live and deleted files, the folders' and files' stream flags and clusters,
+# times with their UTC offset. Writes EXP.fls and EXP.streams.
+check_exfat_files() {
+    local img=$1 exp=$2 sha size path addr mtime set state flags vdl first m10 off dir name clusters want
+    fls -r -p -o 2048 "$img" >"$exp.fls" || die "fls failed on $img"
+    exfat_live "$img" "$exp.files.sha256" >"$work/exfat-live" || die "the live files fls lists are not those of files.sha256"
+    while IFS=$'\t' read -r sha addr path mtime; do
+        case $path in many/f000.txt | many/f399.txt | r000.txt | r299.txt | chain/c000.txt | chain/c099.txt) ;;
+            many/* | r[0-9]*.txt | chain/*) continue ;; esac
+        icat_is "$img" "$addr" "$sha" "$path"
+    done <"$work/exfat-live"
+    # Deleted entries keep their first cluster, size and flags; exfat-fuse
+    # zeroes a deleted chain's FAT entries, and TSK reads a fragmented one by
+    # skipping the allocated clusters, which is right here.
+    while read -r sha size path; do
+        addr=$(fls_addr "$exp.fls" "${path%/}" 1)
+        [[ -n $addr ]] || die "fls does not list $path as deleted"
+        [[ $sha == - ]] || icat_is "$img" "$addr" "$sha" "deleted $path"
+    done <"$exp.deleted"
+    ! grep -q $'\tGAP.BIN$' "$exp.fls" || die "GAP.BIN shows in fls: WEDGE.BIN did not take its slot"
+
+    # Times: fls shows the stored local time without its UTC offset and
+    # without the 10 ms field, so an odd second shows one less.
+    cut -f 2 "$exp.mtimes" | sed 's/$/ UTC/' | date -u -f - +%s |
+        awk -v tz="$EXFAT_TZ_SECONDS" '{ t = $1 + tz; print "@" (t - t % 2) }' | date -u -f - '+%F %T' |
+        paste <(cut -f 1 "$exp.mtimes") - | cmp -s - <(cut -f 3,4 "$work/exfat-live") ||
+        die "fls times are not the stored times in $EXFAT_TZ less any odd second"
+    rm -f "$work/exfat-live"
+
+    # The root has no stream entry: it is always a FAT chain.
+    size=$(istat -o 2048 "$img" 2 | awk '/^Size:/ { print $2 }')
+    ((size > 4096)) || die "the root directory is one cluster"
+    clusters=$(exfat_clusters "$img" 2)
+    printf '%s  %s  %s  %s  %s  %s\n' / live - "$size" "$size" "$clusters" >"$exp.streams"
+    say "exfat-files: root directory is $size bytes, clusters $clusters"
+    # PATH STATE FLAGS: what each entry must be; 1 is a FAT chain, 3 contiguous.
+    while read -r path state want; do
+        dir=${path%/*}
+        [[ $dir == "$path" ]] && dir=2 || dir=$(fls_addr "$exp.fls" "$dir" 0)
+        name=${path##*/}
+        set=$(exfat_set "$img" "$dir" "$name" "$state")
+        [[ -n $set ]] || die "no $state entry set for $path"
+        read -r state flags vdl size first m10 off <<<"$set"
+        [[ $flags == "$want" ]] || die "$path has stream flags $flags, not $want"
+        ((vdl == size)) || die "$path: valid data length $vdl, size $size"
+        [[ $state == deleted || $off == f2 ]] || die "$path: UTC offset byte $off, not f2"
+        addr=$(fls_addr "$exp.fls" "$path" "$([[ $state == deleted ]] && echo 1 || echo 0)")
+        clusters=$(exfat_clusters "$img" "$addr")
+        case $path in
+            many) ((size > 4096)) && [[ $clusters != *,* ]] ;;
+            chain) ((size > 4096)) && [[ $clusters == *,* ]] ;;
+            fragmented.bin | gone-fragmented.bin) [[ $clusters == *,* ]] ;;
+            *) [[ $clusters != *,* ]] ;;
+        esac || die "$path: $size bytes in clusters $clusters"
+        [[ $first == "${clusters%%[-,]*}" || $size == 0 ]] || die "$path: first cluster $first, istat says $clusters"
+        printf '%s  %s  %s  %s  %s  %s\n' "$path" "$state" "$flags" "$vdl" "$size" "${clusters:--}" >>"$exp.streams"
+        say "exfat-files: $path ($state): flags $flags, $size bytes, clusters ${clusters:-none}"
+    done <<'EOF2'
+many live 3
+chain live 1
+fragmented.bin live 1
+WEDGE.BIN live 3
+big/log.txt live 3
+grown.bin live 3
+sizes/0.dat live 1
+sizes/20580.dat live 3
+archive.bin deleted 3
+gone-fragmented.bin deleted 1
+spacer.bin live 3
+EOF2
+    # Every live set in the root and in many/ carries the offset exfat-fuse
+    # wrote, and a valid data length equal to its size.
+    for dir in 2 "$(fls_addr "$exp.fls" many 0)"; do
+        exfat_sets "$img" "$dir" | awk '$1 == "live" && ($3 != $4 || $7 != "f2") { bad = 1 } END { exit bad }' ||
+            die "a live entry set in folder $dir has another offset or a short valid data length"
+    done
+}
+
 # --- populate hook --------------------------------------------------------
 
 # populate DISK PART KIND TARGET: puts files into a freshly made volume, before
@@ -874,6 +1220,16 @@ populate() {
             ;;
         fat-files:1:fat32) fill_fat_files "$target" fat32 4096 "$work/fat-files.p1.src" "$out/expect/fat-files.p1" ;;
         fat-files:2:fat16) fill_fat_files "$target" fat16 2048 "$work/fat-files.p2.src" "$out/expect/fat-files.p2" ;;
+        exfat-files:1:exfat)
+            exfat_mount "$target" "$EXFAT_TZ"
+            fill_exfat_files "$exfat_mnt" "$out/expect/exfat-files"
+            exfat_unmount "$target"
+            # Read back through a fresh read-only mount in UTC: the stored
+            # offsets, not the mount's zone, decide the times.
+            exfat_mount "$target" UTC ro
+            list_exfat_files "$exfat_mnt" "$out/expect/exfat-files"
+            exfat_unmount "$target"
+            ;;
         *) : "$target" ;;
     esac
 }
@@ -1035,7 +1391,9 @@ start=2048, size=16MiB, type=7
 EOF
     put_volume "$img" 1 ntfs NTFSSMALL 512
     fls -r -p -o 2048 "$img" >"$out/expect/ntfs-small.fls" || die "fls failed on $img"
-    istat -o 2048 "$img" "$(fls_addr "$out/expect/ntfs-small.fls" sparse.bin 0 | cut -d- -f1)" | grep -q 'Sparse' ||
+    # grep reads to the end: with -q it can quit before istat's last write,
+    # and the SIGPIPE counts as a failure under pipefail.
+    istat -o 2048 "$img" "$(fls_addr "$out/expect/ntfs-small.fls" sparse.bin 0 | cut -d- -f1)" | grep 'Sparse' >/dev/null ||
         die "sparse.bin is not sparse"
 }
 
@@ -1232,6 +1590,19 @@ EOF
     ! grep -q 'Volume Label Entry' "$exp.p2.fls" || die "fls lists a label on the FAT16 volume"
 }
 
+# One exFAT volume with 4 KiB clusters, filled through exfat-fuse by populate.
+disk_exfat_files() {
+    local img=exfat-files.img
+    new_disk "$img" $((1 + 64))
+    write_table "$img" <<EOF
+label: dos
+label-id: 0x5eed000b
+start=2048, size=64MiB, type=7
+EOF
+    put_volume "$img" 1 exfat EXFATFILES 4K
+    check_exfat_files "$img" "$out/expect/exfat-files"
+}
+
 # Table-only disks: partitions are left unformatted.
 
 # Slot 2 left empty between two primaries.
@@ -1319,6 +1690,7 @@ disk_ntfs_files
 disk_ntfs_small
 disk_ntfs_extra
 disk_fat_files
+disk_exfat_files
 disk_mbr_basic demo 0x5eed000d
 
 say "writing images"
@@ -1333,6 +1705,7 @@ ship ntfs-files dynamic
 ship ntfs-small dynamic
 ship ntfs-extra dynamic
 ship fat-files dynamic
+ship exfat-files dynamic
 to_vhd demo.img demo.vhd dynamic
 pack demo.vhd "$out/demo/demo.vhd.xz"
 
