@@ -96,6 +96,7 @@ bool Fat64Class::parseBootSector() {
     // The clusters the volume holds: the boot sector's count, within the volume's size.
     const std::int64_t volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     const std::int64_t heapStart = std::int64_t{boot.heapOffset} * bytesPerSector;
+    if (volumeBytes > 0 && heapStart >= volumeBytes) return false;  // no cluster would lie on the volume
     std::uint64_t clusters = boot.clusterCount;
     if (clusters == 0 && volumeBytes > heapStart) clusters = static_cast<std::uint64_t>((volumeBytes - heapStart) / boot.bytesPerCluster());
     geometry = {heapStart, boot.bytesPerCluster(), clusters};

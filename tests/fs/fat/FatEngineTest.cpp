@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iomanip>
 #include <sys/stat.h>
 
 #include "fs/NameCodec.h"
+#include "fs/TimeConvert.h"
 #include "results/SaveDriver.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
@@ -159,24 +161,28 @@ TEST(FatEngine, SavedFilesHaveTheirContentAndTimes) {
     ::tzset();
 }
 
-TEST(FatEngine, RecycledItemsShowTheirFormerNames) {
-    const auto volume = test::parseVolume(test::fixture("fat-files.vhd"), 0);
-    ASSERT_TRUE(volume);
-    const auto entries = volume->allEntries();
-    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "fat-files.p1.recycle");
-    int renamed = 0;
-    for (std::string line; std::getline(in, line);) {
-        const std::string item = line.substr(0, line.find('\t'));
-        const std::string former = line.substr(line.find('\t') + 1);
-        const std::string folder = item.substr(0, item.rfind('/'));
-        if (former == "-") {
-            EXPECT_TRUE(entries.count(item)) << "a $I file of 2,048 bytes is not used";
-            continue;
+TEST(FatEngine, RecycledItemsShowTheirFormerNamesOnFat32AndExFat) {
+    for (const auto& [image, expect] : {std::pair{"fat-files.vhd", "fat-files.p1.recycle"},
+                                        std::pair{"exfat-files.vhd", "exfat-files.recycle"}}) {
+        SCOPED_TRACE(image);
+        const auto volume = test::parseVolume(test::fixture(image), 0);
+        ASSERT_TRUE(volume);
+        const auto entries = volume->allEntries();
+        std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / expect);
+        int renamed = 0;
+        for (std::string line; std::getline(in, line);) {
+            const std::string item = line.substr(0, line.find('\t'));
+            const std::string former = line.substr(line.find('\t') + 1);
+            const std::string folder = item.substr(0, item.rfind('/'));
+            if (former == "-") {
+                EXPECT_TRUE(entries.count(item)) << "a $I file of 2,048 bytes is not used";
+                continue;
+            }
+            EXPECT_TRUE(entries.count(folder + "/" + former)) << former;
+            ++renamed;
         }
-        EXPECT_TRUE(entries.count(folder + "/" + former)) << former;
-        ++renamed;
+        EXPECT_EQ(renamed, 4);
     }
-    EXPECT_EQ(renamed, 4);
 }
 
 TEST(FatEngine, DamagedVolumesGiveFewerEntriesNeverACrash) {
@@ -203,6 +209,126 @@ TEST(FatEngine, DamagedVolumesGiveFewerEntriesNeverACrash) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->host.messages, (std::vector<std::string>{"Selected Drive is not in Fat32 Format"}));
     EXPECT_TRUE(refused->topLevelLabels().empty());
+}
+
+// exFAT, filled through exfat-fuse running at UTC-03:30: stamps carry that offset.
+std::map<std::string, Listed> exfatFlsExpectation() {
+    auto listing = flsExpectation("exfat-files.fls");
+    listing.erase("$ALLOC_BITMAP");
+    listing.erase("$UPCASE_TABLE");
+    return listing;
+}
+
+TEST(ExFatEngine, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
+    const auto volume = test::parseVolume(test::fixture("exfat-files.vhd"), 0);
+    ASSERT_TRUE(volume);
+    auto ours = test::listingOf(*volume);
+    auto theirs = exfatFlsExpectation();
+    std::erase_if(ours, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
+    std::erase_if(theirs, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
+    EXPECT_GT(theirs.size(), 800u);
+    for (const auto& [path, listed] : theirs) {
+        const auto found = ours.find(path);
+        ASSERT_NE(found, ours.end()) << path;
+        EXPECT_EQ(found->second, listed) << path;
+    }
+    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+}
+
+// Live files in FAT chains and in one piece, folders in both, a root of eight
+// clusters, and the deleted files whose clusters lie in one piece.
+TEST(ExFatEngine, SavedFilesHaveTheirContentAndUtcTimes) {
+    const auto volume = test::parseVolume(test::fixture("exfat-files.vhd"), 0);
+    ASSERT_TRUE(volume);
+    TempFolder output;
+    volume->tree.setCheck(volume->engine->volumeItem, true);
+    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+    std::set<std::string> recycled;
+    std::ifstream recycle(fs::path(QUILLON_EXPECT_DIR) / "exfat-files.recycle");
+    for (std::string line; std::getline(recycle, line);)
+        if (line.substr(line.find('\t') + 1) != "-") recycled.insert(line.substr(0, line.find('\t')));
+    std::size_t checked = 0;
+    for (const auto& file : test::expectedFiles("exfat-files.files.sha256")) {
+        if (recycled.count(file.path) || file.path.find("$RDIR001") != std::string::npos) continue;
+        EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha) << file.path;
+        ++checked;
+    }
+    EXPECT_GT(checked, 800u);
+    for (const auto& file : test::expectedFiles("exfat-files.deleted")) {
+        // Its chain was cleared and a live file sits between its pieces: read in one
+        // run from its first cluster, it takes that file's cluster in.
+        if (file.sha == "-" || file.path == "gone-fragmented.bin") continue;
+        EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha) << file.path;
+    }
+    std::ifstream times(fs::path(QUILLON_EXPECT_DIR) / "exfat-files.mtimes");
+    std::size_t timed = 0;
+    for (std::string line; std::getline(times, line);) {
+        const std::string path = line.substr(0, line.find('\t'));
+        if (recycled.count(path) || path.find("$RDIR001") != std::string::npos) continue;
+        struct stat info {};
+        ASSERT_EQ(::stat((output.path / path).c_str(), &info), 0) << path;
+        std::tm utc{};
+        ::gmtime_r(&info.st_mtime, &utc);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+        EXPECT_EQ(line.substr(line.find('\t') + 1), text) << path;
+        ++timed;
+    }
+    EXPECT_GT(timed, 800u);
+}
+
+TEST(ExFatEngine, ListsStampsAsWrittenAndSizesOfEveryPiece) {
+    const auto volume = test::parseVolume(test::fixture("exfat-files.vhd"), 0);
+    ASSERT_TRUE(volume);
+    const auto entries = volume->allEntries();
+    // 16:54:25 UTC, written as 13:24:24 and 100 hundredths at -03:30.
+    const EntryFacts csv = volume->engine->facts(entries.at("Docs/Projects/2024/Q1/data.csv"));
+    ASSERT_TRUE(csv.modified);
+    EXPECT_TRUE(csv.modified->zoneless);
+    EXPECT_EQ(iso8601(csv.modified->time), "2024-01-24T13:24:25Z") << "the stamp as written, no zone";
+    EXPECT_EQ(csv.attributes, "-A");
+    std::ifstream streams(fs::path(QUILLON_EXPECT_DIR) / "exfat-files.streams");
+    for (std::string path, state, flags, valid, size, clusters; streams >> std::quoted(path);) {
+        streams >> state >> flags >> valid >> size;
+        std::getline(streams, clusters);
+        if (path == "/") continue;
+        ASSERT_TRUE(entries.count(path)) << path;
+        if (!volume->engine->isFolder(entries.at(path))) {
+            EXPECT_EQ(volume->engine->facts(entries.at(path)).size, std::stoull(size)) << path;
+        }
+    }
+    const auto labels = volume->topLevelLabels();
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), u"EXFATFILES"), 0) << "the volume label is no file";
+}
+
+TEST(ExFatEngine, DamagedVolumesGiveFewerEntriesNeverACrash) {
+    const auto raw = test::qemuRawDisk("exfat-files.vhd");
+    ASSERT_FALSE(raw.empty());
+    test::TempDisk disk = test::TempDisk::copyOf(raw, ".img");
+    const std::int64_t volume = 2048 * 512;
+    const std::int64_t fat = volume + 2048 * 512;
+    // The root's chain turns back on itself after two clusters; another chain runs
+    // off the end of the volume.
+    disk.writeLe32(fat + 4 * 63, 5);
+    disk.writeLe32(fat + 4 * 15, 0x7FFFFFF0);
+    const auto parsed = test::parseVolume(disk.path(), 0);
+    ASSERT_TRUE(parsed);
+    const auto entries = parsed->allEntries();
+    EXPECT_TRUE(entries.count("r000.txt")) << "the root's first clusters are still read";
+    EXPECT_LT(entries.size(), 860u);
+    TempFolder output;
+    parsed->tree.setCheck(parsed->engine->volumeItem, true);
+    SaveDriver(*parsed->engine, parsed->control, parsed->host).saveChecked(parsed->tree, output.path);
+    for (const auto& file : test::expectedFiles("exfat-files.files.sha256"))
+        if (file.path == "r000.txt") {
+            EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha);
+        }
+
+    // A cluster heap said to start beyond the volume is refused.
+    disk.writeLe32(volume + 88, 0x7FFFFFFF);
+    const auto refused = test::parseVolume(disk.path(), 0);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->host.messages, (std::vector<std::string>{"Selected Drive is not in exFat Format"}));
 }
 
 }  // namespace
