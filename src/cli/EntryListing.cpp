@@ -73,6 +73,7 @@ void EntryListing::entry(const std::string& path, RecordRef record) {
         appendPadded(buffer, texts.accessed, 22);
         appendPadded(buffer, texts.modified, 22);
         appendPadded(buffer, texts.attributes, 10);
+        if (texts.attributes.size() >= 10) buffer += ' ';  // permission texts run longer
         buffer += path;
         buffer += '\n';
     }

@@ -1,6 +1,7 @@
 // The engine that parses a volume of a given kind.
 #include "fs/EngineFactory.h"
 
+#include "fs/ext2/ext2Class.h"
 #include "fs/fat/Fat16Class.h"
 #include "fs/fat/Fat32Class.h"
 #include "fs/fat/Fat64Class.h"
@@ -14,6 +15,7 @@ std::unique_ptr<RecoveryEngine> makeEngine(FsKind kind, EngineContext context) {
         case FsKind::FAT32: return std::make_unique<Fat32Class>(std::move(context));
         case FsKind::FAT16: return std::make_unique<Fat16Class>(std::move(context));
         case FsKind::exFAT: return std::make_unique<Fat64Class>(std::move(context));
+        case FsKind::Ext: return std::make_unique<ext2Class>(std::move(context));
         default: return nullptr;
     }
 }

@@ -163,7 +163,6 @@ TEST(Cli, VolumesThatCannotBeOpenedAreRefusedClearly) {
     const std::string basic = quoted(test::fixture("mbr-basic.vhd"));
     const std::string cases[] = {
         "ls " + basic + " --volume 7",
-        "ls " + basic + " --volume 2",
         "ls " + quoted(test::fixture("gpt.vhd")) + " --volume 0",
         "ls " + basic,
         "recover " + basic + " --volume 0 --out /tmp",

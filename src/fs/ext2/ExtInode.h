@@ -1,0 +1,43 @@
+// The fields of an ext inode the engine uses (little-endian).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "disk/ByteView.h"
+
+namespace quillon {
+
+struct ExtInode {
+    static constexpr std::uint32_t kExtentsFlag = 0x80000;
+    static constexpr std::uint32_t kInlineDataFlag = 0x10000000;
+
+    std::uint16_t mode = 0;        // 0
+    std::uint64_t size = 0;        // 4, high half at 108
+    std::uint32_t accessTime = 0;  // 8
+    std::uint32_t changeTime = 0;  // 12
+    std::uint32_t modifyTime = 0;  // 16
+    std::uint32_t flags = 0;       // 32
+    std::array<std::uint8_t, 60> blocks{};  // 40: block map, extent tree or inline data
+
+    static ExtInode parse(ByteView inode) {
+        ExtInode parsed;
+        parsed.mode = inode.le16(0);
+        parsed.size = inode.le32(4) | (std::uint64_t{inode.le32(108)} << 32);
+        parsed.accessTime = inode.le32(8);
+        parsed.changeTime = inode.le32(12);
+        parsed.modifyTime = inode.le32(16);
+        parsed.flags = inode.le32(32);
+        const ByteView area = inode.sub(40, 60);
+        for (std::size_t i = 0; i < parsed.blocks.size(); ++i) parsed.blocks[i] = area.u8(i);
+        return parsed;
+    }
+
+    bool isFolder() const { return (mode & 0xF000) == 0x4000; }
+    bool isFile() const { return (mode & 0xF000) == 0x8000; }
+    bool usesExtents() const { return flags & kExtentsFlag; }
+    bool hasInlineData() const { return flags & kInlineDataFlag; }
+    std::uint32_t firstMapWord() const { return ByteView(blocks.data(), blocks.size()).le32(0); }
+};
+
+}  // namespace quillon

@@ -1,0 +1,385 @@
+// The ext2/3/4 engine.
+#include "fs/ext2/ext2Class.h"
+
+#include <algorithm>
+
+#include "app/WorkerControl.h"
+#include "app/WorkerHost.h"
+#include "disk/readWriteInterface.h"
+#include "fs/AttributeText.h"
+#include "fs/ByteSink.h"
+#include "fs/NameCodec.h"
+#include "fs/OutputFile.h"
+#include "fs/ext2/ExtDirBlock.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::int64_t kReadPiece = 1 << 20;
+const IconProvider kDefaultIcons;
+
+// Names are UTF-8 by convention; bytes that are not stay visible as "\xNN".
+std::u16string decodeName(const std::string& bytes) {
+    std::string shown;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                   : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        bool valid = length > 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (valid) {
+            shown.append(bytes, i, length);
+            i += length;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[lead >> 4];
+            shown += kHex[lead & 0xF];
+            ++i;
+        }
+    }
+    return utf8ToUtf16(shown);
+}
+
+}  // namespace
+
+bool ext2Class::parse(RecoveryMode) {
+    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    context.reader.seek(0, 0);
+    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    records.clear();
+    if (volumeBytes != 0 && findSuperblock() && readGroupDescriptors()) {
+        readInodeTables();
+        readDirectories();
+        buildRecordMap();
+        linkParents();
+    }
+    fillTree();
+    return true;
+}
+
+// The primary superblock at 1024, or the first backup copy found after it.
+bool ext2Class::findSuperblock() {
+    std::vector<std::uint8_t> block(1024);
+    for (std::int64_t offset = 1024; offset + 1024 <= volumeBytes; offset += 512) {
+        if (context.control.stopRequested.exchange(false)) return false;
+        std::fill(block.begin(), block.end(), 0);
+        if (context.reader.seek(offset, 0)) context.reader.read(block.data(), 1024);
+        const ExtSuperblock candidate = ExtSuperblock::parse(ByteView(block.data(), block.size()));
+        if (candidate.plausible()) {
+            superblock = candidate;
+            superblockPosition = offset;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ext2Class::readGroupDescriptors() {
+    const std::int64_t blockSize = superblock.blockSize();
+    // A backup superblock opens its group; the descriptors follow in the next block.
+    const std::int64_t start = (superblockPosition / blockSize + 1) * blockSize;
+    const std::uint64_t bytes = superblock.groupCount() * superblock.descriptorSize;
+    if (bytes == 0 || bytes > (64u << 20)) return false;
+    descriptors.assign(static_cast<std::size_t>(bytes), 0);
+    return context.reader.seek(start, 0) && context.reader.read(descriptors.data(), static_cast<std::uint32_t>(bytes));
+}
+
+// Each group's inode table is read once; inodes never used (mode 0) are not kept.
+void ext2Class::readInodeTables() {
+    inodes.clear();
+    inodeDeleted.clear();
+    const std::uint64_t groups = superblock.groupCount();
+    const std::int64_t tableBytes = std::int64_t{superblock.inodeSize} * superblock.inodesPerGroup;
+    context.host.progressRange(0, static_cast<std::int64_t>(groups));
+    std::vector<std::uint8_t> table;
+    for (std::uint64_t g = 0; g < groups; ++g) {
+        if (context.control.checkpoint()) break;
+        context.host.status("parsing group " + std::to_string(g + 1) + "  of " + std::to_string(groups) + " ");
+        context.host.progressPosition(static_cast<std::int64_t>(g + 1));
+        const ByteView descriptor(descriptors.data() + g * superblock.descriptorSize, superblock.descriptorSize);
+        const std::uint64_t tableBlock = extInodeTableBlock(descriptor, superblock.descriptorSize);
+        if (tableBlock == 0 || tableBlock >= superblock.blockCount || tableBytes > (256 << 20)) continue;
+        table.assign(static_cast<std::size_t>(tableBytes), 0);
+        if (context.reader.seek(static_cast<std::int64_t>(tableBlock) * superblock.blockSize(), 0))
+            context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()));
+        for (std::uint32_t i = 0; i < superblock.inodesPerGroup; ++i) {
+            const std::int64_t index = static_cast<std::int64_t>(g) * superblock.inodesPerGroup + i;
+            if (index >= superblock.inodeCount) break;
+            const ByteView raw(table.data() + static_cast<std::size_t>(i) * superblock.inodeSize, superblock.inodeSize);
+            const ExtInode inode = ExtInode::parse(raw);
+            if (inode.mode == 0) continue;
+            inodes.emplace(index, inode);
+            // Removed: no links left, or a deletion time.
+            inodeDeleted.emplace(index, raw.le16(26) == 0 || raw.le32(20) != 0);
+        }
+    }
+}
+
+std::vector<std::uint8_t> ext2Class::readBlock(std::uint64_t block) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(superblock.blockSize()), 0);
+    if (block < superblock.blockCount && context.reader.seek(static_cast<std::int64_t>(block) * superblock.blockSize(), 0))
+        context.reader.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return bytes;
+}
+
+std::vector<ExtRun> ext2Class::runsOf(const ExtInode& inode) {
+    const auto blockSize = static_cast<std::uint64_t>(superblock.blockSize());
+    const std::uint64_t wanted = (inode.size + blockSize - 1) / blockSize;
+    return extBlockRuns(inode, wanted, superblock.blockCount, superblock.blockSize(),
+                        [this](std::uint64_t block) { return readBlock(block); });
+}
+
+// Every folder's entries name inodes: the root's under "ROOT", the others under their
+// own folder. A removed folder, and the slack of any folder, give removed names.
+void ext2Class::readDirectories() {
+    liveNames.clear();
+    removedNames.clear();
+    std::vector<std::int64_t> folders;
+    for (const auto& [index, inode] : inodes)
+        if (inode.isFolder() && inode.firstMapWord() != 0 && !inode.hasInlineData()) folders.push_back(index);
+    std::sort(folders.begin(), folders.end());
+    const auto total = static_cast<std::int64_t>(superblock.inodeCount);
+    context.host.progressRange(0, total);
+    for (const std::int64_t index : folders) {
+        if (context.control.checkpoint()) break;
+        context.host.status("parsing inode entry " + std::to_string(index + 1) + "  of " + std::to_string(total) + " ");
+        context.host.progressPosition(index + 1);
+        const std::int64_t parentKey = index == 1 ? kRootKey : index;
+        nameEntriesOf(index, parentKey, inodes.at(index), inodeDeleted[index]);
+    }
+    context.host.status("parsed inode entry " + std::to_string(total) + "  of " + std::to_string(total) + " ");
+    context.host.progressPosition(total);
+}
+
+void ext2Class::nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, const ExtInode& folder,
+                              bool folderDeleted) {
+    const auto blockSize = static_cast<std::uint64_t>(superblock.blockSize());
+    for (const ExtRun& run : runsOf(folder)) {
+        if (run.physical == 0) continue;
+        for (std::uint64_t k = 0; k < run.count; ++k) {
+            const std::vector<std::uint8_t> block = readBlock(run.physical + k);
+            for (const ExtDirEntry& entry : parseExtDirBlock(ByteView(block.data(), blockSize),
+                                                             superblock.hasFileTypes(), superblock.inodeCount)) {
+                if (entry.name == "..") continue;
+                if (entry.name == ".") {
+                    // The root's own "." is shown under "ROOT"; other folders' are not.
+                    if (folderIndex == 1 && !entry.deleted) addName(entry, kRootKey, false);
+                    continue;
+                }
+                addName(entry, parentKey, entry.deleted || folderDeleted);
+            }
+        }
+    }
+}
+
+void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool deleted) {
+    const std::int64_t index = static_cast<std::int64_t>(entry.inode) - 1;
+    if (!deleted) {
+        liveNames[index] = {decodeName(entry.name), parentKey};
+        return;
+    }
+    Ext2InodeRecord record;
+    record.name = decodeName(entry.name);
+    record.inodeIndex = index;
+    record.parent = parentKey;
+    record.deleted = true;
+    if (const ExtInode* inode = inodeOf(index)) {
+        record.mode = inode->mode;
+        record.size = inode->size;
+    }
+    // A cleared inode still has the type its entry gave.
+    if ((record.mode & 0xF000) == 0) record.mode = entry.fileType == 2 ? 0x4000 : entry.fileType == 1 ? 0x8000 : 0;
+    removedNames.push_back(std::move(record));
+}
+
+const ExtInode* ext2Class::inodeOf(std::int64_t index) const {
+    const auto found = inodes.find(index);
+    return found == inodes.end() ? nullptr : &found->second;
+}
+
+// Named inodes under their inode index, "ROOT" under 2 (never replacing a key), and
+// removed names after all inodes.
+void ext2Class::buildRecordMap() {
+    context.host.status("clearing vector....");
+    records.clear();
+    for (const auto& [index, named] : liveNames) {
+        Ext2InodeRecord record;
+        record.name = named.first;
+        record.inodeIndex = index;
+        record.parent = named.second;
+        if (const ExtInode* inode = inodeOf(index)) {
+            record.mode = inode->mode;
+            record.size = inode->size;
+        }
+        records.emplace(index, std::move(record));
+    }
+    Ext2InodeRecord root;
+    root.name = kRootName;
+    root.mode = 0x4000;
+    records.emplace(kRootKey, std::move(root));
+    std::int64_t key = std::max<std::int64_t>(superblock.inodeCount, records.empty() ? 0 : records.rbegin()->first + 1);
+    for (Ext2InodeRecord& removed : removedNames) records.emplace(key++, std::move(removed));
+    removedNames.clear();
+    liveNames.clear();
+}
+
+void ext2Class::linkParents() {
+    context.host.status("Maintaining Parent Child....");
+    const auto total = static_cast<std::int64_t>(records.size());
+    context.host.progressRange(0, total);
+    std::unordered_map<std::int64_t, std::int64_t> lastChild;
+    std::int64_t number = 0;
+    for (auto& [key, record] : records) {
+        ++number;
+        if (number % 1024 == 0 && context.control.checkpoint()) break;
+        context.host.status("Maintaining Parent Child for record " + std::to_string(number) + " of " +
+                            std::to_string(total) + "....");
+        context.host.progressPosition(number);
+        const auto parent = records.find(record.parent);
+        if (record.parent < 1 || parent == records.end() || parent->first == key) continue;
+        const auto tail = lastChild.find(record.parent);
+        if (tail == lastChild.end())
+            parent->second.firstChild = key;
+        else
+            records.at(tail->second).nextSibling = key;
+        lastChild[record.parent] = key;
+    }
+}
+
+void ext2Class::fillTree() {
+    ResultTree* tree = context.tree;
+    if (!tree) return;
+    context.host.status("filling root entries in  tree....");
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    volumeItem = tree->insertItem(kRootName, icons.folderIconIndex(), icons.folderIconIndex(), kNoItem);
+    tree->setItemData(volumeItem, records.count(kRootKey) ? kRootKey : kNoItemData);
+    for (const RecordRef child : children(kRootKey)) {
+        const Ext2InodeRecord& record = records.at(child);
+        if (record.name.empty() || (!record.isFolder() && !record.isFile())) continue;
+        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
+        const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
+        tree->setItemData(item, child);
+        if (record.deleted) tree->setItemColor(item, kRed);
+    }
+    tree->expand(volumeItem, ExpandAction::Expand);
+}
+
+const Ext2InodeRecord* ext2Class::recordAt(RecordRef key) const {
+    const auto found = records.find(key);
+    return found == records.end() ? nullptr : &found->second;
+}
+
+bool ext2Class::isValidRecord(RecordRef record) const { return recordAt(record) != nullptr; }
+bool ext2Class::isFolder(RecordRef record) const {
+    const auto* found = recordAt(record);
+    return found && found->isFolder();
+}
+bool ext2Class::hasChildren(RecordRef record) const {
+    const auto* found = recordAt(record);
+    return found && found->firstChild >= 0;
+}
+std::vector<RecordRef> ext2Class::children(RecordRef record) const {
+    std::vector<RecordRef> out;
+    const auto* folder = recordAt(record);
+    for (std::int64_t child = folder ? folder->firstChild : -1; child >= 0 && out.size() < records.size();) {
+        const auto* found = recordAt(child);
+        if (!found) break;
+        // Only folders and files take part; other kinds are left out.
+        if (found->isFolder() || found->isFile()) out.push_back(child);
+        child = found->nextSibling;
+    }
+    return out;
+}
+bool ext2Class::isDeleted(RecordRef record) const {
+    const auto* found = recordAt(record);
+    return found && found->deleted;
+}
+std::u16string ext2Class::name(RecordRef record) const {
+    const auto* found = recordAt(record);
+    return found ? found->name : std::u16string();
+}
+std::uint64_t ext2Class::sizeForSaving(RecordRef record) const {
+    const auto* found = recordAt(record);
+    return found ? found->size : 0;
+}
+bool ext2Class::entersFolder(RecordRef record) const { return name(record) != u"."; }
+
+EntryFacts ext2Class::facts(RecordRef record) {
+    EntryFacts out;
+    const auto* found = recordAt(record);
+    if (!found) return out;
+    out.size = found->isFolder() ? 0 : found->size;
+    if (const ExtInode* inode = inodeOf(found->inodeIndex)) {
+        out.created = Timestamp{fromUnixSeconds(inode->changeTime)};
+        out.accessed = Timestamp{fromUnixSeconds(inode->accessTime)};
+        out.modified = Timestamp{fromUnixSeconds(inode->modifyTime)};
+        out.attributes = ext2PermissionText(inode->mode);
+    }
+    return out;
+}
+
+SaveResult ext2Class::saveOneFile(RecordRef record, const std::filesystem::path& target) {
+    const auto* found = recordAt(record);
+    const ExtInode* inode = found ? inodeOf(found->inodeIndex) : nullptr;
+    if (!inode) return {};
+    // A removed file whose inode lists no blocks any more cannot be given back.
+    const bool listsBlocks = inode->hasInlineData() || inode->size == 0 ||
+                             std::any_of(inode->blocks.begin(), inode->blocks.end(), [](std::uint8_t b) { return b != 0; });
+    if (!listsBlocks) {
+        context.host.status("the content of " + utf16ToUtf8(found->name) +
+                            " cannot be recovered: its inode no longer lists its blocks");
+        return {};
+    }
+    OutputFile out;
+    if (!out.create(target)) return {};
+    const bool written = writeContent(record, out);
+    out.setTimes(fromUnixSeconds(inode->accessTime), fromUnixSeconds(inode->modifyTime));
+    const std::uint64_t bytes = out.bytesWritten();
+    out.close();
+    return {written && !out.failed(), bytes};
+}
+
+// The file's blocks in logical order; holes and uninitialized extents are zeros, so
+// the file keeps its length and layout.
+bool ext2Class::writeContent(RecordRef record, ByteSink& sink) {
+    const auto* found = recordAt(record);
+    const ExtInode* inode = found ? inodeOf(found->inodeIndex) : nullptr;
+    if (!inode) return false;
+    std::uint64_t remaining = inode->size;
+    if (inode->hasInlineData()) {
+        const auto inline_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, inode->blocks.size()));
+        return sink.write(inode->blocks.data(), inline_bytes);
+    }
+    const auto blockSize = static_cast<std::uint64_t>(superblock.blockSize());
+    std::uint64_t logical = 0;
+    std::vector<std::uint8_t> buffer;
+    for (const ExtRun& run : runsOf(*inode)) {
+        if (remaining == 0) break;
+        if (run.logical > logical) {
+            const std::uint64_t gap = std::min(remaining, (run.logical - logical) * blockSize);
+            if (!sink.writeZeros(gap)) return false;
+            remaining -= gap;
+            logical = run.logical;
+        }
+        for (std::uint64_t k = 0; k < run.count && remaining > 0;) {
+            const std::uint64_t blocks = std::min<std::uint64_t>(run.count - k, kReadPiece / blockSize);
+            const std::uint64_t piece = std::min(remaining, blocks * blockSize);
+            if (run.physical == 0) {
+                if (!sink.writeZeros(piece)) return false;
+            } else {
+                buffer.assign(static_cast<std::size_t>(blocks * blockSize), 0);
+                if (context.reader.seek(static_cast<std::int64_t>((run.physical + k) * blockSize), 0))
+                    context.reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+                if (!sink.write(buffer.data(), static_cast<std::size_t>(piece))) return false;
+            }
+            remaining -= piece;
+            k += blocks;
+        }
+        logical = run.logical + run.count;
+    }
+    return sink.writeZeros(remaining);  // a hole at the end
+}
+
+}  // namespace quillon
