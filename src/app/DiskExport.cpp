@@ -43,6 +43,17 @@ bool writeData(int fd, const char* data, std::size_t length, std::int64_t offset
     return true;
 }
 
+// Bytes from `offset` on, up to `limit`, that lie in never-allocated blocks.
+std::int64_t unstoredBytesAt(const readWriteInterface& reader, std::int64_t offset, std::int64_t limit) {
+    std::int64_t covered = 0;
+    while (covered < limit) {
+        const std::int64_t sectors = reader.unstoredSectorsAt((offset + covered) / kSectorSize);
+        if (sectors <= 0) break;
+        covered += sectors * kSectorSize;
+    }
+    return covered;
+}
+
 std::string progressText(std::int64_t done, std::int64_t total) {
     char text[160];
     std::snprintf(text, sizeof text, "%" PRId64 " MB of %" PRId64 " MB or %Lf GB of %Lf GB Saved", done / 1048576,
@@ -102,14 +113,15 @@ DiskExport::Result DiskExport::run(const std::filesystem::path& output) {
     Result result = Result::Completed;
     while (done < total) {
         const auto length = static_cast<std::size_t>(std::min(kChunk, total - done));
-        std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length), 0);
-        if (!reader.read(buffer.data(), static_cast<std::uint32_t>(length))) {
+        // A chunk in never-allocated blocks is a hole as it stands: nothing to read.
+        const bool unstored = unstoredBytesAt(reader, done, static_cast<std::int64_t>(length)) >= static_cast<std::int64_t>(length);
+        if (!unstored && !reader.read(buffer.data(), static_cast<std::uint32_t>(length))) {
             host.status("Exit with error number " + std::to_string(EIO));
             result = Result::Failed;
             break;
         }
         // Zeros are not written: the file's end is set at the close, so they read back as zeros.
-        if (!writeData(fd, buffer.data(), length, done)) {
+        if (!unstored && !writeData(fd, buffer.data(), length, done)) {
             if (errno == ENOSPC)
                 host.message("Insufficient Disk Space in saving Location");
             else

@@ -12,6 +12,11 @@ bool SectorMappedReader::seek(std::int64_t offset, std::int32_t origin) {
     return reposition(offset);
 }
 
+std::int64_t SectorMappedReader::unstoredSectorsAt(std::int64_t sector) const {
+    const SectorMapping mapping = mapSector(sector);
+    return mapping.kind == SectorMapping::Kind::Unallocated ? std::max<std::int64_t>(mapping.runSectors, 0) : 0;
+}
+
 bool SectorMappedReader::reposition(std::int64_t offset) {
     std::int64_t absolute = 0;
     if (__builtin_add_overflow(volumeBase, offset, &absolute) || absolute < 0) {

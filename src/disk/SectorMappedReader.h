@@ -31,6 +31,7 @@ public:
 
     bool read(void* buffer, std::uint32_t length) override;
     bool seek(std::int64_t offset, std::int32_t origin) override;
+    std::int64_t unstoredSectorsAt(std::int64_t sector) const override;
 
     // The offset most recently passed to seek, advanced by 512 per sector read.
     std::int64_t currentOffset = 0;

@@ -34,6 +34,10 @@ public:
     // Positions at volumeBase + offset; origin 0 (from the start) is the only one used.
     virtual bool seek(std::int64_t offset, std::int32_t origin);
 
+    // How many sectors from this absolute one on are known to read as zeros without
+    // being stored (never-allocated blocks); 0 when unknown or stored.
+    virtual std::int64_t unstoredSectorsAt(std::int64_t) const { return 0; }
+
     // A short name of the image format for people ("VHD (dynamic)", "raw", ...).
     virtual std::string formatName() const = 0;
 

@@ -159,6 +159,11 @@ TEST_F(VhdCopy, UnallocatedBlockReadsZerosNextToItsAllocatedNeighbour) {
     const auto block3 = readAt(*reader, 12288 * 512, kBlockBytes, &ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(std::all_of(block3.begin(), block3.end(), [](auto b) { return b == 0; }));
+
+    // Only never-allocated sectors are reported unstored, up to their block's end.
+    EXPECT_EQ(reader->unstoredSectorsAt(4095), 0);
+    EXPECT_EQ(reader->unstoredSectorsAt(4096), 4096);
+    EXPECT_EQ(reader->unstoredSectorsAt(12288 + 100), 4096 - 100);
 }
 
 TEST_F(VhdCopy, TableEndLimitsSeeksButTheFinalSectorStillReads) {
