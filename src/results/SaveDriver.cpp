@@ -119,7 +119,7 @@ void SaveDriver::saveChecked(const ResultTree& tree, const std::filesystem::path
             continue;
         }
         std::vector<TreeItem> inner = current.folders;
-        if (hasRecord) inner.push_back(current.item);
+        if (hasRecord && tree.parentItem(current.item) != kNoItem) inner.push_back(current.item);
         std::vector<Chosen> children;
         for (TreeItem child = tree.firstChild(current.item); child != kNoItem; child = tree.nextSibling(child))
             children.push_back({child, inner});
@@ -146,7 +146,9 @@ void SaveDriver::saveChecked(const ResultTree& tree, const std::filesystem::path
         const RecordRef record = tree.getItemData(item.item);
         if (engine.isFolder(record)) {
             if (!engine.entersFolder(record)) continue;
-            const std::u16string name = trimmed(engine.name(record));
+            // A top-level folder stands for the volume itself (ext's "ROOT"): its
+            // content goes straight into the output folder.
+            const std::u16string name = tree.parentItem(item.item) == kNoItem ? u"" : trimmed(engine.name(record));
             std::filesystem::path target = folder;
             if (!name.empty()) {
                 const auto subfolder = makeSubfolder(folder, safeHostName(name), namesByFolder[folder]);
