@@ -5,6 +5,7 @@
 #include "fs/fat/Fat16Class.h"
 #include "fs/fat/Fat32Class.h"
 #include "fs/fat/Fat64Class.h"
+#include "fs/hfsplus/HFSP.h"
 #include "fs/ntfs/ntfs.h"
 
 namespace quillon {
@@ -16,6 +17,7 @@ std::unique_ptr<RecoveryEngine> makeEngine(FsKind kind, EngineContext context) {
         case FsKind::FAT16: return std::make_unique<Fat16Class>(std::move(context));
         case FsKind::exFAT: return std::make_unique<Fat64Class>(std::move(context));
         case FsKind::Ext: return std::make_unique<ext2Class>(std::move(context));
+        case FsKind::HFSPlus: return std::make_unique<HFSP>(std::move(context));
         default: return nullptr;
     }
 }

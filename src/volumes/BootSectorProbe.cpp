@@ -55,7 +55,9 @@ BootClassification classifyBootSector(ByteView sector, const BootProbeRules& rul
 }
 
 bool looksLikeHfsPlusHeader(ByteView sector) {
-    return sector.u8(0) == 'H' && sector.u8(1) == '+' && sector.u8(2) == 0x00 && sector.has(0, 3);
+    // "H+", or "HX" for HFSX (case-sensitive names), read the same way.
+    return sector.u8(0) == 'H' && (sector.u8(1) == '+' || sector.u8(1) == 'X') && sector.u8(2) == 0x00 &&
+           sector.has(0, 3);
 }
 
 HfsHeaderFields parseHfsHeader(ByteView sector) { return {sector.be32(40), sector.be32(44)}; }

@@ -1,0 +1,434 @@
+// The HFS+ engine.
+#include "fs/hfsplus/HFSP.h"
+
+#include <algorithm>
+
+#include "app/WorkerControl.h"
+#include "app/WorkerHost.h"
+#include "disk/readWriteInterface.h"
+#include "fs/AttributeText.h"
+#include "fs/ByteSink.h"
+#include "fs/OutputFile.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::int64_t kScanChunk = 52'428'800;
+constexpr std::size_t kReadPiece = 1 << 20;
+// Seconds from 1904-01-01 to 1970-01-01.
+constexpr std::int64_t kHfsEpochOffset = 2'082'844'800;
+const IconProvider kDefaultIcons;
+
+std::optional<Timestamp> hfsTime(std::uint32_t date) {
+    if (date == 0) return std::nullopt;
+    return Timestamp{fromUnixSeconds(std::int64_t{date} - kHfsEpochOffset)};
+}
+
+std::optional<UtcTime> hfsHostTime(std::uint32_t date) {
+    if (date == 0) return std::nullopt;
+    return fromUnixSeconds(std::int64_t{date} - kHfsEpochOffset);
+}
+
+}  // namespace
+
+bool HFSP::parse(RecoveryMode mode) {
+    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    if (context.tree)
+        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
+                                              kNoItem);
+    catalog.clear();
+    overflowExtents.clear();
+    absoluteNodes = false;
+    bool read = readVolumeHeader();
+    if (read) {
+        // The overflow records come first: the catalog file itself may continue there.
+        if (!readExtentsNodes()) context.host.status("the extents overflow file cannot be read");
+        read = mode == RecoveryMode::Standard ? readCatalogNodes() : scanCatalogLeaves();
+    }
+    if (!read) {
+        context.host.status("Running process Aborted....");
+        return false;
+    }
+    linkCatalog();
+    fillTopLevel();
+    return true;
+}
+
+bool HFSP::readVolumeHeader() {
+    std::vector<std::uint8_t> bytes(512, 0);
+    if (context.reader.seek(1024, 0)) context.reader.read(bytes.data(), 512);
+    header = HfsVolumeHeader::parse(ByteView(bytes.data(), bytes.size()));
+    blockSize = header.usableBlockSize() ? header.blockSize : 0;
+    return true;
+}
+
+std::vector<std::uint8_t> HFSP::readFork(const std::vector<HfsExtent>& extents, std::uint64_t offset,
+                                         std::size_t length) {
+    std::vector<std::uint8_t> out(length, 0);
+    std::uint64_t extentStart = 0;  // the extent's first byte within the file
+    std::size_t filled = 0;
+    for (const HfsExtent& extent : extents) {
+        if (filled >= length || blockSize == 0) break;
+        const std::uint64_t extentBytes = std::uint64_t{extent.blockCount} * blockSize;
+        const std::uint64_t want = offset + filled;
+        if (want < extentStart + extentBytes) {
+            const std::uint64_t within = want - extentStart;
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(extentBytes - within, length - filled));
+            const std::uint64_t position = std::uint64_t{extent.startBlock} * blockSize + within;
+            for (std::size_t done = 0; done < piece;) {
+                const std::size_t part = std::min(piece - done, kReadPiece);
+                if (context.reader.seek(static_cast<std::int64_t>(position + done), 0))
+                    context.reader.read(out.data() + filled + done, static_cast<std::uint32_t>(part));
+                done += part;
+            }
+            filled += piece;
+        }
+        extentStart += extentBytes;
+    }
+    return out;
+}
+
+// The extents overflow file: its header node, then every leaf's data-fork records.
+bool HFSP::readExtentsNodes() {
+    if (blockSize == 0 || header.extentsFile.extents.empty()) return false;
+    const auto& extents = header.extentsFile.extents;
+    const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
+    const HfsNode headerNode = HfsNode::parse(ByteView(first.data(), first.size()));
+    const HfsTreeHeader tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
+    if (!headerNode.knownKind() || !tree.usableNodeSize()) return false;
+    extentsNodeSize = tree.nodeSize;
+    const std::uint64_t fileNodes = header.extentsFile.blocksInExtents() * blockSize / extentsNodeSize;
+    const std::uint64_t nodes = std::min<std::uint64_t>(tree.totalNodes, fileNodes);
+    for (std::uint64_t k = 1; k < nodes; ++k) {
+        if (context.control.stopRequested) break;
+        const std::vector<std::uint8_t> bytes = readFork(extents, k * extentsNodeSize, extentsNodeSize);
+        const ByteView node(bytes.data(), bytes.size());
+        const HfsNode descriptor = HfsNode::parse(node);
+        if (descriptor.kind != HfsNode::kLeaf) continue;
+        for (const std::uint16_t offset : descriptor.recordOffsets) {
+            // Key: length, fork type, pad, file CNID, first file block; then 8 extents.
+            if (node.be16(offset) != 10 || node.u8(offset + 2) != 0 || !node.has(offset + 12, 64)) continue;
+            const std::pair key{node.be32(offset + 4), node.be32(offset + 8)};
+            overflowExtents.emplace(key, parseHfsExtents(node, offset + 12));
+        }
+    }
+    context.control.stopRequested = false;
+    return true;
+}
+
+std::vector<HfsExtent> HFSP::catalogExtents() const {
+    std::vector<HfsExtent> extents = header.catalogFile.extents;
+    appendOverflowExtents(kCatalogFileId, header.catalogFile.blocksInExtents(), header.catalogFile.totalBlocks, extents);
+    return extents;
+}
+
+// Standard: every node of the catalog file, linked into the tree or not, in node order.
+bool HFSP::readCatalogNodes() {
+    if (blockSize == 0 || header.catalogFile.extents.empty()) return false;
+    const std::vector<HfsExtent> extents = catalogExtents();
+    const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
+    const HfsNode headerNode = HfsNode::parse(ByteView(first.data(), first.size()));
+    const HfsTreeHeader tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
+    if (!headerNode.knownKind() || !tree.usableNodeSize()) return false;
+    catalogNodeSize = tree.nodeSize;
+    std::uint64_t fileBlocks = 0;
+    for (const HfsExtent& extent : extents) fileBlocks += extent.blockCount;
+    const std::uint64_t nodes = std::min<std::uint64_t>(tree.totalNodes, fileBlocks * blockSize / catalogNodeSize);
+    const std::uint64_t blocksPerNode = std::max<std::uint64_t>(1, catalogNodeSize / blockSize);
+    context.host.progressRange(0, static_cast<std::int64_t>(nodes * blocksPerNode));
+    // Nodes are read a few hundred at a time and decoded from memory.
+    const std::uint64_t perRead = std::max<std::uint64_t>(1, (8u << 20) / catalogNodeSize);
+    for (std::uint64_t k = 0; k < nodes && !context.control.stopRequested; k += perRead) {
+        const std::uint64_t count = std::min(perRead, nodes - k);
+        context.host.progressPosition(static_cast<std::int64_t>(k * blocksPerNode));
+        const std::vector<std::uint8_t> bytes =
+            readFork(extents, k * catalogNodeSize, static_cast<std::size_t>(count * catalogNodeSize));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const ByteView node(bytes.data() + i * catalogNodeSize, static_cast<std::size_t>(catalogNodeSize));
+            if (HfsNode::parse(node).kind == HfsNode::kLeaf) parseLeafNode(node);
+        }
+    }
+    context.control.stopRequested = false;
+    return true;
+}
+
+// Blocks of the extents overflow and attributes files hold leaf nodes too, but not
+// catalog records.
+bool HFSP::insideSystemFile(std::uint64_t block) const {
+    for (const HfsFork* fork : {&header.extentsFile, &header.attributesFile})
+        for (const HfsExtent& extent : fork->extents)
+            if (block >= extent.startBlock && block < std::uint64_t{extent.startBlock} + extent.blockCount) return true;
+    return false;
+}
+
+// Deep: every block of the volume that looks like a catalog leaf node, in block order.
+bool HFSP::scanCatalogLeaves() {
+    if (blockSize == 0) return false;
+    absoluteNodes = true;
+    if (!header.catalogFile.extents.empty()) {
+        const std::vector<std::uint8_t> first = readFork(header.catalogFile.extents, 0, 512);
+        const HfsTreeHeader tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
+        catalogNodeSize = tree.usableNodeSize() ? tree.nodeSize : 0;
+    }
+    const std::uint64_t blocksPerNode = catalogNodeSize / blockSize;
+    // The row's size is in whole MB; the header's block count, where the disk holds
+    // it, reaches the volume's last partial MB too.
+    std::uint64_t volumeBytes =
+        static_cast<std::uint64_t>(std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20)) << 20;
+    const std::int64_t diskBytesLeft = context.reader.diskSectorCount * kSectorSize - context.reader.volumeBase;
+    const std::uint64_t headerBytes = std::uint64_t{header.totalBlocks} * blockSize;
+    if (headerBytes > volumeBytes && diskBytesLeft > 0)
+        volumeBytes = std::min(headerBytes, static_cast<std::uint64_t>(diskBytesLeft));
+    const std::uint64_t volumeBlocks = volumeBytes / blockSize;
+    if (volumeBlocks == 0 || catalogNodeSize == 0 || blocksPerNode == 0) {
+        context.host.status("BlockSize not valid .Aborting..");
+        return false;
+    }
+    context.host.progressRange(0, static_cast<std::int64_t>(volumeBlocks));
+    const std::uint64_t chunkBlocks = std::max<std::uint64_t>(1, kScanChunk / blockSize);
+    std::vector<std::uint8_t> chunk;
+    const std::uint64_t lastBlock = volumeBlocks > blocksPerNode ? volumeBlocks - blocksPerNode : 0;
+    for (std::uint64_t start = 0; start < lastBlock && !context.control.stopRequested; start += chunkBlocks) {
+        context.host.progressPosition(static_cast<std::int64_t>(start));
+        const std::uint64_t blocks = std::min(chunkBlocks, lastBlock - start);
+        // One node more, so a node starting near the chunk's end is whole.
+        chunk.assign(static_cast<std::size_t>(blocks * blockSize + catalogNodeSize), 0);
+        if (context.reader.seek(static_cast<std::int64_t>(start * blockSize), 0))
+            context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+        for (std::uint64_t b = 0; b < blocks && !context.control.stopRequested; ++b) {
+            const ByteView node(chunk.data() + b * blockSize, static_cast<std::size_t>(catalogNodeSize));
+            if (node.u8(8) != 0xFF || node.u8(9) == 0 || node.be16(catalogNodeSize - 2) != 14) continue;
+            const std::uint16_t records = node.be16(10);
+            if (records < 1 || records > 999 || insideSystemFile(start + b)) continue;
+            context.host.progressPosition(static_cast<std::int64_t>(start + b));
+            parseLeafNode(node);
+        }
+    }
+    context.control.stopRequested = false;
+    return true;
+}
+
+// Folder and file records; the first record of a CNID stays. Thread records, and
+// keys that are no catalog keys (length not 6 + the name), are passed over.
+void HFSP::parseLeafNode(ByteView node) {
+    for (const std::uint16_t offset : HfsNode::parse(node).recordOffsets) {
+        const std::size_t keyLength = node.be16(offset);
+        const std::uint16_t nameLength = node.be16(offset + 6);
+        if (nameLength < 1 || nameLength > 255 || keyLength != 6 + 2u * nameLength) continue;
+        const std::size_t data = offset + 2 + keyLength;
+        const std::uint16_t type = node.be16(data);
+        const bool folder = type == CatalogEntry::kFolder && node.has(data, 0x58);
+        const bool file = type == CatalogEntry::kFile && node.has(data, 0xA8);
+        if (!folder && !file) continue;
+        CatalogEntry entry;
+        entry.type = type;
+        entry.parentId = node.be32(offset + 2);
+        entry.id = node.be32(data + 0x08);
+        if (entry.id == 0 || entry.id > INT32_MAX || catalog.count(entry.id)) continue;
+        entry.name.resize(nameLength);
+        for (std::uint16_t i = 0; i < nameLength; ++i) entry.name[i] = static_cast<char16_t>(node.be16(offset + 8 + 2u * i));
+        entry.createDate = node.be32(data + 0x0C);
+        entry.contentModDate = node.be32(data + 0x10);
+        entry.accessDate = node.be32(data + 0x18);
+        entry.fileMode = node.be16(data + 0x2A);
+        if (file) {
+            const HfsFork fork = HfsFork::parse(node, data + 0x58);
+            entry.logicalSize = fork.logicalSize;
+            entry.totalBlocks = fork.totalBlocks;
+            for (const HfsExtent& extent : fork.extents)
+                if (extent.startBlock != 0) entry.extents.push_back(extent);
+        }
+        catalog.emplace(entry.id, std::move(entry));
+    }
+}
+
+bool HFSP::appendOverflowExtents(std::uint32_t fileId, std::uint64_t blocksSoFar, std::uint64_t totalBlocks,
+                                 std::vector<HfsExtent>& extents) const {
+    while (blocksSoFar < totalBlocks) {
+        if (blocksSoFar > UINT32_MAX) return false;
+        const auto found = overflowExtents.find({fileId, static_cast<std::uint32_t>(blocksSoFar)});
+        if (found == overflowExtents.end()) return false;
+        std::uint64_t added = 0;
+        for (const HfsExtent& extent : found->second) {
+            if (extent.startBlock == 0) continue;
+            extents.push_back(extent);
+            added += extent.blockCount;
+        }
+        if (added == 0) return false;  // a record that adds nothing would be asked for again
+        blocksSoFar += added;
+    }
+    return true;
+}
+
+void HFSP::linkCatalog() {
+    context.host.status("Maintaining Parent Child....");
+    context.host.progressRange(0, static_cast<std::int64_t>(catalog.size()));
+    if (absoluteNodes)
+        linkDeep();
+    else
+        linkStandard();
+    context.control.stopRequested = false;
+}
+
+// Each entry goes in front of its parent folder's children, except that the first
+// one stays last. The root folder is the volume itself and never anyone's child.
+void HFSP::linkStandard() {
+    const auto total = catalog.size();
+    std::size_t index = 0;
+    for (auto& [id, entry] : catalog) {
+        if (context.control.stopRequested) break;
+        ++index;
+        context.host.status("Maintaining Parent Child for record " + std::to_string(index) + " of " +
+                            std::to_string(total) + "....");
+        context.host.progressPosition(static_cast<std::int64_t>(index));
+        if (entry.parentId == 0 || entry.parentId == id || id == kRootFolderId) continue;
+        const auto parent = catalog.find(entry.parentId);
+        if (parent == catalog.end() || !parent->second.isFolder() || parent->second.parentId == id) continue;
+        CatalogEntry& folder = parent->second;
+        if (folder.firstChild != -1) entry.nextSibling = folder.firstChild;
+        folder.firstChild = static_cast<std::int32_t>(id);
+    }
+}
+
+// Every folder under "ORPHAN_ENTRY", latest first; each file in the folder found just
+// before it in CNID order.
+void HFSP::linkDeep() {
+    if (catalog.empty()) return;
+    // Catalog IDs below 16 are the volume's own; the orphan folder takes a free one.
+    orphanId = std::max<std::uint32_t>(catalog.rbegin()->first + 1, 16);
+    if (orphanId > INT32_MAX) return;
+    CatalogEntry orphans;
+    orphans.type = CatalogEntry::kFolder;
+    orphans.parentId = kRootFolderId;
+    orphans.id = orphanId;
+    orphans.name = kOrphanName;
+    CatalogEntry& orphanFolder = catalog.emplace(orphanId, std::move(orphans)).first->second;
+    CatalogEntry* recentFolder = &orphanFolder;
+    bool folderSeen = false;
+    for (auto& [id, entry] : catalog) {
+        if (context.control.stopRequested) break;
+        if (id == orphanId) continue;
+        if (entry.isFolder()) {
+            entry.nextSibling = folderSeen ? orphanFolder.firstChild : -1;
+            orphanFolder.firstChild = static_cast<std::int32_t>(id);
+            entry.parentId = orphanId;
+            recentFolder = &entry;
+            folderSeen = true;
+        } else {
+            entry.nextSibling = recentFolder->firstChild;
+            recentFolder->firstChild = static_cast<std::int32_t>(id);
+        }
+    }
+}
+
+void HFSP::fillTopLevel() {
+    ResultTree* tree = context.tree;
+    if (!tree) return;
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    long long index = 0;
+    for (const auto& [id, entry] : catalog) {
+        if (context.control.stopRequested) break;
+        if (entry.parentId == kRootFolderId && id != kRootFolderId) {
+            const bool folder = entry.isFolder();
+            context.host.status((folder ? "found folder at Node " : "found file at Node ") + std::to_string(index));
+            const int icon = folder ? icons.folderIconIndex() : icons.fileIconIndex(entry.name);
+            const TreeItem item = tree->insertItem(entry.name, icon, icon, volumeItem);
+            tree->setItemData(item, id);
+        }
+        ++index;
+    }
+    tree->expand(volumeItem, ExpandAction::Expand);
+}
+
+const CatalogEntry* HFSP::entryAt(RecordRef record) const {
+    if (record <= 0 || record > UINT32_MAX) return nullptr;
+    const auto found = catalog.find(static_cast<std::uint32_t>(record));
+    return found == catalog.end() ? nullptr : &found->second;
+}
+
+bool HFSP::isValidRecord(RecordRef record) const { return entryAt(record) != nullptr; }
+bool HFSP::isFolder(RecordRef record) const {
+    const auto* entry = entryAt(record);
+    return entry && entry->isFolder();
+}
+bool HFSP::hasChildren(RecordRef record) const {
+    const auto* entry = entryAt(record);
+    return entry && entry->firstChild > 0;
+}
+std::vector<RecordRef> HFSP::children(RecordRef record) const {
+    std::vector<RecordRef> out;
+    const auto* folder = entryAt(record);
+    if (!folder || !folder->isFolder()) return out;
+    for (std::int32_t child = folder->firstChild; child > 0 && out.size() < catalog.size();) {
+        const auto* entry = entryAt(child);
+        if (!entry) break;
+        out.push_back(child);
+        child = entry->nextSibling;
+    }
+    return out;
+}
+std::u16string HFSP::name(RecordRef record) const {
+    const auto* entry = entryAt(record);
+    return entry ? entry->name : std::u16string();
+}
+std::uint64_t HFSP::sizeForSaving(RecordRef record) const {
+    const auto* entry = entryAt(record);
+    return entry ? entry->logicalSize : 0;
+}
+
+EntryFacts HFSP::facts(RecordRef record) {
+    EntryFacts out;
+    const auto* entry = entryAt(record);
+    if (!entry) return out;
+    out.size = entry->logicalSize;
+    out.created = hfsTime(entry->createDate);
+    out.accessed = hfsTime(entry->accessDate);
+    out.modified = hfsTime(entry->contentModDate);
+    out.attributes = hfsPermissionText(entry->fileMode);
+    return out;
+}
+
+// An empty file is still made, with its times.
+SaveResult HFSP::saveOneFile(RecordRef record, const std::filesystem::path& target) {
+    const auto* entry = entryAt(record);
+    if (!entry || entry->isFolder()) return {};
+    OutputFile out;
+    if (!out.create(target)) return {};
+    const bool written = writeContent(record, out);
+    out.setTimes(hfsHostTime(entry->accessDate), hfsHostTime(entry->contentModDate));
+    const std::uint64_t bytes = out.bytesWritten();
+    out.close();
+    return {written && !out.failed(), bytes};
+}
+
+// The data fork along its extents, completed from the overflow records, cut at the
+// logical size. A block that cannot be read comes out as zeros in its place; a file
+// whose extents end before its size is written as far as they go and reported.
+bool HFSP::writeContent(RecordRef record, ByteSink& sink) {
+    const auto* entry = entryAt(record);
+    if (!entry || blockSize == 0) return false;
+    std::vector<HfsExtent> extents = entry->extents;
+    std::uint64_t blocks = 0;
+    for (const HfsExtent& extent : extents) blocks += extent.blockCount;
+    if (blocks < entry->totalBlocks) appendOverflowExtents(entry->id, blocks, entry->totalBlocks, extents);
+    std::uint64_t remaining = entry->logicalSize;
+    std::vector<std::uint8_t> buffer;
+    for (const HfsExtent& extent : extents) {
+        const std::uint64_t extentBytes = std::uint64_t{extent.blockCount} * blockSize;
+        for (std::uint64_t done = 0; done < extentBytes && remaining > 0;) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>({extentBytes - done, kReadPiece, remaining}));
+            const std::uint64_t wholeSectors = (piece + kSectorSize - 1) / kSectorSize * kSectorSize;
+            buffer.assign(static_cast<std::size_t>(wholeSectors), 0);
+            if (context.reader.seek(static_cast<std::int64_t>(std::uint64_t{extent.startBlock} * blockSize + done), 0))
+                context.reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+            if (!sink.write(buffer.data(), piece)) return false;
+            done += piece;
+            remaining -= piece;
+        }
+    }
+    return remaining == 0;
+}
+
+}  // namespace quillon

@@ -1,0 +1,71 @@
+// The HFS+ (and HFSX) engine: every node of the catalog B-tree (or, in Deep mode,
+// every block of the volume that looks like a catalog leaf), folder and file records
+// in a table keyed by catalog node ID, files written from their extents completed
+// from the extents-overflow file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "fs/RecoveryEngine.h"
+#include "fs/hfsplus/HfsCatalogEntry.h"
+#include "fs/hfsplus/HfsStructures.h"
+
+namespace quillon {
+
+class HFSP : public RecoveryEngine {
+public:
+    static constexpr std::uint32_t kRootFolderId = 2;
+    static constexpr std::uint32_t kCatalogFileId = 4;
+    static constexpr char16_t kOrphanName[] = u"ORPHAN_ENTRY";
+
+    explicit HFSP(EngineContext context) : RecoveryEngine(std::move(context)) {}
+
+    bool parse(RecoveryMode mode) override;
+
+    bool isValidRecord(RecordRef record) const override;
+    bool isFolder(RecordRef record) const override;
+    bool hasChildren(RecordRef record) const override;
+    std::vector<RecordRef> children(RecordRef record) const override;
+    bool isDeleted(RecordRef) const override { return false; }
+    std::u16string name(RecordRef record) const override;
+    std::uint64_t sizeForSaving(RecordRef record) const override;
+    EntryFacts facts(RecordRef record) override;
+    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
+    bool writeContent(RecordRef record, ByteSink& sink) override;
+
+    bool readVolumeHeader();
+    bool readExtentsNodes();
+    bool readCatalogNodes();
+    bool scanCatalogLeaves();
+    void parseLeafNode(ByteView node);
+    void linkCatalog();
+    void fillTopLevel();
+    // The extents after the first `blocksSoFar` file blocks, from the overflow records.
+    bool appendOverflowExtents(std::uint32_t fileId, std::uint64_t blocksSoFar, std::uint64_t totalBlocks,
+                               std::vector<HfsExtent>& extents) const;
+
+    HfsVolumeHeader header;
+    std::uint64_t blockSize = 0;
+    std::uint64_t catalogNodeSize = 0;
+    std::uint64_t extentsNodeSize = 0;
+    // Deep mode: nodes were found at their own blocks, not through the catalog's extents.
+    bool absoluteNodes = false;
+    std::uint32_t orphanId = 0;
+    std::map<std::uint32_t, CatalogEntry> catalog;
+    // Data-fork extents-overflow records by (file CNID, first file block they cover).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<HfsExtent>> overflowExtents;
+
+private:
+    const CatalogEntry* entryAt(RecordRef record) const;
+    // Reads `length` bytes of a file laid out in `extents`, from byte `offset` of it.
+    std::vector<std::uint8_t> readFork(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length);
+    std::vector<HfsExtent> catalogExtents() const;
+    void linkStandard();
+    void linkDeep();
+    bool insideSystemFile(std::uint64_t block) const;
+};
+
+}  // namespace quillon
