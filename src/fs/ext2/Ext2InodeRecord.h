@@ -16,6 +16,7 @@ struct Ext2InodeRecord {
     std::int64_t firstChild = -1;   // keys; -1: none
     std::int64_t nextSibling = -1;
     bool deleted = false;           // a name found in a directory's slack or a removed folder
+    bool inodeReused = false;       // removed name whose inode now belongs to a live file
 
     bool isFolder() const { return (mode & 0xF000) == 0x4000; }
     bool isFile() const { return (mode & 0xF000) == 0x8000; }

@@ -38,6 +38,16 @@ struct ExtInode {
     bool usesExtents() const { return flags & kExtentsFlag; }
     bool hasInlineData() const { return flags & kInlineDataFlag; }
     std::uint32_t firstMapWord() const { return ByteView(blocks.data(), blocks.size()).le32(0); }
+    // Whether the inode still says where its content is: inline data, an extent tree
+    // with entries, or a block map with a block in it (removal clears these).
+    bool listsContent() const {
+        const ByteView area(blocks.data(), blocks.size());
+        if (hasInlineData()) return true;
+        if (usesExtents()) return area.le16(0) == 0xF30A && area.le16(2) > 0;
+        for (std::size_t word = 0; word < 15; ++word)
+            if (area.le32(word * 4) != 0) return true;
+        return false;
+    }
 };
 
 }  // namespace quillon

@@ -188,6 +188,7 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
     if (const ExtInode* inode = inodeOf(index)) {
         record.mode = inode->mode;
         record.size = inode->size;
+        record.inodeReused = !inodeDeleted[index];
     }
     // A cleared inode still has the type its entry gave.
     if ((record.mode & 0xF000) == 0) record.mode = entry.fileType == 2 ? 0x4000 : entry.fileType == 1 ? 0x8000 : 0;
@@ -324,12 +325,12 @@ SaveResult ext2Class::saveOneFile(RecordRef record, const std::filesystem::path&
     const auto* found = recordAt(record);
     const ExtInode* inode = found ? inodeOf(found->inodeIndex) : nullptr;
     if (!inode) return {};
-    // A removed file whose inode lists no blocks any more cannot be given back.
-    const bool listsBlocks = inode->hasInlineData() || inode->size == 0 ||
-                             std::any_of(inode->blocks.begin(), inode->blocks.end(), [](std::uint8_t b) { return b != 0; });
-    if (!listsBlocks) {
-        context.host.status("the content of " + utf16ToUtf8(found->name) +
-                            " cannot be recovered: its inode no longer lists its blocks");
+    // A removed name whose inode no longer says where the content is, or now serves
+    // another file, cannot give its content back; saving says so instead.
+    if (found->deleted && (found->inodeReused || !inode->listsContent())) {
+        context.host.status("the content of " + utf16ToUtf8(found->name) + " cannot be recovered: " +
+                            (found->inodeReused ? "its inode is in use by a live file"
+                                                : "its inode no longer lists its blocks"));
         return {};
     }
     OutputFile out;
