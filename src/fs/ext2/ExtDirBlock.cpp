@@ -53,7 +53,11 @@ void scanSlack(ByteView block, std::size_t from, std::size_t to, bool fileTypes,
 
 }  // namespace
 
-std::vector<ExtDirEntry> parseExtDirBlock(ByteView block, bool fileTypes, std::uint32_t inodeCount) {
+bool isExtIndexNode(ByteView block, std::uint64_t logicalBlock) {
+    return logicalBlock == 0 || (block.le32(0) == 0 && block.le16(4) == block.size());
+}
+
+std::vector<ExtDirEntry> parseExtDirBlock(ByteView block, bool fileTypes, std::uint32_t inodeCount, bool withSlack) {
     std::vector<ExtDirEntry> entries;
     for (std::size_t offset = 0; offset + 8 <= block.size();) {
         const RawEntry entry = rawEntry(block, offset, fileTypes);
@@ -63,7 +67,7 @@ std::vector<ExtDirEntry> parseExtDirBlock(ByteView block, bool fileTypes, std::u
             entries.push_back(
                 {entry.inode, entry.fileType, std::string(block.bytes(offset + 8, entry.nameLength)), false});
         const std::size_t used = entry.inode != 0 ? roundUp4(8 + entry.nameLength) : 0;
-        if (entry.length > used + 8) scanSlack(block, offset + used, offset + entry.length, fileTypes, inodeCount, entries);
+        if (withSlack && entry.length > used + 8) scanSlack(block, offset + used, offset + entry.length, fileTypes, inodeCount, entries);
         offset += entry.length;
     }
     return entries;

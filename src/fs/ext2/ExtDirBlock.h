@@ -19,6 +19,12 @@ struct ExtDirEntry {
 
 // `fileTypes`: the volume's names carry a file type and an 8-bit length; otherwise the
 // length is 16 bits. Entries naming inode 0 or beyond `inodeCount` are not kept.
-std::vector<ExtDirEntry> parseExtDirBlock(ByteView block, bool fileTypes, std::uint32_t inodeCount);
+// `withSlack` false leaves slack alone (hash-index blocks keep binary data there).
+std::vector<ExtDirEntry> parseExtDirBlock(ByteView block, bool fileTypes, std::uint32_t inodeCount,
+                                          bool withSlack = true);
+
+// Whether a block of a hash-indexed folder is an index node rather than entries: the
+// folder's first block, or one whose first entry is empty and spans the block.
+bool isExtIndexNode(ByteView block, std::uint64_t logicalBlock);
 
 }  // namespace quillon

@@ -9,6 +9,7 @@
 namespace quillon {
 
 struct ExtInode {
+    static constexpr std::uint32_t kIndexFlag = 0x1000;  // a folder with a hash index
     static constexpr std::uint32_t kExtentsFlag = 0x80000;
     static constexpr std::uint32_t kInlineDataFlag = 0x10000000;
 
@@ -35,6 +36,7 @@ struct ExtInode {
 
     bool isFolder() const { return (mode & 0xF000) == 0x4000; }
     bool isFile() const { return (mode & 0xF000) == 0x8000; }
+    bool hashIndexed() const { return flags & kIndexFlag; }
     bool usesExtents() const { return flags & kExtentsFlag; }
     bool hasInlineData() const { return flags & kInlineDataFlag; }
     std::uint32_t firstMapWord() const { return ByteView(blocks.data(), blocks.size()).le32(0); }

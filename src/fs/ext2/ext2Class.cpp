@@ -160,8 +160,10 @@ void ext2Class::nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, 
         if (run.physical == 0) continue;
         for (std::uint64_t k = 0; k < run.count; ++k) {
             const std::vector<std::uint8_t> block = readBlock(run.physical + k);
-            for (const ExtDirEntry& entry : parseExtDirBlock(ByteView(block.data(), blockSize),
-                                                             superblock.hasFileTypes(), superblock.inodeCount)) {
+            const ByteView bytes(block.data(), blockSize);
+            const bool withSlack = !folder.hashIndexed() || !isExtIndexNode(bytes, run.logical + k);
+            for (const ExtDirEntry& entry :
+                 parseExtDirBlock(bytes, superblock.hasFileTypes(), superblock.inodeCount, withSlack)) {
                 if (entry.name == "..") continue;
                 if (entry.name == ".") {
                     // The root's own "." is shown under "ROOT"; other folders' are not.
