@@ -223,9 +223,47 @@ void ext2Class::buildRecordMap() {
     root.mode = 0x4000;
     records.emplace(kRootKey, std::move(root));
     std::int64_t key = std::max<std::int64_t>(superblock.inodeCount, records.empty() ? 0 : records.rbegin()->first + 1);
+    addOrphans(key);
     for (Ext2InodeRecord& removed : removedNames) records.emplace(key++, std::move(removed));
     removedNames.clear();
     liveNames.clear();
+}
+
+// Removed inodes that still say where their content is but that no name refers to
+// any more (current kernels wipe a removed name) go under "ORPHAN_ENTRY".
+void ext2Class::addOrphans(std::int64_t& key) {
+    std::vector<std::int64_t> named;
+    named.reserve(liveNames.size() + removedNames.size());
+    for (const auto& [index, name] : liveNames) named.push_back(index);
+    for (const Ext2InodeRecord& removed : removedNames) named.push_back(removed.inodeIndex);
+    std::sort(named.begin(), named.end());
+    std::vector<std::int64_t> orphans;
+    for (const auto& [index, inode] : inodes) {
+        // Inodes 1 to 10 are the volume's own.
+        if (index < 10 || !inodeDeleted[index] || !(inode.isFile() || inode.isFolder()) || !inode.listsContent() ||
+            std::binary_search(named.begin(), named.end(), index))
+            continue;
+        orphans.push_back(index);
+    }
+    if (orphans.empty()) return;
+    std::sort(orphans.begin(), orphans.end());
+    const std::int64_t folderKey = key++;
+    Ext2InodeRecord folder;
+    folder.name = kOrphanName;
+    folder.mode = 0x4000;
+    folder.parent = kRootKey;
+    records.emplace(folderKey, std::move(folder));
+    for (const std::int64_t index : orphans) {
+        const ExtInode& inode = inodes.at(index);
+        Ext2InodeRecord record;
+        record.name = utf8ToUtf16("inode-" + std::to_string(index + 1));
+        record.inodeIndex = index;
+        record.parent = folderKey;
+        record.mode = inode.mode;
+        record.size = inode.size;
+        record.deleted = true;
+        records.emplace(key++, std::move(record));
+    }
 }
 
 void ext2Class::linkParents() {

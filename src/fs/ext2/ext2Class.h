@@ -21,6 +21,7 @@ class ext2Class : public RecoveryEngine {
 public:
     static constexpr std::int64_t kRootKey = 2;
     static constexpr char16_t kRootName[] = u"ROOT";
+    static constexpr char16_t kOrphanName[] = u"ORPHAN_ENTRY";
 
     explicit ext2Class(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
@@ -55,6 +56,7 @@ private:
     std::vector<ExtRun> runsOf(const ExtInode& inode);
     void nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, const ExtInode& folder, bool folderDeleted);
     void addName(const ExtDirEntry& entry, std::int64_t parentKey, bool deleted);
+    void addOrphans(std::int64_t& key);
     const ExtInode* inodeOf(std::int64_t index) const;
     const Ext2InodeRecord* recordAt(RecordRef key) const;
 
