@@ -25,19 +25,9 @@ std::u16string volumeItemText(const VolumeInfo& volume) {
 
 }  // namespace
 
-std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus) {
-    exitStatus = kExitFailure;
+std::optional<VolumeInfo> chooseVolume(Arguments& arguments, readWriteInterface& reader, TerminalProgress& host) {
     const auto number = arguments.number("--volume");
-    const std::string mode = arguments.value("--mode").value_or("standard");
-    if (mode != "standard" && mode != "deep") {
-        exitStatus = usageError(arguments.command(), "--mode is standard or deep, not \"" + mode + "\"");
-        return nullptr;
-    }
-    auto session = std::make_unique<VolumeSession>();
-    session->reader = openImage(arguments.positional().front(), host);
-    if (!session->reader) return nullptr;
-
-    Partition partition(*session->reader, host);
+    Partition partition(reader, host);
     std::vector<VolumeInfo> rows;
     if (arguments.has("--deep")) {
         // A bare volume, or a disk whose tables are lost: the rows of the deep scan.
@@ -49,12 +39,28 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
     if (!number || *number < 0 || *number >= static_cast<std::int64_t>(rows.size())) {
         host.message("there is no volume " + (number ? std::to_string(*number) : std::string("?")) +
                      " on this disk (see 'quillon volumes')");
-        return nullptr;
+        return std::nullopt;
     }
     VolumeInfo chosen = rows[static_cast<std::size_t>(*number)];
     chosen.volumeNumber = std::to_string(*number);
+    return chosen;
+}
+
+std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus) {
+    exitStatus = kExitFailure;
+    const std::string mode = arguments.value("--mode").value_or("standard");
+    if (mode != "standard" && mode != "deep") {
+        exitStatus = usageError(arguments.command(), "--mode is standard or deep, not \"" + mode + "\"");
+        return nullptr;
+    }
+    auto session = std::make_unique<VolumeSession>();
+    session->reader = openImage(arguments.positional().front(), host);
+    if (!session->reader) return nullptr;
+
+    const auto chosen = chooseVolume(arguments, *session->reader, host);
+    if (!chosen) return nullptr;
     session->driveFormatted = arguments.has("--formatted");
-    if (!session->prepare(*session->reader, host, chosen, volumeItemText(chosen))) return nullptr;
+    if (!session->prepare(*session->reader, host, *chosen, volumeItemText(*chosen))) return nullptr;
     session->parse(host, mode == "deep" ? RecoveryMode::Deep : RecoveryMode::Standard);
     host.finish();
     exitStatus = kExitOk;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/Arguments.h"
@@ -16,6 +17,11 @@ class TerminalProgress;
 struct VolumeSession : VolumeWorkspace {
     std::unique_ptr<readWriteInterface> reader;
 };
+
+// Row `--volume N` of the volume list of an open image (the GPT with --gpt, the deep
+// scan with --deep), numbered as `quillon volumes` numbers it; nullopt after telling
+// the host why.
+std::optional<VolumeInfo> chooseVolume(Arguments& arguments, readWriteInterface& reader, TerminalProgress& host);
 
 // Opens the image, takes row `--volume N` of the volume list (the GPT with --gpt) and
 // parses it. Null after telling the host why; `exitStatus` says how to end.

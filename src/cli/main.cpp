@@ -23,6 +23,8 @@ constexpr const char* kHelp =
     "  recover IMAGE    write a volume's files into a folder\n"
     "  search IMAGE     find files of a volume by name\n"
     "  export IMAGE DIR the whole virtual disk as a flat raw image\n"
+    "  carve IMAGE      find files in a volume by their signatures and write them out\n"
+    "  catalog          add to or list a signature catalogue for carve\n"
     "\n"
     "Run 'quillon COMMAND --help' for a command's options.\n";
 
@@ -35,6 +37,8 @@ const std::map<std::string, Command> kCommands{
     {"recover", runRecover},
     {"search", runSearch},
     {"export", runExport},
+    {"carve", runCarve},
+    {"catalog", runCatalog},
 };
 
 }  // namespace

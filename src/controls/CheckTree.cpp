@@ -285,6 +285,16 @@ void CheckTree::setItemData(TreeItem item, ItemData value) {
     if (Node* node = findNode(item)) node->data = value;
 }
 
+void CheckTree::setItemText(TreeItem item, const std::u16string& text) {
+    {
+        std::lock_guard lock(mutex);
+        Node* node = findNode(item);
+        if (node == nullptr) return;
+        node->text = text;
+    }
+    dispatch({Event{.kind = Event::Kind::Model, .item = item, .change = ModelChange::Changed}});
+}
+
 ItemData CheckTree::getItemData(TreeItem item) const {
     std::lock_guard lock(mutex);
     const Node* node = findNode(item);

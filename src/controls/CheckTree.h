@@ -77,6 +77,7 @@ public:
 
     TreeItem insertItem(const std::u16string& text, int image, int selectedImage, TreeItem parent) override;
     void setItemData(TreeItem item, ItemData value) override;
+    void setItemText(TreeItem item, const std::u16string& text) override;
     ItemData getItemData(TreeItem item) const override;
     Color setItemColor(TreeItem item, Color color) override;
     void expand(TreeItem item, ExpandAction action) override;
