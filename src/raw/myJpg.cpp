@@ -133,7 +133,8 @@ std::int64_t myJpg::examine(const Block& block, std::int64_t position) {
             return skipFrom(block, position, entry);
         } else if (const auto length = sizeFromField(entry, sector)) {
             addFoundFile(position, *length, match->entry);
-            return position + std::max(roundUpToSector(*length), kStep);
+            // On past the file's sectors, into the next block if it reaches there.
+            return position + std::max(roundUpToSector(std::min(*length, scanBytes - position)), kStep);
         }
     }
     return closeEnds(block, position);
@@ -239,7 +240,7 @@ std::optional<std::int64_t> myJpg::sizeFromField(const CarveEntry& entry, const 
 // sectors; it never carries the walk beyond the current block.
 std::int64_t myJpg::skipFrom(const Block& block, std::int64_t position, const CarveEntry& entry) const {
     const std::int64_t skip = entry.skipSize <= kStep ? kStep : entry.skipSize / kStep * kStep;
-    return std::min(position + skip, block.end());
+    return skip >= block.end() - position ? block.end() : position + skip;
 }
 
 void myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry) {

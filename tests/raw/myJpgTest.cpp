@@ -291,6 +291,31 @@ TEST_F(CarveTest, NothingToLookForIsNotProperlyInitialized) {
     EXPECT_EQ(host.messages, (std::vector<std::string>{"not properly initialized"}));
 }
 
+// Records written by hand may hold any 64-bit sizes; none carries the walk astray.
+TEST_F(CarveTest, HugeSizesInARecordStayWithinTheVolume) {
+    CatalogueRecord skipper;
+    skipper.extension = u"mp3";
+    skipper.startSignature = {0x49, 0x44, 0x33};
+    skipper.startLength = 3;
+    skipper.approxSize = INT64_MAX;
+    skipper.skipSize = INT64_MAX;
+    addToSettings(skipper, settings);
+    CatalogueRecord sized;
+    sized.extension = u"big";
+    sized.startSignature = {0x42, 0x38};
+    sized.startLength = 2;
+    sized.sizeFieldOffset = 2;
+    sized.sizeFieldWidth = 8;
+    sized.headerSize = INT32_MAX;
+    sized.approxSize = INT64_MAX;
+    addToSettings(sized, settings);
+    reader.put(0, {0x49, 0x44, 0x33});
+    reader.put(512, {0x49, 0x44, 0x33});  // within the skip
+    reader.put(kMiB, {0x42, 0x38, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+    reader.put(2 * kMiB, {0x49, 0x44, 0x33});  // within the sized file
+    EXPECT_EQ(carve(), (Found{{0, 4 * kMiB}, {kMiB, 3 * kMiB}}));
+}
+
 TEST_F(CarveTest, FilesEndAtTheVolumesEnd) {
     use({{u"mp3", "49,44,33", "", 1 << 20}});
     reader.put(4 * kMiB - 1024, {0x49, 0x44, 0x33});
