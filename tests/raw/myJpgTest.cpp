@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "app/WorkerControl.h"
 #include "controls/CheckTree.h"
 #include "raw/SignatureCatalogue.h"
@@ -314,6 +316,38 @@ TEST_F(CarveTest, HugeSizesInARecordStayWithinTheVolume) {
     reader.put(kMiB, {0x42, 0x38, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
     reader.put(2 * kMiB, {0x49, 0x44, 0x33});  // within the sized file
     EXPECT_EQ(carve(), (Found{{0, 4 * kMiB}, {kMiB, 3 * kMiB}}));
+}
+
+// Random records over random bytes: whatever they say, every find lies inside the
+// volume and the scan ends.
+TEST_F(CarveTest, RandomRecordsOverRandomBytesStayInsideTheVolume) {
+    std::mt19937_64 random(20261209);
+    for (std::uint8_t& byte : reader.disk) byte = static_cast<std::uint8_t>(random() % 4);  // signatures of 0..3 meet often
+    std::size_t finds = 0;
+    for (int round = 0; round < 20; ++round) {
+        settings = {};
+        for (int i = 0; i < 12; ++i) {
+            std::array<std::uint8_t, CatalogueRecord::kSize> bytes{};
+            for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+            bytes[33] = static_cast<std::uint8_t>(random() % 12);  // signature lengths, a few too long
+            bytes[34] = static_cast<std::uint8_t>(random() % 12);
+            for (std::size_t at = 13; at < 33; ++at) bytes[at] = static_cast<std::uint8_t>(random() % 4);
+            bytes[10] = static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 0);
+            bytes[11] = static_cast<std::uint8_t>(random() % 5 == 0 ? random() : 0);
+            bytes[40] = static_cast<std::uint8_t>(random() % 10);
+            addToSettings(*CatalogueRecord::parse(ByteView(bytes.data(), bytes.size())), settings);
+        }
+        const std::int64_t size = static_cast<std::int64_t>(random() % (4 * kMiB));
+        const Found found = carve(size);
+        finds += found.size();
+        for (const auto& [start, length] : found) {
+            EXPECT_GE(start, 0);
+            EXPECT_EQ(start % 512, 0);
+            EXPECT_GE(length, 0);
+            EXPECT_LE(start + length, size);
+        }
+    }
+    EXPECT_GT(finds, 1000u);
 }
 
 TEST_F(CarveTest, FilesEndAtTheVolumesEnd) {
