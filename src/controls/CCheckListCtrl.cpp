@@ -33,6 +33,7 @@ public:
             case Qt::CheckStateRole:
                 if (index.column() == 0) return row.checked ? Qt::Checked : Qt::Unchecked;
                 return {};
+            case Qt::TextAlignmentRole: return alignmentOf(index.column());
             default: return {};
         }
     }
@@ -55,6 +56,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(headings.size())) return {};
         if (role == Qt::DisplayRole) return headings[static_cast<std::size_t>(section)];
+        if (role == Qt::TextAlignmentRole) return alignmentOf(section);
         if (role == Qt::DecorationRole && section == 0) return headerImage;
         return {};
     }
@@ -70,7 +72,15 @@ public:
         column = std::clamp(column, 0, static_cast<int>(headings.size()));
         beginInsertColumns({}, column, column);
         headings.insert(headings.begin() + column, heading);
+        alignments.insert(alignments.begin() + column, Qt::AlignLeft | Qt::AlignVCenter);
         endInsertColumns();
+    }
+
+    void setAlignment(int column, Qt::Alignment alignment) {
+        if (column < 0 || column >= static_cast<int>(alignments.size())) return;
+        alignments[static_cast<std::size_t>(column)] = alignment | Qt::AlignVCenter;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+        if (!rows.empty()) emit dataChanged(index(0, column), index(static_cast<int>(rows.size()) - 1, column));
     }
 
     void clear() {
@@ -108,7 +118,13 @@ signals:
     void userChecked(int row, bool checked);
 
 private:
+    QVariant alignmentOf(int column) const {
+        if (column < 0 || column >= static_cast<int>(alignments.size())) return {};
+        return static_cast<int>(alignments[static_cast<std::size_t>(column)]);
+    }
+
     std::vector<QString> headings;
+    std::vector<Qt::Alignment> alignments;
     QVariant headerImage;
 };
 
@@ -124,6 +140,8 @@ CCheckListCtrl::CCheckListCtrl(QWidget* parent)
     setEditTriggers(NoEditTriggers);
     setShowGrid(true);
     setWordWrap(false);
+    // Long paths of search hits keep both their start and the file's name.
+    setTextElideMode(Qt::ElideMiddle);
     setCornerButtonEnabled(false);
     setHorizontalScrollMode(ScrollPerPixel);
     verticalHeader()->hide();
@@ -143,12 +161,29 @@ void CCheckListCtrl::insertColumn(int column, const QString& heading, int width)
     setColumnWidth(std::clamp(column, 0, rowsModel->columnCount() - 1), width);
 }
 
+void CCheckListCtrl::setColumnAlignment(int column, Qt::Alignment alignment) {
+    rowsModel->setAlignment(column, alignment);
+}
+
 void CCheckListCtrl::initialise() {
     if (ready) return;
     ready = true;
     header->attach();
     header->setCheckImage(CCheckHeadCtrl::kUncheckedImage);
     connect(header, &CCheckHeadCtrl::checkImageToggled, this, &CCheckListCtrl::headerToggled);
+}
+
+void CCheckListCtrl::widenFirstColumn() {
+    // The last column stretches into whatever is left: it counts by what it needs.
+    const int last = rowsModel->columnCount() - 1;
+    int others = 0;
+    for (int column = 1; column < last; ++column) others += columnWidth(column);
+    if (last > 0) others += std::max(header->sectionSizeHint(last), header->minimumSectionSize());
+    const int wanted = std::min(sizeHintForColumn(0), viewport()->width() - others);
+    if (wanted <= columnWidth(0)) return;
+    setColumnWidth(0, wanted);
+    // The stretched column may still want a few pixels more than its hint.
+    if (const int over = header->length() - viewport()->width(); over > 0) setColumnWidth(0, wanted - over);
 }
 
 void CCheckListCtrl::deleteAllItems() { rowsModel->clear(); }

@@ -26,9 +26,14 @@ public:
     ~CCheckListCtrl() override;
 
     void insertColumn(int column, const QString& heading, int width);
+    // Of the column's texts and its heading; left by default.
+    void setColumnAlignment(int column, Qt::Alignment alignment);
     // Once: the header box appears, unchecked, and follows the rows from now on.
     void initialise();
     bool initialised() const { return ready; }
+
+    // Column 0 grows to fit its texts, as far as the room the other columns leave.
+    void widenFirstColumn();
 
     void deleteAllItems();
     // Appends the rows in one go; each new row counts as a change of its box.

@@ -218,7 +218,8 @@ void CXHtmlTree::scrollTo(TreeItem item) {
     if (top < bar->value())
         bar->setValue(top);
     else if (top + height > bar->value() + viewport()->height())
-        bar->setValue(top + height - viewport()->height());
+        // Whole rows at the top: the item may end up a little above the bottom edge.
+        bar->setValue((top + height - viewport()->height() + height - 1) / height * height);
 }
 
 // ---- drawing ----
@@ -264,7 +265,18 @@ void CXHtmlTree::paintRow(QPainter& painter, int rowIndex, const ItemLook& look)
     if (look.hasChildren) paintChevron(painter, geometry.button, look.expanded, look.selected && isEnabled() ? text : palette().color(QPalette::Mid));
     if (tree->options().checkBoxesEnabled) {
         const int slot = look.state + (item == hotItem && look.enabled ? CheckTree::kHotOffset : 0);
-        if (slot > 0 && slot < CheckTree::kStateImageCount) painter.drawPixmap(geometry.box.topLeft(), strip[static_cast<std::size_t>(slot)]);
+        if (slot > 0 && slot < CheckTree::kStateImageCount) {
+            // On the highlight a filled box would melt into it: a light ring keeps it apart.
+            if (look.selected && isEnabled()) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(palette().color(QPalette::Base));
+                painter.drawRoundedRect(QRectF(geometry.box).adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+                painter.restore();
+            }
+            painter.drawPixmap(geometry.box.topLeft(), strip[static_cast<std::size_t>(slot)]);
+        }
     }
     if (icons != nullptr && look.image != CheckTree::kNoImage) {
         const int image = look.selected ? look.selectedImage : look.image;

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/QtWorkerHost.h"
@@ -133,19 +134,20 @@ void VolumeScanDlg::buildControls() {
     tree->setMinimumWidth(240);
     list = new CCheckListCtrl(split);
     const QFontMetrics metrics = list->fontMetrics();
-    const int dateWidth = metrics.horizontalAdvance(QStringLiteral("00/00/0000  00:00 PM")) + 18;
-    list->insertColumn(0, QStringLiteral("File(s) List"), 230);
+    const int dateWidth = metrics.horizontalAdvance(QStringLiteral("00/00/0000  00:00 PM")) + 14;
+    list->insertColumn(0, QStringLiteral("File(s) List"), 180);
     list->insertColumn(1, QStringLiteral("Creation Time"), dateWidth);
     list->insertColumn(2, QStringLiteral("Access Time"), dateWidth);
     list->insertColumn(3, QStringLiteral("Modification Time"), dateWidth);
-    list->insertColumn(4, QStringLiteral("Size"), metrics.horizontalAdvance(QStringLiteral("1023.00 Bytes")) + 16);
-    list->insertColumn(5, QStringLiteral("Attribute"), metrics.horizontalAdvance(QStringLiteral("Attribute")) + 24);
+    list->insertColumn(4, QStringLiteral("Size"), metrics.horizontalAdvance(QStringLiteral("1023.99 MB")) + 18);
+    list->insertColumn(5, QStringLiteral("Attribute"), metrics.horizontalAdvance(QStringLiteral("Attribute")) + 18);
+    list->setColumnAlignment(4, Qt::AlignRight);
     list->initialise();
     split->addWidget(tree);
     split->addWidget(list);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 5);
-    split->setSizes({300, 680});
+    split->setSizes({280, 820});
     layout->addWidget(split, 1);
 
     auto* progressRow = new QHBoxLayout;
@@ -401,7 +403,10 @@ void VolumeScanDlg::addQueuedHits() {
         std::lock_guard lock(hitsMutex);
         rows.swap(pendingHits);
     }
-    if (listShowsHits) list->insertRows(std::move(rows));
+    if (!listShowsHits) return;
+    list->insertRows(std::move(rows));
+    // Hits carry whole paths.
+    list->widenFirstColumn();
 }
 
 void VolumeScanDlg::folderWalk(bool walking) {
