@@ -5,6 +5,7 @@
 #include "results/VolumeScanDlg.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -505,6 +506,97 @@ private slots:
         QVERIFY(!screen->busy());
         click(screen->backButton());
         QVERIFY(modes.isVisible());
+    }
+
+    // Also prints how long it takes, for people to read; not a timed test.
+    void aFolderOfThreeThousandFilesOpensWhole() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const TreeItem many = r.child(r.top(), QStringLiteral("many"));
+        QElapsedTimer timer;
+        timer.start();
+        r.clickLabel(many);
+        r.clickExpander(many);
+        r.view().viewport()->repaint();
+        r.list().viewport()->repaint();
+        const qint64 elapsed = timer.elapsed();
+        qInfo("a label click and an expansion of a folder of 3000 files, drawn: %lld ms", elapsed);
+        QCOMPARE(r.list().itemCount(), 0);  // the expansion empties the list
+        QCOMPARE(r.childLabels(many).size(), 3000);
+        timer.restart();
+        r.clickLabel(many);
+        r.list().viewport()->repaint();
+        qInfo("listing them again: %lld ms", timer.elapsed());
+        QCOMPARE(r.list().itemCount(), 3000);
+        QCOMPARE(r.list().itemText(2999, 0), QStringLiteral("f2999.txt"));
+        QCOMPARE(r.list().itemText(0, 4), QStringLiteral("11 Bytes"));
+    }
+
+    void aVolumeThatIsNotOfItsKindLeavesTheWayBackOpen() {
+        Harness harness;
+        QVERIFY(chooseVolume(harness, fixture("ntfs-files.vhd"), 0));
+        harness.state.selectedVolume->fileSystem = "FAT16";
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.nextButton());
+        auto* screen = screenOpenedBy<VolumeScanDlg>(&modes);
+        QVERIFY(screen != nullptr);
+        QVERIFY(waitFor([screen] { return !screen->busy(); }));
+        QCOMPARE(texts(harness.messages.informations), QStringList{"Selected Drive is not in Fat16 Format"});
+        QVERIFY(screen->backButton()->isEnabled());
+        QVERIFY(!screen->pauseButton()->isVisible());
+        click(screen->backButton());
+        QVERIFY(modes.isVisible());
+        QVERIFY(!screen->isVisible());
+    }
+
+    void deepModeOnNtfsRunsTheSameWorker() {
+        ResultsScreen r("ntfs-files.vhd", 0, false, true);
+        QVERIFY(r.harness.state.recoveryMode == RecoveryMode::Deep);
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QString::fromLatin1(kParsed));
+        QVERIFY(r.model().firstChild(r.top()) != kNoItem);
+    }
+
+    void theTreeIsDimmedWhileATopLevelFolderIsSearched() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const QColor plain = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
+        typeInto(r.screen->searchField(), QStringLiteral("txt"));
+        click(r.screen->searchButton());
+        // Held at its first look at the stop flag, inside the first folder it walks.
+        click(r.screen->pauseButton());
+        QVERIFY(waitFor([&] { return !r.view().isEnabled(); }));
+        QVERIFY(!r.screen->searchButton()->isEnabled());
+        QVERIFY(!r.screen->saveButton()->isEnabled());
+        const QColor window = r.view().palette().color(QPalette::Active, QPalette::Window);
+        const QColor dimmed = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
+        QCOMPARE(dimmed, QColor(std::max(0, window.red() - 10), std::max(0, window.green() - 10), std::max(0, window.blue() - 10)));
+        QVERIFY(dimmed != plain);
+        click(r.screen->resumeButton());
+        QVERIFY(r.parsed());
+        QVERIFY(r.view().isEnabled());
+        QVERIFY(r.screen->searchButton()->isEnabled());
+        QVERIFY(r.screen->saveButton()->isEnabled());
+        QCOMPARE(r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3), plain);
+        QVERIFY(r.list().itemCount() > 3000);
+    }
+
+    void enterEndsTheProgramEvenWhileAWorkerIsPaused() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        QTemporaryDir output;
+        r.clickLabel(r.child(r.top(), QStringLiteral("many")));
+        r.harness.folderToChoose = output.path();
+        r.harness.messages.answers = {true};
+        click(r.screen->saveButton());
+        click(r.screen->pauseButton());
+        QTest::qWait(100);
+        QVERIFY(r.screen->busy());
+        QTest::keyClick(r.screen, Qt::Key_Return);
+        QCOMPARE(r.harness.programEnds, 1);
+        QCOMPARE(r.status(), QStringLiteral("All thread Stopped"));
+        QVERIFY(hashesBelow(output.path()).empty());
     }
 
     void enterQuitsAndTheCloseBoxAsks() {
