@@ -289,6 +289,8 @@ private slots:
         QCOMPARE(r.harness.messages.questions.back().first,
                  std::string("Number of files found inside this folder = 1 .Do you want to continue dumping these files..?"));
         QCOMPARE(r.informations().last(), QStringLiteral("work done"));
+        QCOMPARE(r.status(), QStringLiteral("saving File  ") + output.path() + QStringLiteral("/installer-notes.txt"));
+        QCOMPARE(r.screen->fileSizeText()->text(), QString());
         const QString notes = expectedHashes({"ntfs-files.files.sha256"})["Downloads/installer-notes.txt"];
         QVERIFY(!notes.isEmpty());
         QCOMPARE(hashesBelow(output.path()), (std::map<QString, QString>{{"installer-notes.txt", notes}}));
@@ -558,7 +560,7 @@ private slots:
         QVERIFY(r.model().firstChild(r.top()) != kNoItem);
     }
 
-    void theTreeIsDimmedWhileATopLevelFolderIsSearched() {
+    void theTreeIsDimmedWhileATopLevelFolderIsSearchedAndStopEndsThatFolderOnly() {
         ResultsScreen r("ntfs-files.vhd", 0);
         QVERIFY(r.parsed());
         const QColor plain = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
@@ -573,13 +575,16 @@ private slots:
         const QColor dimmed = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
         QCOMPARE(dimmed, QColor(std::max(0, window.red() - 10), std::max(0, window.green() - 10), std::max(0, window.blue() - 10)));
         QVERIFY(dimmed != plain);
+        // Stop ends the walk of this folder only; the later folders are still searched.
+        click(r.screen->stopButton());
         click(r.screen->resumeButton());
         QVERIFY(r.parsed());
         QVERIFY(r.view().isEnabled());
         QVERIFY(r.screen->searchButton()->isEnabled());
         QVERIFY(r.screen->saveButton()->isEnabled());
         QCOMPARE(r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3), plain);
-        QVERIFY(r.list().itemCount() > 3000);
+        QVERIFY(r.listColumn(0).contains(QStringLiteral("Volume 0 (NTFS)\\many\\f2999.txt")));
+        QCOMPARE(r.informations().last(), QStringLiteral("Searching Finished"));
     }
 
     void enterEndsTheProgramEvenWhileAWorkerIsPaused() {
@@ -597,6 +602,29 @@ private slots:
         QCOMPARE(r.harness.programEnds, 1);
         QCOMPARE(r.status(), QStringLiteral("All thread Stopped"));
         QVERIFY(hashesBelow(output.path()).empty());
+    }
+
+    void withoutAReaderNothingStartsAndBackLeads() {
+        Harness harness;
+        harness.state.selectedVolume = VolumeInfo{"NTFS", "", "64   MB", 2048};
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.nextButton());
+        auto* screen = screenOpenedBy<VolumeScanDlg>(&modes);
+        QVERIFY(screen != nullptr);
+        QCOMPARE(texts(harness.messages.informations),
+                 QStringList{"Please Restart the program to re begin necessary initialization..."});
+        QCOMPARE(screen->volumeDataField()->text(), QStringLiteral("64   MB"));  // no number: the size
+        QVERIFY(!screen->busy());
+        QCOMPARE(screen->volumeWorkspace().tree.itemCount(), std::size_t{0});
+        QVERIFY(!screen->pauseButton()->isVisible());
+        // Stop, Save and Search with no engine do nothing.
+        click(screen->stopButton());
+        click(screen->saveButton());
+        click(screen->searchButton());
+        QCOMPARE(harness.messages.informations.size(), std::size_t{1});
+        click(screen->backButton());
+        QVERIFY(modes.isVisible());
     }
 
     void enterQuitsAndTheCloseBoxAsks() {
