@@ -294,6 +294,13 @@ void VolumeScanDlg::showWorkerControls(bool shown) {
     if (shown) progress->setValue(progress->minimum());
 }
 
+// Reports the worker sent before the press are still queued: the text is shown now
+// and again after them, so a stale report does not hide it.
+void VolumeScanDlg::showButtonStatus(const QString& text) {
+    status->setText(text);
+    QMetaObject::invokeMethod(status, [label = status, text] { label->setText(text); }, Qt::QueuedConnection);
+}
+
 bool VolumeScanDlg::busy() const { return workspace.control.busy || worker.joinable(); }
 
 bool VolumeScanDlg::refuseWhileBusy() {
@@ -312,19 +319,19 @@ void VolumeScanDlg::backPressed() {
 void VolumeScanDlg::pausePressed() {
     if (!worker.joinable()) return;
     workspace.control.pause();
-    status->setText(QStringLiteral("Pause button pressed"));
+    showButtonStatus(QStringLiteral("Pause button pressed"));
 }
 
 void VolumeScanDlg::resumePressed() {
     if (!worker.joinable()) return;
     workspace.control.resume();
-    status->setText(QStringLiteral("Resume button pressed"));
+    showButtonStatus(QStringLiteral("Resume button pressed"));
 }
 
 void VolumeScanDlg::stopPressed() {
     if (!workspace.engine) return;
     workspace.control.requestStop();
-    status->setText(QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
+    showButtonStatus(QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
 }
 
 void VolumeScanDlg::exitPressed() {

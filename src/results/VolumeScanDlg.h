@@ -74,6 +74,7 @@ private:
     void workerEnded();
     void showWorkerControls(bool shown);
     bool refuseWhileBusy();
+    void showButtonStatus(const QString& text);
 
     void pausePressed();
     void resumePressed();

@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/AboutDlg.h"
 #include "app/DriveParsingModes.h"
@@ -140,6 +142,21 @@ private slots:
         click(results->searchButton());
         QVERIFY(waitFor([results] { return !results->busy(); }));
         save(results, QStringLiteral("7-results-search"));
+
+        // A save of 3000 files, paused part way.
+        QTemporaryDir output;
+        harness.folderToChoose = output.path();
+        harness.messages.answers = {true};
+        clickLabel(childNamed(top, u"many"));
+        clickBox(childNamed(top, u"many"));
+        click(results->saveButton());
+        QVERIFY(waitFor([&] { return QDir(output.path() + QStringLiteral("/many")).count() > 900; }));
+        click(results->pauseButton());
+        QTest::qWait(50);
+        save(results, QStringLiteral("7-results-saving-paused"));
+        click(results->stopButton());
+        click(results->resumeButton());
+        QVERIFY(waitFor([results] { return !results->busy(); }));
     }
 
     void theDeepScanAsItRuns() {
