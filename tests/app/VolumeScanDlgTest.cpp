@@ -18,7 +18,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/DriveParsingModes.h"
 #include "app/ParceModeNtfsDlg.h"
+#include "app/PopulateDriveDlg.h"
+#include "app/VhdInputDialog.h"
 #include "controls/CCheckHeadCtrl.h"
 #include "controls/CXHtmlTree.h"
 #include "support/WizardHarness.h"
@@ -477,21 +480,32 @@ private slots:
         QTest::addColumn<int>("volume");
         QTest::addColumn<bool>("gpt");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("FAT16") << "fat-files.vhd" << 1 << false << "many";
-        QTest::newRow("exFAT") << "exfat-files.vhd" << 0 << false << "Docs";
-        QTest::newRow("ext") << "mbr-basic.vhd" << 2 << false << "lost+found";
-        QTest::newRow("HFS+") << "gpt.vhd" << 2 << true << "";
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("FAT16") << "fat-files.vhd" << 1 << false << "many" << "";
+        QTest::newRow("exFAT") << "exfat-files.vhd" << 0 << false << "Docs" << "exfat-files.files.sha256";
+        QTest::newRow("ext") << "mbr-basic.vhd" << 2 << false << "lost+found" << "";
+        QTest::newRow("HFS+") << "gpt.vhd" << 2 << true << "" << "";
     }
     void otherKindsReachTheTreeToo() {
         QFETCH(QString, image);
         QFETCH(int, volume);
         QFETCH(bool, gpt);
         QFETCH(QString, entry);
+        QFETCH(QString, expected);
         ResultsScreen r(image.toLatin1().constData(), volume, gpt);
         QVERIFY(r.parsed());
         QCOMPARE(r.informations().last(), QString::fromLatin1(kParsed));
         QVERIFY(r.top() != kNoItem);
         if (!entry.isEmpty()) QVERIFY2(r.child(r.top(), entry) != kNoItem, qPrintable(r.childLabels(r.top()).join(", ")));
+        if (expected.isEmpty()) return;
+        // The ticked volume item saves everything, each file as the volume holds it
+        // (the recycle bin's content under its former names, so not by these paths).
+        QTemporaryDir output;
+        r.clickBox(r.top());
+        QVERIFY(r.save(output.path()));
+        const auto saved = hashesBelow(output.path());
+        for (const auto& [path, hash] : expectedHashes({expected}))
+            if (!path.startsWith(QStringLiteral("$RECYCLE.BIN/"))) QVERIFY2((saved.count(path) ? saved.at(path) : QString()) == hash, qPrintable(path));
     }
 
     void aVolumeOfNoKnownKindIsRefused() {
@@ -625,6 +639,45 @@ private slots:
         QCOMPARE(harness.messages.informations.size(), std::size_t{1});
         click(screen->backButton());
         QVERIFY(modes.isVisible());
+    }
+
+    void fromTheImageToSavedFilesThroughTheWholeWizard() {
+        Harness harness;
+        VhdInputDialog first(harness.context);
+        DriveParsingModes* scanMode = openScanMode(harness, first, fixture("fat-files.vhd"));
+        QVERIFY(scanMode != nullptr);
+        PopulateDriveDlg* volumes = openVolumeList(*scanMode);
+        QVERIFY(volumes != nullptr);
+        clickRow(volumes->volumeList(), 1);
+        click(volumes->nextButton());
+        auto* modes = screenOpenedBy<ParceModeNtfsDlg>(volumes);
+        QVERIFY(modes != nullptr);
+        QCOMPARE(modes->volume().fileSystem, std::string("FAT16"));
+        click(modes->nextButton());
+        auto* results = screenOpenedBy<VolumeScanDlg>(modes);
+        QVERIFY(results != nullptr);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+
+        // The volume item has no record of its own: selected, Save finds no folder to
+        // save and says nothing; ticked, it stands for everything below it.
+        CXHtmlTree* view = results->resultsTree();
+        const TreeItem top = results->volumeWorkspace().tree.firstChild(kNoItem);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->labelRect(top).center());
+        QTemporaryDir output;
+        harness.folderToChoose = output.path();
+        const auto shown = harness.messages.informations.size();
+        click(results->saveButton());
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        QCOMPARE(harness.messages.informations.size(), shown);
+        QVERIFY(harness.messages.questions.empty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->checkBoxRect(top).center());
+        harness.messages.answers = {true};
+        click(results->saveButton());
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        QCOMPARE(texts(harness.messages.informations).last(), QStringLiteral("work done"));
+        const auto wanted = expectedHashes({"fat-files.p2.files.sha256"});
+        const auto saved = hashesBelow(output.path());
+        for (const auto& [path, hash] : wanted) QCOMPARE(saved.count(path) ? saved.at(path) : QString(), hash);
     }
 
     void enterQuitsAndTheCloseBoxAsks() {
