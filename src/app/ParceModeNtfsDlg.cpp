@@ -14,6 +14,7 @@
 
 #include "app/PlaceholderDlg.h"
 #include "app/WizardState.h"
+#include "results/VolumeScanDlg.h"
 
 namespace quillon {
 
@@ -112,7 +113,7 @@ void ParceModeNtfsDlg::nextPressed() {
         state.maxFileSystems = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, INT32_MAX));
         openNext(new PlaceholderDlg(context, this, kRecoveryModeDialog, kAdvancedInputDialog));
     } else {
-        openNext(new PlaceholderDlg(context, this, kRecoveryModeDialog, kResultsDialog));
+        openNext(new VolumeScanDlg(context, this, kRecoveryModeDialog));
     }
 }
 
