@@ -22,6 +22,7 @@
 #include "app/WizardState.h"
 #include "controls/CXHtmlTree.h"
 #include "raw/CarvedFileSaver.h"
+#include "raw/RawSettingDlg.h"
 #include "raw/SignatureCatalogue.h"
 #include "raw/myJpg.h"
 #include "volumes/VolumeInfo.h"
@@ -51,6 +52,10 @@ RawRecoveryDialog::RawRecoveryDialog(WizardContext& context, QWidget* owner, int
     : WizardDialog(context, owner, creatorDialog), host(new QtWorkerHost(context.messages, this)) {
     chooseCatalogue = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Text Files (*.txt)"));
+    };
+    openSettings = [this](QWidget* parent) {
+        RawSettingDlg settingScreen(this->context.messages, parent);
+        settingScreen.exec();
     };
     model.initialise();
     CheckTreeOptions options = model.options();
@@ -175,7 +180,7 @@ QWidget* RawRecoveryDialog::makeBanner() {
     QString summary;
     if (state.selectedVolume) {
         const VolumeInfo& volume = *state.selectedVolume;
-        summary = QStringLiteral("%1 MB  \u00b7  starts at sector %2")
+        summary = QStringLiteral("%1  \u00b7  starts at sector %2")
                       .arg(QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
                       .arg(volume.startSector);
     }

@@ -111,6 +111,16 @@ private slots:
         QVERIFY(!screen.stopButton()->isVisible());
         QCOMPARE(screen.windowTitle(), kApplicationTitle);
 
+        // "..." takes the catalogue the user picks; Setting opens the settings screen.
+        const QString mine = fixture("carve-files.vhd");
+        screen.chooseCatalogue = [&mine](QWidget*) { return mine; };
+        int settingsShown = 0;
+        screen.openSettings = [&settingsShown](QWidget*) { ++settingsShown; };
+        click(screen.browseButton());
+        QCOMPARE(screen.catalogueField()->text(), mine);
+        click(screen.settingButton());
+        QCOMPARE(settingsShown, 1);
+
         // Save before anything is found.
         click(screen.saveButton());
         QCOMPARE(texts(raw.harness.messages.informations),

@@ -23,6 +23,8 @@
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
 #include "controls/CXHtmlTree.h"
+#include "raw/RawRecoveryDialog.h"
+#include "raw/RawSettingDlg.h"
 #include "results/VolumeScanDlg.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
@@ -157,6 +159,33 @@ private slots:
         click(results->stopButton());
         click(results->resumeButton());
         QVERIFY(waitFor([results] { return !results->busy(); }));
+    }
+
+    // The raw recovery screen after a parse of the carving fixture, its pictures
+    // listed; the settings screen with a record typed in.
+    void theRawRecoveryScreens() {
+        Harness harness;
+        QVERIFY(chooseVolume(harness, fixture("carve-files.vhd"), 0));
+        RawRecoveryDialog raw(harness.context, nullptr, kVolumeListDialog);
+        raw.setDefaultCataloguePath(QStringLiteral(QUILLON_DEFAULT_CATALOGUE));
+        raw.resize(900, 640);
+        raw.show();
+        click(raw.parseButton());
+        QVERIFY(waitFor([&raw] { return !raw.busy(); }));
+        CXHtmlTree& tree = *raw.resultsTree();
+        const TreeItem pictures = raw.treeModel().firstChild(raw.treeModel().firstChild(kNoItem));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.labelRect(pictures).center());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.checkBoxRect(pictures).center());
+        save(&raw, QStringLiteral("8-raw-recovery"));
+
+        RawSettingDlg setting(harness.messages);
+        setting.show();
+        typeInto(setting.extensionField(), QStringLiteral("png"));
+        typeInto(setting.startSignatureField(), QStringLiteral("0x89,0x50,0x4E,0x47"));
+        typeInto(setting.endSignatureField(), QStringLiteral("0x49,0x45,0x4E,0x44,0xAE,0x42,0x60,0x82"));
+        typeInto(setting.approxSizeField(), QStringLiteral("20971520"));
+        typeInto(setting.categoryField(), QStringLiteral("Pictures"));
+        save(&setting, QStringLiteral("8-raw-setting"));
     }
 
     void theDeepScanAsItRuns() {
