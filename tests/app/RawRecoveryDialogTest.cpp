@@ -207,6 +207,35 @@ private slots:
         QVERIFY(!raw.screen->busy());
     }
 
+    // Pause holds the carving where it is; Stop ends it, and the engine still says
+    // "done.." and the screen still ends its parse.
+    void pauseAndStopDuringTheScan() {
+        ScratchFolder scratch;
+        const QString image = scratch.fixedVhd(QStringLiteral("large.vhd"), (qint64(8) << 30) + (1 << 20));
+        writeBytes(image, 0, masterBootRecord({{0x07, 2048, 16777216}}));
+        Harness harness;
+        QVERIFY(chooseVolume(harness, image, 0));
+        RawRecoveryDialog screen(harness.context, nullptr, kVolumeListDialog);
+        screen.setDefaultCataloguePath(kShipped);
+        screen.show();
+        click(screen.parseButton());
+        click(screen.pauseButton());
+        QCOMPARE(screen.statusText()->text(), QStringLiteral("Pause button pressed."));
+        QTest::qWait(100);
+        QVERIFY(screen.busy());
+        QVERIFY(!screen.backButton()->isEnabled());
+        click(screen.backButton());
+        QVERIFY(screen.isVisible());
+        click(screen.stopButton());
+        QCOMPARE(screen.statusText()->text(), QStringLiteral("Stop button pressed.Please wait for the process to stop"));
+        QVERIFY(waitFor([&screen] { return !screen.busy(); }));
+        QCOMPARE(texts(harness.messages.informations), QStringList{"done.."});
+        QCOMPARE(screen.statusText()->text(),
+                 QStringLiteral("Scanning processing done.Select save button to save the data"));
+        QVERIFY(screen.backButton()->isEnabled());
+        QVERIFY(!screen.stopButton()->isVisible());
+    }
+
     void aZeroSizeVolumeIsNotCarved() {
         RawScreen raw("mbr-mixed.img", 0);
         QVERIFY(raw.screen);
