@@ -2,6 +2,8 @@
 #include "fs/ext2/ext2Class.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "app/WorkerControl.h"
 #include "app/WorkerHost.h"
@@ -135,6 +137,7 @@ std::vector<ExtRun> ext2Class::runsOf(const ExtInode& inode) {
 // own folder. A removed folder, and the slack of any folder, give removed names.
 void ext2Class::readDirectories() {
     liveNames.clear();
+    linkNames.clear();
     removedNames.clear();
     std::vector<std::int64_t> folders;
     for (const auto& [index, inode] : inodes)
@@ -178,19 +181,26 @@ void ext2Class::nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, 
 
 void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool deleted) {
     const std::int64_t index = static_cast<std::int64_t>(entry.inode) - 1;
+    const ExtInode* inode = inodeOf(index);
     if (!deleted) {
-        liveNames[index] = {decodeName(entry.name), parentKey};
-        return;
+        const bool first = liveNames.try_emplace(index, decodeName(entry.name), parentKey).second;
+        // Another live name of a file is a hard link, as much the file's name as the
+        // first; a folder has only one.
+        if (first || (inode && inode->isFolder())) return;
     }
     Ext2InodeRecord record;
     record.name = decodeName(entry.name);
     record.inodeIndex = index;
     record.parent = parentKey;
-    record.deleted = true;
-    if (const ExtInode* inode = inodeOf(index)) {
+    record.deleted = deleted;
+    if (inode) {
         record.mode = inode->mode;
         record.size = inode->size;
-        record.inodeReused = !inodeDeleted[index];
+        record.inodeReused = deleted && !inodeDeleted[index];
+    }
+    if (!deleted) {
+        linkNames.push_back(std::move(record));
+        return;
     }
     // A cleared inode still has the type its entry gave.
     if ((record.mode & 0xF000) == 0) record.mode = entry.fileType == 2 ? 0x4000 : entry.fileType == 1 ? 0x8000 : 0;
@@ -223,10 +233,40 @@ void ext2Class::buildRecordMap() {
     root.mode = 0x4000;
     records.emplace(kRootKey, std::move(root));
     std::int64_t key = std::max<std::int64_t>(superblock.inodeCount, records.empty() ? 0 : records.rbegin()->first + 1);
+    dropCopiesOfLiveNames();
     addOrphans(key);
+    for (Ext2InodeRecord& linked : linkNames) records.emplace(key++, std::move(linked));
     for (Ext2InodeRecord& removed : removedNames) records.emplace(key++, std::move(removed));
+    adoptChildrenOfRemovedFolders();
+    linkNames.clear();
     removedNames.clear();
     liveNames.clear();
+}
+
+// Names read from a removed folder point at its inode, which no live record is keyed
+// by: they go under the folder's removed name (or its ORPHAN_ENTRY place), the first
+// one found.
+void ext2Class::adoptChildrenOfRemovedFolders() {
+    std::unordered_map<std::int64_t, std::int64_t> keyOfFolder;
+    for (const auto& [key, record] : records)
+        if (key >= superblock.inodeCount && record.deleted && record.isFolder()) keyOfFolder.try_emplace(record.inodeIndex, key);
+    for (auto& [key, record] : records) {
+        if (records.count(record.parent) != 0) continue;
+        const auto folder = keyOfFolder.find(record.parent);
+        if (folder != keyOfFolder.end()) record.parent = folder->second;
+    }
+}
+
+// A removed name that repeats a live one (same folder, name and inode) is what a
+// folder block keeps of entries that moved on, as when a hash-indexed folder splits a
+// block: no file was removed, so it is not listed.
+void ext2Class::dropCopiesOfLiveNames() {
+    std::set<std::tuple<std::int64_t, std::int64_t, std::u16string>> live;
+    for (const auto& [index, named] : liveNames) live.emplace(index, named.second, named.first);
+    for (const Ext2InodeRecord& linked : linkNames) live.emplace(linked.inodeIndex, linked.parent, linked.name);
+    std::erase_if(removedNames, [&live](const Ext2InodeRecord& removed) {
+        return removed.inodeReused && live.count({removed.inodeIndex, removed.parent, removed.name}) != 0;
+    });
 }
 
 // Removed inodes that still say where their content is but that no name refers to
