@@ -51,7 +51,7 @@ bool ext2Class::parse(RecoveryMode) {
     context.reader.seek(0, 0);
     volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     records.clear();
-    if (volumeBytes != 0 && findSuperblock() && readGroupDescriptors()) {
+    if (findSuperblock() && readGroupDescriptors()) {
         readInodeTables();
         readDirectories();
         buildRecordMap();
@@ -61,10 +61,12 @@ bool ext2Class::parse(RecoveryMode) {
     return true;
 }
 
-// The primary superblock at 1024, or the first backup copy found after it.
+// The primary superblock at 1024, or the first backup copy found after it. The
+// primary is looked at even when the volume's size says less than a megabyte (a
+// size text of "0 MB"): small volumes are volumes too.
 bool ext2Class::findSuperblock() {
     std::vector<std::uint8_t> block(1024);
-    for (std::int64_t offset = 1024; offset + 1024 <= volumeBytes; offset += 512) {
+    for (std::int64_t offset = 1024; offset == 1024 || offset + 1024 <= volumeBytes; offset += 512) {
         if (context.control.stopRequested.exchange(false)) return false;
         std::fill(block.begin(), block.end(), 0);
         if (context.reader.seek(offset, 0)) context.reader.read(block.data(), 1024);

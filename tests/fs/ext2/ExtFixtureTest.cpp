@@ -9,6 +9,7 @@
 #include "support/CliRun.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
+#include "support/TempDisk.h"
 
 namespace quillon {
 namespace {
@@ -131,6 +132,17 @@ TEST(ExtFixture, RecoverWritesEveryLiveFileWithItsContentAndTime) {
             }
         }
     }
+}
+
+// A partition of less than a megabyte is listed as "0 MB"; its superblock is still read.
+TEST(ExtFixture, AVolumeUnderAMegabyteIsRead) {
+    test::TempDisk disk = test::TempDisk::copyOf(test::qemuRawDisk("ext-files.vhd"), ".img");
+    disk.writeLe32(446 + 3 * 16 + 12, 2000);  // partition 4: 2000 sectors
+    const auto volume = test::parseVolume(disk.path(), 3);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->volume.sizeText.find("0 "), 0u) << volume->volume.sizeText;
+    const auto entries = volume->allEntries();
+    EXPECT_TRUE(entries.count("Docs/readme.txt")) << entries.size() << " entries, first " << (entries.empty() ? "" : entries.begin()->first);
 }
 
 }  // namespace
