@@ -2,8 +2,6 @@
 #include "fs/ext2/ext2Class.h"
 
 #include <algorithm>
-#include <set>
-#include <tuple>
 
 #include "app/WorkerControl.h"
 #include "app/WorkerHost.h"
@@ -219,9 +217,10 @@ const ExtInode* ext2Class::inodeOf(std::int64_t index) const {
 void ext2Class::buildRecordMap() {
     context.host.status("clearing vector....");
     records.clear();
-    for (const auto& [index, named] : liveNames) {
+    dropCopiesOfLiveNames();
+    for (auto& [index, named] : liveNames) {
         Ext2InodeRecord record;
-        record.name = named.first;
+        record.name = std::move(named.first);
         record.inodeIndex = index;
         record.parent = named.second;
         if (const ExtInode* inode = inodeOf(index)) {
@@ -235,7 +234,6 @@ void ext2Class::buildRecordMap() {
     root.mode = 0x4000;
     records.emplace(kRootKey, std::move(root));
     std::int64_t key = std::max<std::int64_t>(superblock.inodeCount, records.empty() ? 0 : records.rbegin()->first + 1);
-    dropCopiesOfLiveNames();
     addOrphans(key);
     for (Ext2InodeRecord& linked : linkNames) records.emplace(key++, std::move(linked));
     for (Ext2InodeRecord& removed : removedNames) records.emplace(key++, std::move(removed));
@@ -247,27 +245,36 @@ void ext2Class::buildRecordMap() {
 
 // Names read from a removed folder point at its inode, which no live record is keyed
 // by: they go under the folder's removed name (or its ORPHAN_ENTRY place), the first
-// one found.
+// one found. Only removed names (keyed from the inode count on) can be such names.
 void ext2Class::adoptChildrenOfRemovedFolders() {
+    const auto removed = records.lower_bound(superblock.inodeCount);
     std::unordered_map<std::int64_t, std::int64_t> keyOfFolder;
-    for (const auto& [key, record] : records)
-        if (key >= superblock.inodeCount && record.deleted && record.isFolder()) keyOfFolder.try_emplace(record.inodeIndex, key);
-    for (auto& [key, record] : records) {
-        if (records.count(record.parent) != 0) continue;
+    for (auto it = removed; it != records.end(); ++it)
+        if (it->second.deleted && it->second.isFolder()) keyOfFolder.try_emplace(it->second.inodeIndex, it->first);
+    if (keyOfFolder.empty()) return;
+    for (auto it = removed; it != records.end(); ++it) {
+        Ext2InodeRecord& record = it->second;
         const auto folder = keyOfFolder.find(record.parent);
-        if (folder != keyOfFolder.end()) record.parent = folder->second;
+        if (folder != keyOfFolder.end() && records.count(record.parent) == 0) record.parent = folder->second;
     }
 }
 
 // A removed name that repeats a live one (same folder, name and inode) is what a
 // folder block keeps of entries that moved on, as when a hash-indexed folder splits a
-// block: no file was removed, so it is not listed.
+// block: no file was removed, so it is not listed. Runs before the live names move
+// into their records.
 void ext2Class::dropCopiesOfLiveNames() {
-    std::set<std::tuple<std::int64_t, std::int64_t, std::u16string>> live;
-    for (const auto& [index, named] : liveNames) live.emplace(index, named.second, named.first);
-    for (const Ext2InodeRecord& linked : linkNames) live.emplace(linked.inodeIndex, linked.parent, linked.name);
-    std::erase_if(removedNames, [&live](const Ext2InodeRecord& removed) {
-        return removed.inodeReused && live.count({removed.inodeIndex, removed.parent, removed.name}) != 0;
+    std::unordered_multimap<std::int64_t, const Ext2InodeRecord*> links;
+    for (const Ext2InodeRecord& linked : linkNames) links.emplace(linked.inodeIndex, &linked);
+    std::erase_if(removedNames, [&](const Ext2InodeRecord& removed) {
+        if (!removed.inodeReused) return false;
+        const auto live = liveNames.find(removed.inodeIndex);
+        if (live != liveNames.end() && live->second.second == removed.parent && live->second.first == removed.name)
+            return true;
+        const auto [first, last] = links.equal_range(removed.inodeIndex);
+        return std::any_of(first, last, [&removed](const auto& link) {
+            return link.second->parent == removed.parent && link.second->name == removed.name;
+        });
     });
 }
 
