@@ -36,12 +36,14 @@ timed() {
     # Elapsed is h:mm:ss or m:ss.ss; RSS is in KiB.
     awk -F ': ' '
         /Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (j = 1; j <= n; j++) s = s * 60 + t[j] }
+        /User time|System time/ { c += $2 }
         /Maximum resident set size/ { m = $2 }
-        END { print s, m }' "$stats" >>"$stats.$name"
+        END { print s, m, c }' "$stats" >>"$stats.$name"
 }
 
-# median NAME: "SECONDS MAX_RSS_KIB" of the median run of NAME.
-median() { sort -n "$stats.$1" | awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }'; }
+# median NAME [COLUMN]: the median of column COLUMN (1, wall seconds, by default;
+# 3 is CPU seconds, user and system) over the runs of NAME.
+median() { sort -n -k "${2:-1},${2:-1}" "$stats.$1" | awk -v c="${2:-1}" '{ l[NR] = $c } END { print l[int((NR + 1) / 2)] }'; }
 
 # One untimed run of each reads both images into the page cache.
 fls -r -p -o 2048 "$raw" >"$stats.fls-list" || { say "listing-bench: fls failed"; exit 1; }
@@ -55,8 +57,12 @@ for ((i = 0; i < runs; i++)); do
     timed fls fls -r -p -o 2048 "$raw" || exit 1
     timed quillon "$quillon" ls "$vhd" "$@" --recursive --json || exit 1
 done
-read -r fls_s fls_kib < <(median fls)
-read -r q_s q_kib < <(median quillon)
-printf 'fls -r -p:                 %6.2f s median of %d  (peak RSS %d KiB)  runs: %s\n' "$fls_s" "$runs" "$fls_kib" "$(cut -d' ' -f1 "$stats.fls" | paste -sd' ')"
-printf 'quillon ls --recursive:    %6.2f s median of %d  (peak RSS %d KiB)  runs: %s\n' "$q_s" "$runs" "$q_kib" "$(cut -d' ' -f1 "$stats.quillon" | paste -sd' ')"
-awk -v q="$q_s" -v f="$fls_s" 'BEGIN { if (f > 0) printf "quillon / fls:             %6.2f  (target 0.5 or less)\n", q / f }'
+fls_s=$(median fls) fls_cpu=$(median fls 3) fls_kib=$(median fls 2)
+q_s=$(median quillon) q_cpu=$(median quillon 3) q_kib=$(median quillon 2)
+printf 'fls -r -p:                 %6.2f s wall, %5.2f s CPU, medians of %d  (peak RSS %d KiB)  wall runs: %s\n' \
+    "$fls_s" "$fls_cpu" "$runs" "$fls_kib" "$(cut -d' ' -f1 "$stats.fls" | paste -sd' ')"
+printf 'quillon ls --recursive:    %6.2f s wall, %5.2f s CPU, medians of %d  (peak RSS %d KiB)  wall runs: %s\n' \
+    "$q_s" "$q_cpu" "$runs" "$q_kib" "$(cut -d' ' -f1 "$stats.quillon" | paste -sd' ')"
+awk -v q="$q_s" -v f="$fls_s" -v qc="$q_cpu" -v fc="$fls_cpu" 'BEGIN {
+    if (f > 0) printf "quillon / fls:             %6.2f wall, %5.2f CPU  (target 0.5 or less)\n", q / f, (fc > 0 ? qc / fc : 0)
+}'

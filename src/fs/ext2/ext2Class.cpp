@@ -103,9 +103,16 @@ void ext2Class::readInodeTables() {
         const ByteView descriptor(descriptors.data() + g * superblock.descriptorSize, superblock.descriptorSize);
         const std::uint64_t tableBlock = extInodeTableBlock(descriptor, superblock.descriptorSize);
         if (tableBlock == 0 || tableBlock >= superblock.blockCount || tableBytes > (256 << 20)) continue;
-        table.assign(static_cast<std::size_t>(tableBytes), 0);
-        if (context.reader.seek(static_cast<std::int64_t>(tableBlock) * superblock.blockSize(), 0))
-            context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()));
+        // Every group's table has the same size, so the buffer is cleared only when a
+        // read fails (then read again into zeros): a table cut short never shows the
+        // previous group's inodes.
+        table.resize(static_cast<std::size_t>(tableBytes));
+        const std::int64_t tableStart = static_cast<std::int64_t>(tableBlock) * superblock.blockSize();
+        if (!context.reader.seek(tableStart, 0) ||
+            !context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()))) {
+            std::fill(table.begin(), table.end(), 0);
+            if (context.reader.seek(tableStart, 0)) context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()));
+        }
         for (std::uint32_t i = 0; i < superblock.inodesPerGroup; ++i) {
             const std::int64_t index = static_cast<std::int64_t>(g) * superblock.inodesPerGroup + i;
             if (index >= superblock.inodeCount) break;
