@@ -91,7 +91,6 @@ bool ext2Class::readGroupDescriptors() {
 // Each group's inode table is read once; inodes never used (mode 0) are not kept.
 void ext2Class::readInodeTables() {
     inodes.clear();
-    inodeDeleted.clear();
     const std::uint64_t groups = superblock.groupCount();
     const std::int64_t tableBytes = std::int64_t{superblock.inodeSize} * superblock.inodesPerGroup;
     context.host.progressRange(0, static_cast<std::int64_t>(groups));
@@ -120,8 +119,6 @@ void ext2Class::readInodeTables() {
             const ExtInode inode = ExtInode::parse(raw);
             if (inode.mode == 0) continue;
             inodes.emplace(index, inode);
-            // Removed: no links left, or a deletion time.
-            inodeDeleted.emplace(index, raw.le16(26) == 0 || raw.le32(20) != 0);
         }
     }
 }
@@ -157,7 +154,8 @@ void ext2Class::readDirectories() {
         context.host.status("parsing inode entry " + std::to_string(index + 1) + "  of " + std::to_string(total) + " ");
         context.host.progressPosition(index + 1);
         const std::int64_t parentKey = index == 1 ? kRootKey : index;
-        nameEntriesOf(index, parentKey, inodes.at(index), inodeDeleted[index]);
+        const ExtInode& folder = inodes.at(index);
+        nameEntriesOf(index, parentKey, folder, folder.removed());
     }
     context.host.status("parsed inode entry " + std::to_string(total) + "  of " + std::to_string(total) + " ");
     context.host.progressPosition(total);
@@ -203,7 +201,7 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
     if (inode) {
         record.mode = inode->mode;
         record.size = inode->size;
-        record.inodeReused = deleted && !inodeDeleted[index];
+        record.inodeReused = deleted && !inode->removed();
     }
     if (!deleted) {
         linkNames.push_back(std::move(record));
@@ -296,7 +294,7 @@ void ext2Class::addOrphans(std::int64_t& key) {
     std::vector<std::int64_t> orphans;
     for (const auto& [index, inode] : inodes) {
         // Inodes 1 to 10 are the volume's own.
-        if (index < 10 || !inodeDeleted[index] || !(inode.isFile() || inode.isFolder()) || !inode.listsContent() ||
+        if (index < 10 || !inode.removed() || !(inode.isFile() || inode.isFolder()) || !inode.listsContent() ||
             std::binary_search(named.begin(), named.end(), index))
             continue;
         orphans.push_back(index);

@@ -66,7 +66,6 @@ private:
     std::int64_t volumeBytes = 0;
     // Every inode in use or once used (mode not 0), by index.
     std::unordered_map<std::int64_t, ExtInode> inodes;
-    std::unordered_map<std::int64_t, bool> inodeDeleted;
     // The names the folders give: the first live one of each inode by inode; further
     // live names of a file (hard links) and removed ones in order found.
     std::unordered_map<std::int64_t, std::pair<std::u16string, std::int64_t>> liveNames;
