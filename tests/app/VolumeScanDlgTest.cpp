@@ -226,6 +226,25 @@ private slots:
         QCOMPARE(r.list().itemText(0, 4), QString());
     }
 
+    void keysOpenAndFillFoldersToo() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const TreeItem docs = r.child(r.top(), QStringLiteral("Docs"));
+        r.clickLabel(docs);
+        r.list().deleteAllItems();
+        r.view().setFocus();
+        QTest::keyClick(&r.view(), Qt::Key_Right);
+        QVERIFY(r.model().itemRecord(docs)->expanded);
+        QVERIFY(r.childLabels(docs).contains(QStringLiteral("Projects")));
+        // The keypad asterisk opens, and so fills, everything below.
+        QTest::keyClick(&r.view(), Qt::Key_Asterisk, Qt::KeypadModifier);
+        const TreeItem q2 = r.child(r.child(r.child(docs, QStringLiteral("Projects")), QStringLiteral("2024")), QStringLiteral("Q2"));
+        QVERIFY(q2 != kNoItem);
+        QCOMPARE(r.childLabels(q2), QStringList{"summary.txt"});
+        QVERIFY(r.model().itemRecord(q2)->expanded);
+        QVERIFY(!r.view().itemRect(r.model().firstChild(q2)).isNull());
+    }
+
     void boxesPropagateAndTheListFollowsTheTree() {
         ResultsScreen r("ntfs-files.vhd", 0);
         QVERIFY(r.parsed());
