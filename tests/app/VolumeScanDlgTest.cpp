@@ -355,8 +355,14 @@ private slots:
         QVERIFY(r.parsed());
         const QString target = output.path() + QStringLiteral("/resident.txt");
         QCOMPARE(r.informations().last(), QStringLiteral("file is dumped in path  :  ") + target + QStringLiteral("   "));
-        QCOMPARE(hashesBelow(output.path()),
-                 (std::map<QString, QString>{{"resident.txt", expectedHashes({"ntfs-files.files.sha256"})["resident.txt"]}}));
+        const std::map<QString, QString> one{{"resident.txt", expectedHashes({"ntfs-files.files.sha256"})["resident.txt"]}};
+        QCOMPARE(hashesBelow(output.path()), one);
+        // Saved again, the file is replaced; the folder is not asked for again.
+        r.harness.folderToChoose.clear();
+        r.doubleClickLabel(r.child(r.top(), QStringLiteral("resident.txt")));
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QStringLiteral("file is dumped in path  :  ") + target + QStringLiteral("   "));
+        QCOMPARE(hashesBelow(output.path()), one);
 
         // Cancelling the picker leaves nothing to write to.
         ResultsScreen again("ntfs-files.vhd", 0);
