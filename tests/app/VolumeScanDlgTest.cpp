@@ -149,6 +149,7 @@ private slots:
         QVERIFY(!r.screen->backButton()->isEnabled());
         QVERIFY(r.screen->busy());
         QVERIFY(r.workerControlsShown());
+        QVERIFY2(!r.view().isEnabled(), "the engine's records are still growing");
         // Save and Search wait for the parse.
         click(r.screen->saveButton());
         click(r.screen->searchButton());
@@ -376,6 +377,9 @@ private slots:
     void searchListsHitsWithTheirPaths() {
         ResultsScreen r("fat-files.vhd", 0);
         QVERIFY(r.parsed());
+        QVERIFY(r.view().isEnabled());
+        // A Stop pressed with no worker running does not end the next one.
+        click(r.screen->stopButton());
         QVERIFY(r.search(QStringLiteral("doc|XLS")));
         QVERIFY(r.screen->showingSearchResults());
         QCOMPARE(r.informations().last(), QStringLiteral("Searching Finished"));
