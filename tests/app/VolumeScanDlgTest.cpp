@@ -608,9 +608,12 @@ private slots:
         QVERIFY(r.parsed());
         const QColor plain = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
         typeInto(r.screen->searchField(), QStringLiteral("txt"));
+        // The gate is closed before the walk starts, so the worker is held at its first
+        // look at the stop flag, inside the first folder, however the threads are timed.
+        r.screen->volumeWorkspace().control.pause();
         click(r.screen->searchButton());
-        // Held at its first look at the stop flag, inside the first folder it walks.
         click(r.screen->pauseButton());
+        click(r.screen->resumeButton());
         QVERIFY(waitFor([&] { return !r.view().isEnabled(); }));
         QVERIFY(!r.screen->searchButton()->isEnabled());
         QVERIFY(!r.screen->saveButton()->isEnabled());
