@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CliRun;
-using test::quillon;
-using test::quoted;
+const auto& quillon = test::runQuillon;
+const auto& quoted = test::shellQuoted;
 
 // One file the fixture script wrote, where The Sleuth Kit says it starts.
 struct Original {

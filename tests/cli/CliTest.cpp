@@ -1,10 +1,7 @@
 // The command line as a user runs it: outputs, exit statuses, and one clear line for bad input.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/CliRun.h"
 #include "support/FixtureImage.h"
@@ -14,8 +11,8 @@ namespace quillon {
 namespace {
 
 using test::CliRun;
-using test::quillon;
-using test::quoted;
+const auto& quillon = test::runQuillon;
+const auto& quoted = test::shellQuoted;
 
 TEST(Cli, InfoShowsTheFooterFieldsOfAVhd) {
     const CliRun run = quillon("info " + quoted(test::fixture("mbr-basic.vhd")));
