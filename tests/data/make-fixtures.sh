@@ -1714,4 +1714,6 @@ rm -rf "$here/images" "$here/expect"
 mv "$out/images" "$out/expect" "$here/"
 mkdir -p "$root/demo"
 mv "$out/demo/demo.vhd.xz" "$root/demo/demo.vhd.xz"
+# The VDI, VMDK and differencing-VHD copies of mbr-logical follow its new image.
+"$here/make-container-fixtures.sh"
 say "done"
