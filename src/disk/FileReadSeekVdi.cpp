@@ -8,6 +8,7 @@ namespace quillon {
 
 bool FileReadSeekVdi::open(const std::filesystem::path& path) {
     blockMap.clear();
+    header = {};
     if (!openFile(path)) return false;
 
     std::array<std::uint8_t, VdiHeader::kSize> head{};
@@ -15,20 +16,22 @@ bool FileReadSeekVdi::open(const std::filesystem::path& path) {
         refusal = path.string() + " is too short to hold a VDI header.";
         return abandonOpen();
     }
-    header = *VdiHeader::parse(ByteView(head.data(), head.size()));
-    if (!header.plausible()) {
-        refusal = path.string() + " is not a usable VDI image: disk size " + std::to_string(header.diskSize) +
-                  ", header size " + std::to_string(header.headerSize) + ", block size " +
-                  std::to_string(header.blockSize) + ", allocated blocks " + std::to_string(header.allocatedBlocks) +
+    const VdiHeader read = *VdiHeader::parse(ByteView(head.data(), head.size()));
+    if (!read.plausible()) {
+        refusal = path.string() + " is not a usable VDI image: disk size " + std::to_string(read.diskSize) +
+                  ", header size " + std::to_string(read.headerSize) + ", block size " +
+                  std::to_string(read.blockSize) + ", allocated blocks " + std::to_string(read.allocatedBlocks) +
                   " (none may be 0).";
         return abandonOpen();
     }
+    header = read;
 
     // The map must lie inside the file; a larger count is a damaged header.
     const std::int64_t mapBytes = static_cast<std::int64_t>(header.blockCount) * 4;
     if (header.blockMapOffset + mapBytes > fileLength) {
         refusal = path.string() + " is truncated or damaged: its block map of " + std::to_string(header.blockCount) +
                   " entries at offset " + std::to_string(header.blockMapOffset) + " does not fit in the file.";
+        header = {};
         return abandonOpen();
     }
     std::vector<std::uint8_t> map(static_cast<std::size_t>(mapBytes));
@@ -50,6 +53,8 @@ std::string FileReadSeekVdi::formatName() const {
 
 SectorMapping FileReadSeekVdi::mapSector(std::int64_t sector) const {
     const auto offset = static_cast<std::uint64_t>(sector) * kSectorSize;
+    // A refused image has no map (and no block size to divide by).
+    if (blockMap.empty()) return SectorMapping::beyond();
     const std::uint64_t block = offset / header.blockSize;
     const std::uint64_t within = offset % header.blockSize;
     if (block >= blockMap.size()) return SectorMapping::beyond();

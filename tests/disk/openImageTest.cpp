@@ -29,6 +29,39 @@ TEST(openImage, ChoosesTheReaderByContentNotByName) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST(openImage, RecognisesEveryContainerOfOneDisk) {
+    const std::pair<const char*, const char*> images[] = {
+        {"mbr-logical.vdi", "VDI (dynamic)"},
+        {"mbr-logical.vmdk", "VMDK (monolithicSparse)"},
+        {"mbr-logical-stream.vmdk", "VMDK (streamOptimized)"},
+        {"mbr-logical-flat.vmdk", "VMDK (monolithicFlat)"},
+        {"mbr-logical-flat-flat.vmdk", "raw"},
+        {"mbr-logical-split.vmdk", "VMDK (twoGbMaxExtentSparse)"},
+        {"mbr-logical-split-s001.vmdk", "VMDK (bare extent, no descriptor)"},
+        {"chain-child.vhd", "VHD (differencing)"},
+    };
+    for (const auto& [name, format] : images) {
+        RecordingHost host;
+        const auto reader = openImage(fixture(name), host);
+        ASSERT_TRUE(reader) << name;
+        EXPECT_EQ(reader->formatName(), format);
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+// The VDI and VMDK readers refuse without a word of their own; openImage says why.
+TEST(openImage, SilentRefusalsAreToldOnce) {
+    TempDisk vdi = TempDisk::copyOf(fixture("mbr-logical.vdi"));
+    vdi.writeLe32(376, 0);  // block size
+    TempDisk vmdk = TempDisk::copyOf(fixture("mbr-logical-split.vmdk"));  // its extents are not beside the copy
+    for (const TempDisk* disk : {&vdi, &vmdk}) {
+        RecordingHost host;
+        EXPECT_FALSE(openImage(disk->path(), host));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].rfind(disk->path().string(), 0), 0u) << host.messages[0];
+    }
+}
+
 TEST(openImage, DynamicAndFixedCopiesShowTheSameDisk) {
     RecordingHost host;
     const auto dynamic = openImage(fixture("mbr-basic.vhd"), host);
