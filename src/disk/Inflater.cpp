@@ -1,5 +1,8 @@
-// Decompresses deflate data through zlib; the streams are kept and reset between
-// calls, since a compressed image inflates one grain after another.
+// Decompresses deflate data through zlib. The stream is kept and reset between calls,
+// since a compressed image inflates one grain after another. A zlib wrapper's header
+// is skipped and its Adler-32 trailer not checked: the check halves the speed, and a
+// recovery tool keeps whatever still decodes; damage that breaks the deflate data
+// itself is still found.
 #include "disk/Inflater.h"
 
 #include <limits>
@@ -11,7 +14,7 @@ struct Inflater::Stream {
     z_stream state{};
     bool ready = false;
 
-    explicit Stream(int windowBits) { ready = inflateInit2(&state, windowBits) == Z_OK; }
+    Stream() { ready = inflateInit2(&state, -MAX_WBITS) == Z_OK; }
     ~Stream() {
         if (ready) inflateEnd(&state);
     }
@@ -42,12 +45,13 @@ bool hasZlibHeader(ByteView input) {
 
 }  // namespace
 
-Inflater::Inflater() : zlib(std::make_unique<Stream>(MAX_WBITS)), raw(std::make_unique<Stream>(-MAX_WBITS)) {}
+Inflater::Inflater() : stream(std::make_unique<Stream>()) {}
 
 Inflater::~Inflater() = default;
 
 std::int64_t Inflater::inflate(ByteView input, std::uint8_t* out, std::size_t capacity) {
-    return (hasZlibHeader(input) ? zlib : raw)->run(input, out, capacity);
+    if (hasZlibHeader(input)) input = input.sub(2, input.size() - 2);
+    return stream->run(input, out, capacity);
 }
 
 }  // namespace quillon

@@ -22,8 +22,7 @@ public:
 
 private:
     struct Stream;
-    std::unique_ptr<Stream> zlib;
-    std::unique_ptr<Stream> raw;
+    std::unique_ptr<Stream> stream;
 };
 
 }  // namespace quillon

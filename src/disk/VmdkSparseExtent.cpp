@@ -148,7 +148,10 @@ bool VmdkSparseExtent::fill(std::int64_t position, void* out, std::size_t count)
         const std::int64_t grain = position / grainLength;
         const std::int64_t within = position % grainLength;
         const auto part = static_cast<std::size_t>(std::min<std::int64_t>(grainLength - within, count));
-        if (inflateGrain(grain)) {
+        // A whole grain goes straight into the caller's buffer, without a copy.
+        if (part == static_cast<std::size_t>(grainLength) && grain != inflatedGrain) {
+            if (!inflateGrainInto(grain, bytes)) whole = false;
+        } else if (inflateGrain(grain)) {
             std::memcpy(bytes, grainBytes.data() + within, part);
         } else {
             std::memset(bytes, 0, part);
@@ -173,26 +176,32 @@ bool VmdkSparseExtent::inflateGrain(std::int64_t grain) const {
     if (grain == inflatedGrain) return inflatedWhole;
     grainBytes.resize(static_cast<std::size_t>(grainSectors * kSectorSize));
     inflatedGrain = grain;
-    const auto entry = grainEntry(grain * grainSectors);
-    const std::int64_t produced = !entry ? -1 : *entry <= 1 ? 0 : inflateStored(*entry);
-    inflatedWhole = produced >= 0;
-    std::fill(grainBytes.begin() + std::max<std::int64_t>(produced, 0), grainBytes.end(), 0);
+    inflatedWhole = inflateGrainInto(grain, grainBytes.data());
     return inflatedWhole;
+}
+
+bool VmdkSparseExtent::inflateGrainInto(std::int64_t grain, std::uint8_t* out) const {
+    const auto length = static_cast<std::size_t>(grainSectors * kSectorSize);
+    const auto entry = grainEntry(grain * grainSectors);
+    const std::int64_t produced = !entry ? -1 : *entry <= 1 ? 0 : inflateStored(*entry, out);
+    std::fill(out + std::max<std::int64_t>(produced, 0), out + length, 0);
+    return produced >= 0;
 }
 
 // A compressed grain: a 12-byte marker (its first sector, the compressed length),
 // then deflate data that inflates to at most one grain; a shorter result is padded
 // with zeros (the last grain of a disk may be cut short).
-std::int64_t VmdkSparseExtent::inflateStored(std::uint32_t grainSector) const {
+std::int64_t VmdkSparseExtent::inflateStored(std::uint32_t grainSector, std::uint8_t* out) const {
+    const auto length = static_cast<std::size_t>(grainSectors * kSectorSize);
     std::array<std::uint8_t, VmdkGrainMarker::kSize> head{};
     const std::int64_t start = std::int64_t{grainSector} * kSectorSize;
     if (file.readAt(start, head.data(), head.size()) != head.size()) return -1;
     const auto marker = *VmdkGrainMarker::parse(ByteView(head.data(), head.size()));
     // Deflate never grows data by much; a longer length is damage.
-    if (marker.dataLength > 2 * grainBytes.size() + 4096) return -1;
+    if (marker.dataLength > 2 * length + 4096) return -1;
     compressed.resize(marker.dataLength);
     if (file.readAt(start + VmdkGrainMarker::kSize, compressed.data(), compressed.size()) != compressed.size()) return -1;
-    return inflater.inflate(ByteView(compressed.data(), compressed.size()), grainBytes.data(), grainBytes.size());
+    return inflater.inflate(ByteView(compressed.data(), compressed.size()), out, length);
 }
 
 std::string VmdkSparseExtent::embeddedDescriptor() const {

@@ -55,8 +55,11 @@ private:
     // Inflates a grain into grainBytes unless it is there already; false (and zeros)
     // when it is damaged or lost.
     bool inflateGrain(std::int64_t grain) const;
-    // Bytes produced by the grain stored at `grainSector`, or -1.
-    std::int64_t inflateStored(std::uint32_t grainSector) const;
+    // Inflates a grain into `out` (one grain long), padded with zeros; false (and
+    // zeros) when it is damaged or lost.
+    bool inflateGrainInto(std::int64_t grain, std::uint8_t* out) const;
+    // Bytes produced into `out` by the grain stored at `grainSector`, or -1.
+    std::int64_t inflateStored(std::uint32_t grainSector, std::uint8_t* out) const;
 
     const ImageFile& file;
     VmdkSparseHeader sparse;
