@@ -72,7 +72,7 @@ TEST(Cli, VolumesAsTableAndJson) {
 }
 
 // Every container of one disk lists the same volumes, and the info command names
-// the container.
+// the container and a differencing image's parents.
 TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
     const CliRun reference = quillon("volumes " + quoted(test::fixture("mbr-logical.vhd")));
     ASSERT_EQ(reference.status, 0) << reference.err;
@@ -86,6 +86,12 @@ TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
     const CliRun info = quillon("info " + quoted(test::fixture("mbr-logical-stream.vmdk")));
     EXPECT_NE(info.out.find("Format: VMDK (streamOptimized)\nVirtual size: 37748736 bytes"), std::string::npos)
         << info.out;
+    const CliRun chain = quillon("info " + quoted(test::fixture("chain-child.vhd")));
+    EXPECT_NE(chain.out.find("Format: VHD (differencing)\n"), std::string::npos) << chain.out;
+    EXPECT_NE(chain.out.find("Parent: " + test::fixture("chain-middle.vhd").string() + "\nParent: " +
+                             test::fixture("mbr-logical.vhd").string() + "\n"),
+              std::string::npos)
+        << chain.out;
 }
 
 // The table fits but the blocks are gone: whatever was found is listed, and the
