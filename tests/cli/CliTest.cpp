@@ -78,7 +78,8 @@ TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
     ASSERT_EQ(reference.status, 0) << reference.err;
     EXPECT_NE(reference.out.find("FAT16"), std::string::npos) << reference.out;
     for (const char* name : {"mbr-logical-fixed.vhd", "mbr-logical.vdi", "mbr-logical.vmdk", "mbr-logical-stream.vmdk",
-                             "mbr-logical-flat.vmdk", "mbr-logical-split.vmdk", "chain-middle.vhd", "chain-child.vhd"}) {
+                             "mbr-logical-flat.vmdk", "mbr-logical-splitflat.vmdk", "mbr-logical-split.vmdk",
+                             "chain-middle.vhd", "chain-child.vhd"}) {
         const CliRun run = quillon("volumes " + quoted(test::fixture(name)));
         EXPECT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out, reference.out) << name;

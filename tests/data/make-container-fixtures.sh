@@ -35,8 +35,11 @@ qemu-img convert -f raw -O vdi base.raw mbr-logical.vdi
 qemu-img convert -f raw -O vmdk -o subformat=monolithicSparse base.raw mbr-logical.vmdk
 qemu-img convert -f raw -O vmdk -o subformat=streamOptimized base.raw mbr-logical-stream.vmdk
 qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat base.raw mbr-logical-flat.vmdk
+qemu-img convert -f raw -O vmdk -o subformat=twoGbMaxExtentFlat base.raw mbr-logical-splitflat.vmdk
 same_disk vdi mbr-logical.vdi base.raw
-for vmdk in mbr-logical.vmdk mbr-logical-stream.vmdk mbr-logical-flat.vmdk; do same_disk vmdk "$vmdk" base.raw; done
+for vmdk in mbr-logical.vmdk mbr-logical-stream.vmdk mbr-logical-flat.vmdk mbr-logical-splitflat.vmdk; do
+    same_disk vmdk "$vmdk" base.raw
+done
 
 # A disk just over 2 GiB, so the split image has two extent files: mbr-logical at its
 # start and 2 MiB of 0x5a across the 2 GiB boundary where the first extent ends.
@@ -62,7 +65,8 @@ python3 "$here/make-vhd-chain.py" chain-middle.vhd child.raw chain-child.vhd \
 
 say "packing"
 for file in mbr-logical.vdi mbr-logical.vmdk mbr-logical-stream.vmdk mbr-logical-flat.vmdk \
-            mbr-logical-flat-flat.vmdk mbr-logical-split.vmdk mbr-logical-split-s001.vmdk \
+            mbr-logical-flat-flat.vmdk mbr-logical-splitflat.vmdk mbr-logical-splitflat-f001.vmdk \
+            mbr-logical-split.vmdk mbr-logical-split-s001.vmdk \
             mbr-logical-split-s002.vmdk chain-middle.vhd chain-child.vhd; do
     pack "$file"
 done

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 
 #include "disk/VmdkDescriptor.h"
@@ -54,7 +56,7 @@ void setGrainEntry(TempDisk& disk, int table, int grain, std::uint32_t value) {
 
 TEST(FileReadSeekVmdk, EveryLayoutQemuWritesGivesQemusDisk) {
     for (const std::string name : {"mbr-logical.vmdk", "mbr-logical-stream.vmdk", "mbr-logical-flat.vmdk",
-                                   "mbr-logical-split.vmdk"}) {
+                                   "mbr-logical-splitflat.vmdk", "mbr-logical-split.vmdk"}) {
         FileReadSeekVmdk reader;
         test::expectSameDiskAsQemu(reader, name);
     }
@@ -93,6 +95,28 @@ TEST(FileReadSeekVmdk, DescriptorFieldsAndExtents) {
     EXPECT_FALSE(VmdkDescriptor::parse("version=1\nRW 100 FLAT \"a.img\" 0\n", problem)) << "no createType";
     EXPECT_FALSE(VmdkDescriptor::parse(descriptorWith("RW lots FLAT \"a.img\""), problem));
     EXPECT_NE(problem.find("malformed extent line"), std::string::npos) << problem;
+}
+
+// The descriptor and every extent file are opened for reading only, each once.
+TEST(FileReadSeekVmdk, OpensEveryFileReadOnly) {
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(fixture("mbr-logical-split.vmdk")));
+    std::vector<std::string> opened;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.parent_path() != std::filesystem::canonical(fixture("mbr-logical-split.vmdk")).parent_path())
+            continue;
+        opened.push_back(target.filename().string());
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        std::string flags;
+        while (info >> key >> flags && key != "flags:") {}
+        EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_ACCMODE, O_RDONLY) << target;
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"mbr-logical-split-s001.vmdk", "mbr-logical-split-s002.vmdk",
+                                                "mbr-logical-split.vmdk"}));
 }
 
 class VmdkCopy : public ::testing::Test {

@@ -36,6 +36,7 @@ TEST(openImage, RecognisesEveryContainerOfOneDisk) {
         {"mbr-logical-stream.vmdk", "VMDK (streamOptimized)"},
         {"mbr-logical-flat.vmdk", "VMDK (monolithicFlat)"},
         {"mbr-logical-flat-flat.vmdk", "raw"},
+        {"mbr-logical-splitflat.vmdk", "VMDK (twoGbMaxExtentFlat)"},
         {"mbr-logical-split.vmdk", "VMDK (twoGbMaxExtentSparse)"},
         {"mbr-logical-split-s001.vmdk", "VMDK (bare extent, no descriptor)"},
         {"chain-child.vhd", "VHD (differencing)"},
