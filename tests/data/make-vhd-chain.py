@@ -39,8 +39,8 @@ def parent_footer(path):
 def main():
     parent, raw, child = sys.argv[1:4]
     ranges = []
-    for spec in sys.argv[4:]:
-        offset, length = (int(x) for x in spec.split(":"))
+    for written_range in sys.argv[4:]:
+        offset, length = (int(x) for x in written_range.split(":"))
         assert offset % SECTOR == 0 and length % SECTOR == 0
         ranges.append((offset // SECTOR, length // SECTOR))
 
