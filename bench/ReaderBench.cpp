@@ -1,7 +1,8 @@
-// Throughput of the VHD reader against plain pread of the same disk bytes, and of the
-// deep volume scan against the reader alone.
+// Throughput of the image readers against plain pread of the same disk bytes, and of
+// the deep volume scan against the reader alone.
 //
-//   quillon_bench reader DISK.vhd DISK.raw   1 MiB reads through the reader vs pread
+//   quillon_bench reader IMAGE DISK.raw      1 MiB reads through the image's reader
+//                                            (any format openImage knows) vs pread
 //   quillon_bench deepscan DISK.vhd          the deep scan's MB/s vs the reader's
 //   quillon_bench content DISK.vhd PATH...   MB/s of each file's content written to
 //                                            nothing (decoding and reading, no writing)
@@ -16,6 +17,7 @@
 
 #include "app/WorkerHost.h"
 #include "disk/FileReadSeekVHD.h"
+#include "disk/openImage.h"
 #include "fs/ByteSink.h"
 #include "fs/NameCodec.h"
 #include "results/VolumeWorkspace.h"
@@ -50,7 +52,7 @@ std::uint64_t checksum(const std::vector<char>& buffer) {
     return sum;
 }
 
-double readerSeconds(quillon::FileReadSeekVHD& reader, std::uint64_t& sum) {
+double readerSeconds(quillon::readWriteInterface& reader, std::uint64_t& sum) {
     std::vector<char> buffer(kChunk);
     const std::int64_t bytes = reader.diskSectorCount * quillon::kSectorSize;
     return bestSeconds([&] {
@@ -63,11 +65,11 @@ double readerSeconds(quillon::FileReadSeekVHD& reader, std::uint64_t& sum) {
     });
 }
 
-int benchReader(const char* vhdPath, const char* rawPath) {
+int benchReader(const char* imagePath, const char* rawPath) {
     quillon::WorkerHost host;
-    quillon::FileReadSeekVHD reader(&host);
-    reader.checkExtension = false;
-    if (!reader.open(vhdPath)) return 1;
+    const auto opened = quillon::openImage(imagePath, host);
+    if (!opened) return 1;
+    quillon::readWriteInterface& reader = *opened;
     const int fd = ::open(rawPath, O_RDONLY);
     if (fd < 0) {
         std::perror(rawPath);
@@ -88,10 +90,10 @@ int benchReader(const char* vhdPath, const char* rawPath) {
     });
     ::close(fd);
     const double megabytes = static_cast<double>(bytes) / (1 << 20);
-    std::printf("disk: %.0f MiB\n", megabytes);
-    std::printf("FileReadSeekVHD, 1 MiB reads: %8.0f MB/s\n", megabytes / viaReader);
-    std::printf("raw pread, 1 MiB reads:       %8.0f MB/s\n", megabytes / viaPread);
-    std::printf("ratio reader / pread:         %8.2f%s\n", viaPread / viaReader,
+    std::printf("%s, disk: %.0f MiB\n", reader.formatName().c_str(), megabytes);
+    std::printf("reader, 1 MiB reads:    %8.0f MB/s\n", megabytes / viaReader);
+    std::printf("raw pread, 1 MiB reads: %8.0f MB/s\n", megabytes / viaPread);
+    std::printf("ratio reader / pread:   %8.2f%s\n", viaPread / viaReader,
                 readerSum == rawSum ? "" : "   (CONTENT DIFFERS)");
     return readerSum == rawSum ? 0 : 1;
 }
@@ -185,6 +187,6 @@ int main(int argc, char** argv) {
     if (what == "reader" && argc == 4) return benchReader(argv[2], argv[3]);
     if (what == "deepscan" && argc == 3) return benchDeepScan(argv[2]);
     if (what == "content" && argc >= 4) return benchContent(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-    std::fprintf(stderr, "usage: quillon_bench reader DISK.vhd DISK.raw | deepscan DISK.vhd | content DISK.vhd PATH...\n");
+    std::fprintf(stderr, "usage: quillon_bench reader IMAGE DISK.raw | deepscan DISK.vhd | content DISK.vhd PATH...\n");
     return 2;
 }

@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kHelp =
     "usage: quillon COMMAND [ARGS]\n"
     "\n"
-    "Gets files back out of virtual hard-disk images (VHD; raw disk images too).\n"
+    "Gets files back out of virtual hard-disk images (VHD, VDI, VMDK; raw disk images\n"
+    "too).\n"
     "The image is only ever read.\n"
     "\n"
     "commands:\n"

@@ -45,6 +45,30 @@ TEST(Cli, VolumesAsTableAndJson) {
     EXPECT_NE(deep.out.find(R"("START_SECTOR": 2048)"), std::string::npos) << deep.out;
 }
 
+// Every container of one disk lists the same volumes, and the info command names
+// the container and a differencing image's parents.
+TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
+    const CliRun reference = quillon("volumes " + quoted(test::fixture("mbr-logical.vhd")));
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    EXPECT_NE(reference.out.find("FAT16"), std::string::npos) << reference.out;
+    for (const char* name : {"mbr-logical-fixed.vhd", "mbr-logical.vdi", "mbr-logical.vmdk", "mbr-logical-stream.vmdk",
+                             "mbr-logical-flat.vmdk", "mbr-logical-splitflat.vmdk", "mbr-logical-split.vmdk",
+                             "chain-middle.vhd", "chain-child.vhd"}) {
+        const CliRun run = quillon("volumes " + quoted(test::fixture(name)));
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.out, reference.out) << name;
+    }
+    const CliRun info = quillon("info " + quoted(test::fixture("mbr-logical-stream.vmdk")));
+    EXPECT_NE(info.out.find("Format: VMDK (streamOptimized)\nVirtual size: 37748736 bytes"), std::string::npos)
+        << info.out;
+    const CliRun chain = quillon("info " + quoted(test::fixture("chain-child.vhd")));
+    EXPECT_NE(chain.out.find("Format: VHD (differencing)\n"), std::string::npos) << chain.out;
+    EXPECT_NE(chain.out.find("Parent: " + test::fixture("chain-middle.vhd").string() + "\nParent: " +
+                             test::fixture("mbr-logical.vhd").string() + "\n"),
+              std::string::npos)
+        << chain.out;
+}
+
 // The table fits but the blocks are gone: whatever was found is listed, and the
 // status says the list is not to be trusted.
 TEST(Cli, UnreadableSectorsFailTheScan) {

@@ -2638,4 +2638,6 @@ if [[ -f $out/demo/demo.vhd.xz ]]; then
     mkdir -p "$root/demo"
     mv "$out/demo/demo.vhd.xz" "$root/demo/demo.vhd.xz"
 fi
+# The VDI, VMDK and differencing-VHD copies of mbr-logical follow its new image.
+if wanted mbr-logical; then "$here/make-container-fixtures.sh"; fi
 say "done"
