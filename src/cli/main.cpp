@@ -22,6 +22,7 @@ constexpr const char* kHelp =
     "  ls IMAGE         the folders and files of a volume, deleted ones too\n"
     "  recover IMAGE    write a volume's files into a folder\n"
     "  search IMAGE     find files of a volume by name\n"
+    "  entries IMAGE    what a damaged volume's parse can start from (--mode advanced)\n"
     "  export IMAGE DIR the whole virtual disk as a flat raw image\n"
     "\n"
     "Run 'quillon COMMAND --help' for a command's options.\n";
@@ -34,6 +35,7 @@ const std::map<std::string, Command> kCommands{
     {"ls", runLs},
     {"recover", runRecover},
     {"search", runSearch},
+    {"entries", runEntries},
     {"export", runExport},
 };
 
