@@ -274,11 +274,14 @@ TEST(FatAdvanced, AnExFatBootSectorWithoutAnyHeapFoundOffersItsOwnHeapStart) {
 }
 
 TEST(FatAdvanced, ARunWithoutASelectionEndsAtOnceAndLeavesTheScreenUsable) {
+    // No cluster size, or one of 0 (which would divide by zero): nothing is built.
     for (const int index : {0, 1}) {
-        auto volume = parseAdvanced(test::fixture("fat-files.vhd"), index, {0, "", -1});
-        ASSERT_TRUE(volume);
-        EXPECT_FALSE(volume->control.busy);
-        EXPECT_TRUE(volume->topLevel().empty());
+        for (const char* clusterChoice : {"", "0"}) {
+            auto volume = parseAdvanced(test::fixture("fat-files.vhd"), index, {0, clusterChoice, -1});
+            ASSERT_TRUE(volume);
+            EXPECT_FALSE(volume->control.busy);
+            EXPECT_TRUE(volume->topLevel().empty());
+        }
     }
     for (const AdvancedChoice& choice : {AdvancedChoice{-1, "3", 0}, AdvancedChoice{0, "", 0}}) {
         auto volume = parseAdvanced(test::fixture("exfat-files.vhd"), 0, choice);
@@ -334,6 +337,53 @@ TEST(FatAdvanced, FoldersThatHoldThemselvesAndLoopingChainsEnd) {
     for (const auto& [path, record] : entries) EXPECT_EQ(path.find("DOCS/REPORTS/README"), std::string::npos) << path;
     const auto labels = volume->topLevelLabels();
     EXPECT_EQ(std::count(labels.begin(), labels.end(), u"DOCS"), 1);
+}
+
+// The File entry of the set named `name` in the `bytes` read at `offset`.
+std::int64_t exfatSetOf(const std::vector<std::uint8_t>& bytes, std::int64_t offset, const std::u16string& name) {
+    for (std::size_t at = 64; at + 32 <= bytes.size(); at += 32) {
+        const ByteView entry(bytes.data() + at, 32);
+        if (entry.u8(0) == 0xC1 && entry.utf16le(2, name.size()) == name && bytes[at - 64] == 0x85)
+            return offset + static_cast<std::int64_t>(at) - 64;
+    }
+    return -1;
+}
+
+// exFAT: a folder whose subfolder is the folder itself. The walk ends, and no set is
+// listed twice.
+TEST(FatAdvanced, AnExFatFolderThatHoldsItselfIsWalkedOnce) {
+    test::TempDisk disk = test::rawCopyOf("exfat-files.vhd");
+    const std::vector<std::uint8_t> boot = sector(disk, kVolumeStart);
+    const ByteView bootView(boot.data(), boot.size());
+    const std::int64_t heapStart = std::int64_t{bootView.le32(88)} * 512;
+    const std::int64_t clusterBytes = std::int64_t{512} << bootView.u8(109);
+    const std::int64_t rootAt = heapStart + (std::int64_t{bootView.le32(96)} - 2) * clusterBytes;
+    const std::int64_t docs = exfatSetOf(disk.read(kVolumeStart + rootAt, clusterBytes), rootAt, u"Docs");
+    ASSERT_GT(docs, 0);
+    const std::uint32_t docsCluster = ByteView(disk.read(kVolumeStart + docs + 32, 32).data(), 32).le32(20);
+    const std::int64_t docsAt = heapStart + (std::int64_t{docsCluster} - 2) * clusterBytes;
+    const std::int64_t projects = exfatSetOf(disk.read(kVolumeStart + docsAt, clusterBytes), docsAt, u"Projects");
+    ASSERT_GT(projects, 0);
+    disk.writeLe32(kVolumeStart + projects + 32 + 20, docsCluster);
+    test::zeroBytes(disk, kVolumeStart, 12 * 512);
+
+    auto volume = test::prepareVolume(disk.path(), 0, "exFAT");
+    ASSERT_TRUE(volume);
+    const AdvancedOffer offer = volume->engine->findStructures(0);
+    const auto heap = std::find(offer.heapPositions.begin(), offer.heapPositions.end(), heapStart);
+    ASSERT_NE(heap, offer.heapPositions.end());
+    volume->engine->chooseAdvanced({0, std::to_string(bootView.u8(109)), heap - offer.heapPositions.begin()});
+    volume->parse(volume->host, RecoveryMode::Advanced);
+    const auto entries = volume->allEntries();
+    EXPECT_TRUE(entries.count("Docs/Projects"));
+    std::size_t underDocs = 0;
+    for (const auto& [path, record] : entries) {
+        EXPECT_EQ(path.find("Docs/Projects/"), std::string::npos) << path;
+        if (path.rfind("Docs/", 0) == 0) ++underDocs;
+    }
+    EXPECT_GT(underDocs, 1u);
+    const auto labels = volume->topLevelLabels();
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), u"Docs"), 1);
 }
 
 }  // namespace
