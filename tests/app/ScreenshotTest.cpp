@@ -19,6 +19,7 @@
 #include "app/PlaceholderDlg.h"
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
+#include "app/advanceOptions.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
 
@@ -80,7 +81,10 @@ private slots:
         save(modes, QStringLiteral("4-recovery-mode-ntfs"));
 
         click(modes->nextButton());
-        save(screenOpenedBy<PlaceholderDlg>(modes), QStringLiteral("5-advanced-input-placeholder"));
+        auto* advanced = screenOpenedBy<advanceOptions>(modes);
+        QVERIFY(advanced != nullptr);
+        QVERIFY(waitFor([advanced] { return advanced->nextButton()->isEnabled(); }));
+        save(advanced, QStringLiteral("5-advanced-input"));
 
         bool saved = false;
         QTimer::singleShot(0, this, [&saved] {
