@@ -155,6 +155,7 @@ void advanceOptions::searchEnded(const AdvancedOffer& offer) {
     backButton()->setEnabled(true);
     // A stopped exFAT search offers nothing; the others offer what they found.
     if (stopped && offer.offersHeap) return;
+    found = offer;
     fill(entries, offer.entryItems());
     fill(clusters, offer.sectorsPerCluster);
     if (offer.offersHeap) fill(heaps, offer.heapItems());
@@ -191,15 +192,6 @@ AdvancedChoice advanceOptions::choice() const {
     chosen.sectorsPerCluster = clusters->currentIndex() >= 0 ? clusters->currentText().toStdString() : std::string();
     chosen.heap = heaps->currentIndex();
     return chosen;
-}
-
-std::unique_ptr<VolumeWorkspace> advanceOptions::takeWorkspace() {
-    if (worker.joinable() || !workspace || !workspace->engine) return nullptr;
-    // The search's stop is answered; the parse starts with the flags clear.
-    workspace->control.stopRequested = false;
-    workspace->control.saveStop = false;
-    workspace->engine->chooseAdvanced(choice());
-    return std::move(workspace);
 }
 
 void advanceOptions::nextPressed() {

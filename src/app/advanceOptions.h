@@ -43,10 +43,9 @@ public:
 
     // The three lists' selections (-1 and an empty text: none).
     AdvancedChoice choice() const;
-    // The volume with its engine, which the search filled and the choice is set on:
-    // the results screen takes it over. Null while searching, without an engine, or
-    // once taken.
-    std::unique_ptr<VolumeWorkspace> takeWorkspace();
+    // What the search found, as the lists show it. The results screen parses the
+    // volume with an engine of its own that adopts it.
+    const AdvancedOffer& offer() const { return found; }
 
 protected:
     void nextPressed() override;
@@ -75,6 +74,7 @@ private:
     QLabel* status = nullptr;
 
     std::unique_ptr<VolumeWorkspace> workspace;
+    AdvancedOffer found;
     QtWorkerHost* host = nullptr;
     std::thread worker;
     // Stop, Back or exit was pressed while the search ran.

@@ -105,6 +105,9 @@ public:
     // choice among them that parse(RecoveryMode::Advanced) then starts from.
     virtual bool hasAdvancedMode() const { return false; }
     virtual AdvancedOffer findStructures(std::int64_t /*limit*/) { return {}; }
+    // What another engine's search found, for an engine that did not search itself
+    // (the results screen's, after the advanced-input screen's search).
+    virtual void adoptOffer(const AdvancedOffer& /*offer*/) {}
     void chooseAdvanced(const AdvancedChoice& choice) { advancedChoice = choice; }
 
     // The volume's top item, once parse has inserted it.

@@ -85,15 +85,18 @@ private slots:
         QCOMPARE(results->role(), int(kResultsDialog));
         QVERIFY(!screen->isVisible());
 
-        // The engine the search filled parses the volume from the choice.
-        std::unique_ptr<VolumeWorkspace> workspace = screen->takeWorkspace();
-        QVERIFY(workspace != nullptr);
+        // An engine of the volume's kind that adopts what the search found parses the
+        // volume from the choice.
+        VolumeWorkspace workspace;
         WorkerHost host;
-        workspace->parse(host, RecoveryMode::Advanced);
-        QVERIFY(!workspace->control.busy);
+        QVERIFY(workspace.prepare(*harness.state.currentReader, host, *harness.state.selectedVolume, u"Volume 0"));
+        workspace.engine->adoptOffer(screen->offer());
+        workspace.engine->chooseAdvanced(screen->choice());
+        workspace.parse(host, RecoveryMode::Advanced);
+        QVERIFY(!workspace.control.busy);
         QStringList top;
-        for (const RecordRef record : workspace->topLevel())
-            top << QString::fromStdU16String(workspace->engine->name(record));
+        for (const RecordRef record : workspace.topLevel())
+            top << QString::fromStdU16String(workspace.engine->name(record));
         QVERIFY2(top.contains(QStringLiteral("Docs")), qPrintable(top.join(QLatin1Char(','))));
         QVERIFY(top.contains(QStringLiteral("ORPHAN_ENTRY")));
     }

@@ -108,6 +108,34 @@ TEST(NtfsAdvanced, AHealthyVolumeOffersItsMftOnceAndAnotherRunReplacesTheTree) {
     EXPECT_FALSE(volume->control.busy);
 }
 
+// The results screen parses with an engine of its own that adopts what the
+// advanced-input screen's engine found: the same tree.
+TEST(NtfsAdvanced, AFreshEngineThatAdoptsTheOfferBuildsTheSameTree) {
+    struct Case {
+        const char* image;
+        int index;
+        AdvancedChoice choice;
+    };
+    for (const Case& one : {Case{"ntfs-files.vhd", 0, {0, "8", -1}}, Case{"fat-files.vhd", 0, {1, "8", -1}},
+                            Case{"fat-files.vhd", 1, {0, "4", -1}}, Case{"exfat-files.vhd", 0, {0, "3", 0}}}) {
+        SCOPED_TRACE(one.image + std::to_string(one.index));
+        auto searching = test::prepareVolume(test::fixture(one.image), one.index);
+        auto adopting = test::prepareVolume(test::fixture(one.image), one.index);
+        ASSERT_TRUE(searching && adopting);
+        const AdvancedOffer offer = searching->engine->findStructures(0);
+        searching->engine->chooseAdvanced(one.choice);
+        searching->parse(searching->host, RecoveryMode::Advanced);
+        adopting->engine->adoptOffer(offer);
+        adopting->engine->chooseAdvanced(one.choice);
+        adopting->parse(adopting->host, RecoveryMode::Advanced);
+        const auto expected = searching->allEntries();
+        EXPECT_GT(expected.size(), 800u);
+        const auto got = adopting->allEntries();
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin(), got.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }));
+    }
+}
+
 // Copies of the first eight records of a real $MFT ($MFT .. $Boot) laid out at the
 // given volume offsets of a bare NTFS partition.
 test::TempDisk diskWithMftCopies(const std::vector<std::int64_t>& offsets, std::int64_t diskBytes) {

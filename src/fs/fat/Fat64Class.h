@@ -46,6 +46,10 @@ public:
     // them with the FAT, heap and cluster size the user chose.
     bool hasAdvancedMode() const override { return true; }
     AdvancedOffer findStructures(std::int64_t limit) override;
+    void adoptOffer(const AdvancedOffer& offer) override {
+        fatTablePositions = offer.entryPositions;
+        heapPositions = offer.heapPositions;
+    }
     std::vector<std::int64_t> findFatTables(std::int64_t limit);
     std::vector<std::int64_t> findHeapOffsets(std::int64_t limit);
     void scanForEntries();

@@ -55,6 +55,7 @@ public:
     // whole-volume scan for directory slots and the tree built from what it found.
     bool hasAdvancedMode() const override { return true; }
     AdvancedOffer findStructures(std::int64_t limit) override;
+    void adoptOffer(const AdvancedOffer& offer) override { fatTablePositions = offer.entryPositions; }
     std::vector<std::int64_t> findFatTables(std::int64_t limit);
     void prepareAdvanced(std::int64_t fatTablePosition);
     void scanForEntries();

@@ -63,6 +63,7 @@ public:
     // the parse along the runs of the one chosen.
     bool hasAdvancedMode() const override { return true; }
     AdvancedOffer findStructures(std::int64_t limit) override;
+    void adoptOffer(const AdvancedOffer& offer) override;
     std::int64_t findMftEntries(std::int64_t limit);
     bool useFoundMftEntry(std::int64_t index);
     std::vector<NtfsEntry> foundMftEntries;

@@ -134,6 +134,17 @@ AdvancedOffer ntfs::findStructures(std::int64_t limit) {
     return offer;
 }
 
+void ntfs::adoptOffer(const AdvancedOffer& offer) {
+    foundMftEntries.clear();
+    for (const std::int64_t position : offer.entryPositions) {
+        NtfsEntry entry;
+        entry.signature = NtfsMftRecord::kFileSignature;
+        entry.recordOffset = position;
+        entry.selfIndex = static_cast<std::int64_t>(foundMftEntries.size());
+        foundMftEntries.push_back(entry);
+    }
+}
+
 // The tables are emptied first, so the engine can parse again with another choice.
 bool ntfs::parseAdvanced() {
     context.control.stopRequested = false;
