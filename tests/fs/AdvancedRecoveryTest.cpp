@@ -206,9 +206,8 @@ TEST(FatAdvanced, Fat32WithZeroedBootSectorAndFirstFatRecoversItsFiles) {
     test::ScratchDir output;
     test::saveEverything(*volume, output.path);
     const test::Share share = liveShare("fat-files.p1.files.sha256", output.path);
-    // Only the files whose attribute is not exactly 0x20 (hidden, read-only) are not
-    // taken for entries by the scan.
-    EXPECT_GE(share.same + 2, share.total);
+    EXPECT_GT(share.total, 3000u);
+    EXPECT_EQ(share.same, share.total);
 }
 
 TEST(FatAdvanced, Fat16WithZeroedBootSectorAndFirstFatRecoversItsFiles) {
@@ -230,7 +229,8 @@ TEST(FatAdvanced, Fat16WithZeroedBootSectorAndFirstFatRecoversItsFiles) {
     test::ScratchDir output;
     test::saveEverything(*volume, output.path);
     const test::Share share = liveShare("fat-files.p2.files.sha256", output.path);
-    EXPECT_GE(share.same + 2, share.total);
+    EXPECT_GT(share.total, 3000u);
+    EXPECT_EQ(share.same, share.total);
 }
 
 TEST(FatAdvanced, Fat16RootWithoutAnyFolderToPlaceItAndTheOfferFromAHealthyBootSector) {
@@ -271,7 +271,9 @@ TEST(FatAdvanced, ExFatWithZeroedBootRegionRecoversItsFiles) {
     test::ScratchDir output;
     test::saveEverything(*volume, output.path);
     const test::Share share = liveShare("exfat-files.files.sha256", output.path);
-    EXPECT_GT(share.same * 100, share.total * 95);
+    EXPECT_GT(share.total, 800u);
+    // Root entry sets that cross from one root cluster into the next are whole too.
+    EXPECT_EQ(share.same, share.total);
 
     // The first shift offered means clusters of 512 x 256 bytes.
     volume->engine->chooseAdvanced({0, "8", heap - offer.heapPositions.begin()});

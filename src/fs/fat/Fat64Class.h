@@ -69,7 +69,7 @@ private:
 
     void insertVolumeItem();
     bool parseAdvanced();
-    std::vector<std::pair<std::int64_t, std::int64_t>> rootStretches(std::int64_t root);
+    std::vector<std::uint32_t> rootClusters(std::int64_t root);
 
     bool bootAccepted = false;
     std::uint32_t nextCluster(std::uint32_t cluster);

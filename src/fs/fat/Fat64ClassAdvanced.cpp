@@ -29,8 +29,10 @@ const std::vector<std::string> kShiftChoices{"8", "9", "10", "11"};
 // The engine's side of the build from found entry sets.
 class ExFatFoundSets : public FoundEntrySource<ExFatEntryRecord> {
 public:
-    ExFatFoundSets(Fat64Class& engine, std::vector<std::pair<std::int64_t, std::int64_t>> root)
-        : engine(engine), root(std::move(root)) {}
+    // The root: its clusters, or where its label (or the first set) lies when that is
+    // outside the heap as chosen.
+    ExFatFoundSets(Fat64Class& engine, std::vector<std::uint32_t> rootClusters, std::int64_t root)
+        : engine(engine), rootClusters(std::move(rootClusters)), root(root) {}
 
     std::optional<FoundEntry<ExFatEntryRecord>> decodeAt(std::int64_t position) override {
         const auto window = static_cast<std::size_t>(
@@ -44,24 +46,42 @@ public:
         return entry;
     }
 
-    // A folder's clusters are read whole, so a set that crosses from one cluster into
-    // the next is complete; a cluster walked before is not read again.
     std::vector<FoundEntry<ExFatEntryRecord>> folderEntries(const ExFatEntryRecord& folder) override {
+        return entriesIn(engine.directoryClusters(folder.firstCluster, folder.contiguous(), folder.dataLength));
+    }
+
+    std::vector<FoundEntry<ExFatEntryRecord>> rootEntries() override {
+        engine.walkedClusters.insert(rootClusters.begin(), rootClusters.end());
+        return entriesIn(rootClusters);
+    }
+
+    bool isFolder(const ExFatEntryRecord& record) const override { return record.isFolder(); }
+    bool inRoot(std::int64_t position) const override {
+        const ClusterGeometry& geometry = engine.geometry;
+        if (rootClusters.empty()) return position >= root && position < root + geometry.bytesPerCluster;
+        return std::any_of(rootClusters.begin(), rootClusters.end(), [&](std::uint32_t cluster) {
+            return position >= geometry.position(cluster) && position < geometry.position(cluster) + geometry.bytesPerCluster;
+        });
+    }
+    bool stopRequested() override { return engine.context.control.checkpoint(); }
+
+private:
+    // A directory's clusters are read whole, so a set that crosses from one cluster
+    // into the next is complete.
+    std::vector<FoundEntry<ExFatEntryRecord>> entriesIn(const std::vector<std::uint32_t>& clusters) {
         std::vector<FoundEntry<ExFatEntryRecord>> entries;
-        const auto clusters = engine.directoryClusters(folder.firstCluster, folder.contiguous(), folder.dataLength);
         const std::vector<std::uint8_t> bytes = readClusters(engine.context.reader, clusters, engine.geometry);
         const ByteView directory(bytes.data(), bytes.size());
         const auto clusterBytes = static_cast<std::size_t>(engine.geometry.bytesPerCluster);
+        const auto at = [&](std::size_t where) {
+            return engine.geometry.position(clusters[where / clusterBytes]) + static_cast<std::int64_t>(where % clusterBytes);
+        };
         for (std::size_t offset = 0; offset + kExFatEntrySize <= bytes.size();) {
             auto set = decodeExFatSet(directory, offset);
             if (!set) {
                 offset += kExFatEntrySize;
                 continue;
             }
-            const auto at = [&](std::size_t where) {
-                return engine.geometry.position(clusters[where / clusterBytes]) +
-                       static_cast<std::int64_t>(where % clusterBytes);
-            };
             FoundEntry<ExFatEntryRecord> entry{std::move(set->record), at(offset), {}};
             for (std::size_t i = 1; i < set->entries; ++i) entry.covered.push_back(at(offset + i * kExFatEntrySize));
             entries.push_back(std::move(entry));
@@ -70,17 +90,9 @@ public:
         return entries;
     }
 
-    bool isFolder(const ExFatEntryRecord& record) const override { return record.isFolder(); }
-    bool inRoot(std::int64_t position) const override {
-        return std::any_of(root.begin(), root.end(), [position](const auto& stretch) {
-            return position >= stretch.first && position < stretch.second;
-        });
-    }
-    bool stopRequested() override { return engine.context.control.checkpoint(); }
-
-private:
     Fat64Class& engine;
-    std::vector<std::pair<std::int64_t, std::int64_t>> root;
+    std::vector<std::uint32_t> rootClusters;
+    std::int64_t root;
 };
 
 AdvancedOffer Fat64Class::findStructures(std::int64_t limit) {
@@ -188,20 +200,13 @@ void Fat64Class::scanForEntries() {
 }
 
 // The root directory: the cluster its label was found in and the clusters its chain
-// goes on to; a label outside the heap stands for one cluster where it lies.
-std::vector<std::pair<std::int64_t, std::int64_t>> Fat64Class::rootStretches(std::int64_t root) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
-    if (root >= geometry.firstClusterPosition) {
-        const auto cluster = static_cast<std::uint64_t>((root - geometry.firstClusterPosition) / bytesPerCluster) + 2;
-        if (geometry.isData(cluster)) {
-            for (const std::uint32_t c : collectClusters(static_cast<std::uint32_t>(cluster), kLargestRoot, geometry, {},
-                                                         [this](std::uint32_t at) { return fat.next(at); }))
-                stretches.emplace_back(geometry.position(c), geometry.position(c) + bytesPerCluster);
-            return stretches;
-        }
-    }
-    stretches.emplace_back(root, root + bytesPerCluster);
-    return stretches;
+// goes on to; none when that lies outside the heap as chosen.
+std::vector<std::uint32_t> Fat64Class::rootClusters(std::int64_t root) {
+    if (root < geometry.firstClusterPosition) return {};
+    const auto cluster = static_cast<std::uint64_t>((root - geometry.firstClusterPosition) / bytesPerCluster) + 2;
+    if (!geometry.isData(cluster)) return {};
+    return collectClusters(static_cast<std::uint32_t>(cluster), kLargestRoot, geometry, {},
+                           [this](std::uint32_t at) { return fat.next(at); });
 }
 
 void Fat64Class::buildFromFoundEntries(std::int64_t heapPosition, std::int64_t fatTablePosition) {
@@ -224,7 +229,7 @@ void Fat64Class::buildFromFoundEntries(std::int64_t heapPosition, std::int64_t f
         orphans.ownIndex = 1;
         records.push_back(orphans);
         const std::int64_t root = rootPosition >= 0 ? rootPosition : foundEntryPositions.front();
-        ExFatFoundSets source(*this, rootStretches(root));
+        ExFatFoundSets source(*this, rootClusters(root), root);
         FoundEntryBuild<ExFatEntryRecord>(source, records).run(foundEntryPositions);
     }
     foundEntryPositions.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -133,6 +134,9 @@ private:
     std::optional<FoundEntry<FatEntryRecord>> decodeFoundSlot(std::int64_t position,
                                                               const std::unordered_set<std::int64_t>& found);
     std::vector<FoundEntry<FatEntryRecord>> foundFolderEntries(const FatEntryRecord& folder);
+    std::vector<FoundEntry<FatEntryRecord>> foundRootEntries(const std::vector<Stretch>& root);
+    std::vector<FoundEntry<FatEntryRecord>> foundSlotsIn(const std::vector<std::uint8_t>& bytes, bool isRoot,
+                                                         const std::function<std::int64_t(std::size_t)>& positionOf);
 
     // Folders found by the scan: the position of cluster 2 their "." slots give, and
     // how many say so.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "app/WorkerControl.h"
 #include "app/WorkerHost.h"
@@ -37,6 +39,7 @@ public:
     std::vector<FoundEntry<FatEntryRecord>> folderEntries(const FatEntryRecord& folder) override {
         return engine.foundFolderEntries(folder);
     }
+    std::vector<FoundEntry<FatEntryRecord>> rootEntries() override { return engine.foundRootEntries(root); }
     bool isFolder(const FatEntryRecord& record) const override { return record.isFolder(); }
     bool inRoot(std::int64_t position) const override {
         return std::any_of(root.begin(), root.end(),
@@ -214,9 +217,8 @@ std::optional<FoundEntry<FatEntryRecord>> FatEngine::decodeFoundSlot(std::int64_
 // A folder's clusters along its chain, each walked once, as long as a directory can
 // be; its first cluster must begin with the "." slot.
 std::vector<FoundEntry<FatEntryRecord>> FatEngine::foundFolderEntries(const FatEntryRecord& folder) {
-    std::vector<FoundEntry<FatEntryRecord>> entries;
     const std::uint32_t first = folder.firstCluster();
-    if (!isDataCluster(first) || walkedClusters.count(first)) return entries;
+    if (!isDataCluster(first) || walkedClusters.count(first)) return {};
     const ClusterGeometry layout = geometry();
     auto clusters = collectClusters(first, static_cast<std::uint64_t>(kLargestDirectory / bytesPerCluster), layout, {},
                                     [this](std::uint32_t cluster) { return nextCluster(cluster); });
@@ -225,22 +227,50 @@ std::vector<FoundEntry<FatEntryRecord>> FatEngine::foundFolderEntries(const FatE
     clusters.erase(walked, clusters.end());
     walkedClusters.insert(clusters.begin(), clusters.end());
     const std::vector<std::uint8_t> bytes = readClusters(context.reader, clusters, layout);
-    if (bytes.empty() || bytes[0] != '.') return entries;  // not a folder's cluster (any more)
+    if (bytes.empty() || bytes[0] != '.') return {};  // not a folder's cluster (any more)
+    const auto clusterBytes = static_cast<std::size_t>(bytesPerCluster);
+    return foundSlotsIn(bytes, false, [&](std::size_t offset) {
+        return layout.position(clusters[offset / clusterBytes]) + static_cast<std::int64_t>(offset % clusterBytes);
+    });
+}
+
+// The root read along its stretches; its clusters are walked.
+std::vector<FoundEntry<FatEntryRecord>> FatEngine::foundRootEntries(const std::vector<Stretch>& root) {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<std::size_t, std::int64_t>> starts;  // offset in bytes, volume position
+    for (const auto& [begin, end] : root) {
+        if (end <= begin || bytes.size() + static_cast<std::size_t>(end - begin) > kLargestDirectory) break;
+        starts.emplace_back(bytes.size(), begin);
+        const std::vector<std::uint8_t> piece = readBytesAt(context.reader, begin, static_cast<std::size_t>(end - begin));
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        if (begin >= clusterOrigin() && bytesPerCluster > 0)
+            walkedClusters.insert(static_cast<std::uint32_t>((begin - clusterOrigin()) / bytesPerCluster + 2));
+    }
+    return foundSlotsIn(bytes, true, [&](std::size_t offset) {
+        const auto piece = std::prev(std::upper_bound(starts.begin(), starts.end(), std::make_pair(offset, INT64_MAX)));
+        return piece->second + static_cast<std::int64_t>(offset - piece->first);
+    });
+}
+
+// The entries of a directory's bytes, long names gathered; the root is read to its
+// end, a folder ends at its end mark where the kind says so.
+std::vector<FoundEntry<FatEntryRecord>> FatEngine::foundSlotsIn(const std::vector<std::uint8_t>& bytes, bool isRoot,
+                                                                 const std::function<std::int64_t(std::size_t)>& positionOf) {
+    std::vector<FoundEntry<FatEntryRecord>> entries;
     LongName pending;
     std::vector<std::int64_t> pieces;
-    const auto clusterBytes = static_cast<std::size_t>(bytesPerCluster);
     for (std::size_t offset = 0; offset + FatDirEntry::kSize <= bytes.size(); offset += FatDirEntry::kSize) {
         const FatDirEntry slot = FatDirEntry::parse(ByteView(bytes.data() + offset, FatDirEntry::kSize));
-        const std::int64_t position =
-            layout.position(clusters[offset / clusterBytes]) + static_cast<std::int64_t>(offset % clusterBytes);
+        const std::int64_t position = positionOf(offset);
         if (slot.attribute == kEndOfFolderAttribute) break;
-        if (slot.isEnd() && zeroSlotEndsFolder()) break;
+        if (slot.isEnd() && !isRoot && zeroSlotEndsFolder()) break;
         if (slot.isLongName()) {
             collectLongName(slot, pending);
             pieces.push_back(position);
             continue;
         }
-        if (slot.isEnd() || slot.isDot()) {
+        const bool label = (slot.attribute & FatDirEntry::kVolumeLabel) && !slot.isFolder();
+        if (slot.isEnd() || slot.isDot() || label) {
             pending = LongName{};
             pieces.clear();
             continue;

@@ -28,6 +28,9 @@ public:
     // The entries of a folder's clusters, in order; none when its first cluster is no
     // folder's, or every cluster of it was walked before.
     virtual std::vector<FoundEntry<Record>> folderEntries(const Record& folder) = 0;
+    // The root directory's entries, read along the root itself, so that an entry
+    // whose pieces lie on both sides of a cluster's end is whole.
+    virtual std::vector<FoundEntry<Record>> rootEntries() = 0;
     virtual bool isFolder(const Record& record) const = 0;
     virtual bool inRoot(std::int64_t position) const = 0;
     virtual bool stopRequested() = 0;
@@ -43,6 +46,7 @@ public:
     FoundEntryBuild(FoundEntrySource<Record>& source, std::vector<Record>& records) : source(source), records(records) {}
 
     void run(const std::vector<std::int64_t>& positions) {
+        walkEntries(source.rootEntries(), kRoot, 0);
         for (std::size_t i = 0; i < positions.size(); ++i) {
             if (i % 256 == 0 && source.stopRequested()) return;
             const std::int64_t position = positions[i];
@@ -76,7 +80,11 @@ private:
     void walk(std::int32_t folder, int depth) {
         if (depth > kMaxDepth) return;
         const Record folderRecord = records[static_cast<std::size_t>(folder)];
-        for (FoundEntry<Record>& entry : source.folderEntries(folderRecord)) {
+        walkEntries(source.folderEntries(folderRecord), folder, depth);
+    }
+
+    void walkEntries(std::vector<FoundEntry<Record>> entries, std::int32_t folder, int depth) {
+        for (FoundEntry<Record>& entry : entries) {
             if (processed.count(entry.position)) {
                 adopt(entry.position, folder);
                 continue;
