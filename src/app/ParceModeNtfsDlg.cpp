@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/PlaceholderDlg.h"
 #include "app/advanceOptions.h"
 #include "app/WizardState.h"
+#include "results/VolumeScanDlg.h"
 
 namespace quillon {
 
@@ -113,7 +113,7 @@ void ParceModeNtfsDlg::nextPressed() {
         state.maxFileSystems = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, INT32_MAX));
         openNext(new advanceOptions(context, this, kRecoveryModeDialog));
     } else {
-        openNext(new PlaceholderDlg(context, this, kRecoveryModeDialog, kResultsDialog));
+        openNext(new VolumeScanDlg(context, this, kRecoveryModeDialog));
     }
 }
 

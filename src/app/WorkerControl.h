@@ -20,6 +20,9 @@ public:
         return stopRequested.load(std::memory_order_relaxed);
     }
 
+    // The gate alone, for loops that poll a flag of their own (the save walks).
+    void waitWhilePaused() { checkpoint(); }
+
     // Pausing twice needs two resumes.
     void pause() { pauses.fetch_add(1); }
     void resume() {

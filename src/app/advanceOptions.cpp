@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/PlaceholderDlg.h"
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
 #include "fs/NameCodec.h"
+#include "results/VolumeScanDlg.h"
 #include "results/VolumeWorkspace.h"
 #include "volumes/FsKind.h"
 
@@ -200,7 +200,9 @@ void advanceOptions::nextPressed() {
         return;
     }
     if (clusters->currentIndex() < 0) return;
-    openNext(new PlaceholderDlg(context, this, kAdvancedInputDialog, kResultsDialog));
+    auto* results = new VolumeScanDlg(context, this, kAdvancedInputDialog);
+    results->useAdvancedInput(found, choice());
+    openNext(results);
 }
 
 // The engines are told to stop and the worker ends before the screen goes.

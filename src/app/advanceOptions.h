@@ -43,8 +43,8 @@ public:
 
     // The three lists' selections (-1 and an empty text: none).
     AdvancedChoice choice() const;
-    // What the search found, as the lists show it. The results screen parses the
-    // volume with an engine of its own that adopts it.
+    // What the search found, as the lists show it. The results screen that Next opens
+    // parses the volume with an engine of its own that adopts it.
     const AdvancedOffer& offer() const { return found; }
 
 protected:

@@ -303,6 +303,16 @@ Color CheckTree::setItemColor(TreeItem item, Color color) {
     return previous;
 }
 
+void CheckTree::setItemText(TreeItem item, const std::u16string& text) {
+    {
+        std::lock_guard lock(mutex);
+        Node* node = findNode(item);
+        if (node == nullptr) return;
+        node->text = text;
+    }
+    dispatch({Event{.kind = Event::Kind::Model, .item = item, .change = ModelChange::Changed}});
+}
+
 void CheckTree::setItemEnabled(TreeItem item, bool enabled) {
     {
         std::lock_guard lock(mutex);
@@ -318,6 +328,46 @@ std::optional<XHTMLTREEDATA> CheckTree::itemRecord(TreeItem item) const {
     const Node* node = findNode(item);
     if (node == nullptr) return std::nullopt;
     return node->record;
+}
+
+std::vector<VisibleRow> CheckTree::visibleRows() const {
+    std::lock_guard lock(mutex);
+    std::vector<VisibleRow> rows;
+    rows.reserve(liveCount);
+    int depth = 0;
+    TreeItem item = firstRoot;
+    while (item != kNoItem) {
+        rows.push_back({item, depth});
+        const Node& node = at(item);
+        if (node.record.expanded && node.firstChild != kNoItem) {
+            item = node.firstChild;
+            ++depth;
+            continue;
+        }
+        // Up to the nearest ancestor with a next sibling.
+        TreeItem current = item;
+        while (current != kNoItem && at(current).next == kNoItem) {
+            current = at(current).parent;
+            --depth;
+        }
+        item = current == kNoItem ? kNoItem : at(current).next;
+    }
+    return rows;
+}
+
+std::optional<ItemLook> CheckTree::itemLook(TreeItem item) const {
+    std::lock_guard lock(mutex);
+    const Node* node = findNode(item);
+    if (node == nullptr) return std::nullopt;
+    return ItemLook{node->text,
+                    node->image,
+                    node->selectedImage,
+                    node->record.textColor,
+                    displayedStateLocked(*node),
+                    node->record.enabled,
+                    node->record.expanded,
+                    node->firstChild != kNoItem,
+                    selected == item};
 }
 
 // ---- check marks ----
@@ -380,8 +430,11 @@ int CheckTree::checkedItemCount() const {
 int CheckTree::displayedState(TreeItem item) const {
     std::lock_guard lock(mutex);
     const Node* node = findNode(item);
-    if (node == nullptr) return 0;
-    const XHTMLTREEDATA& record = node->record;
+    return node == nullptr ? 0 : displayedStateLocked(*node);
+}
+
+int CheckTree::displayedStateLocked(const Node& node) const {
+    const XHTMLTREEDATA& record = node.record;
     int state = record.checked ? kCheckedSlot : kUncheckedSlot;
     if (settings.propagateChecks && record.descendantCount > 0) {
         if (record.checkedDescendantCount == 0) state = kUncheckedSlot;

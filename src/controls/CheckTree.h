@@ -39,6 +39,25 @@ struct CheckTreeOptions {
     bool showImages = true;
 };
 
+// One row of a view: an item that is shown because every ancestor is open.
+struct VisibleRow {
+    TreeItem item = kNoItem;
+    int depth = 0;  // 0 for a top-level item
+};
+
+// Everything a view draws for one item, read under one lock.
+struct ItemLook {
+    std::u16string text;
+    int image = 0;
+    int selectedImage = 0;
+    Color textColor = kDefaultColor;
+    int state = 0;  // the check-box slot without the hot offset
+    bool enabled = true;
+    bool expanded = false;
+    bool hasChildren = false;
+    bool selected = false;
+};
+
 // For views: kNoItem as the item means "every item" (Removed after deleteAllItems,
 // Changed after an option change). Changed with propagation on also covers the
 // item's ancestors and descendants.
@@ -79,6 +98,7 @@ public:
     void setItemData(TreeItem item, ItemData value) override;
     ItemData getItemData(TreeItem item) const override;
     Color setItemColor(TreeItem item, Color color) override;
+    void setItemText(TreeItem item, const std::u16string& text) override;
     void expand(TreeItem item, ExpandAction action) override;
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
@@ -104,6 +124,9 @@ public:
     // The check-box slot without the hot offset; 0 for no item.
     int displayedState(TreeItem item) const;
     std::optional<XHTMLTREEDATA> itemRecord(TreeItem item) const;
+    // Top to bottom: every top-level item and, below an open item, its children.
+    std::vector<VisibleRow> visibleRows() const;
+    std::optional<ItemLook> itemLook(TreeItem item) const;
 
     // What the view calls on user input.
     void clickCheckBox(TreeItem item);
@@ -151,6 +174,7 @@ private:
     const Node& at(TreeItem item) const;
     TreeItem nextPreOrder(TreeItem item, TreeItem root, bool descend) const;
     bool isCheckedLocked(const Node& node) const;
+    int displayedStateLocked(const Node& node) const;
 
     TreeItem insertLocked(const std::u16string& text, int image, int selectedImage, TreeItem parent, Events& events);
     void linkAsLastChild(TreeItem item, TreeItem parent);

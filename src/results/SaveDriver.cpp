@@ -50,6 +50,7 @@ std::uint64_t SaveDriver::walk(RecordRef folder, const std::filesystem::path& pa
 std::uint64_t SaveDriver::walk(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter,
                                FolderNames& names) {
     for (const RecordRef child : engine.children(folder)) {
+        control.waitWhilePaused();
         if (control.saveStop) break;
         host.progressPosition(static_cast<std::int64_t>(counter));
         const std::u16string name = trimmed(engine.name(child));
@@ -99,13 +100,30 @@ SaveResult SaveDriver::saveSingleFile(RecordRef file, const std::filesystem::pat
     return result;
 }
 
-// Checked items are gathered first (a checked item is taken whole, a mixed one is
-// looked into), then each is saved under the folders that lead to it.
 void SaveDriver::saveChecked(const ResultTree& tree, const std::filesystem::path& outputFolder) {
-    struct Chosen {
-        TreeItem item;
-        std::vector<TreeItem> folders;  // the tree folders between the volume item and it
-    };
+    saveChosen(tree, gatherChecked(tree), outputFolder);
+}
+
+SaveDriver::FolderOutcome SaveDriver::saveCheckedAfterQuestion(const ResultTree& tree,
+                                                              const std::filesystem::path& outputFolder) {
+    if (outputFolder.empty()) {
+        host.message("Please select valid output folder");
+        return FolderOutcome::NoOutputFolder;
+    }
+    control.saveStop = false;
+    const std::vector<Chosen> chosen = gatherChecked(tree);
+    const std::uint64_t count = countChosen(tree, chosen);
+    host.progressRange(0, static_cast<std::int64_t>(count));
+    if (!host.question(engine.countQuestion(count))) return FolderOutcome::Declined;
+    saveChosen(tree, chosen, outputFolder);
+    host.progressPosition(static_cast<std::int64_t>(count));
+    host.finished("work done");
+    return FolderOutcome::Done;
+}
+
+// A checked item is taken whole; an unchecked one is looked into, since a folder with
+// some checked items below it counts as unchecked.
+std::vector<SaveDriver::Chosen> SaveDriver::gatherChecked(const ResultTree& tree) const {
     std::vector<Chosen> chosen;
     std::vector<Chosen> pending;
     for (TreeItem top = tree.firstChild(kNoItem); top != kNoItem; top = tree.nextSibling(top)) pending.push_back({top, {}});
@@ -125,11 +143,31 @@ void SaveDriver::saveChecked(const ResultTree& tree, const std::filesystem::path
             children.push_back({child, inner});
         pending.insert(pending.end(), children.rbegin(), children.rend());
     }
+    return chosen;
+}
 
+std::uint64_t SaveDriver::countChosen(const ResultTree& tree, const std::vector<Chosen>& chosen) const {
+    std::uint64_t count = 0;
+    for (const Chosen& item : chosen) {
+        const RecordRef record = tree.getItemData(item.item);
+        if (!engine.isFolder(record))
+            ++count;
+        else if (engine.entersFolder(record))
+            count += countFiles(record);
+    }
+    return count;
+}
+
+// Each chosen item is saved under the folders that lead to it; the file counter runs
+// on across them, so the progress covers the whole choice.
+void SaveDriver::saveChosen(const ResultTree& tree, const std::vector<Chosen>& chosen,
+                            const std::filesystem::path& outputFolder) {
     control.saveStop = false;
     std::map<std::filesystem::path, FolderNames> namesByFolder;
     std::map<std::vector<TreeItem>, std::filesystem::path> madeFolders;
+    std::uint64_t counter = 0;
     for (const Chosen& item : chosen) {
+        control.waitWhilePaused();
         if (control.saveStop) break;
         std::filesystem::path folder = outputFolder;
         std::vector<TreeItem> chain;
@@ -154,9 +192,11 @@ void SaveDriver::saveChecked(const ResultTree& tree, const std::filesystem::path
                 const auto subfolder = makeSubfolder(folder, safeHostName(name), namesByFolder[folder]);
                 target = subfolder.empty() ? folder / safeHostName(name) : subfolder;
             }
-            walk(record, target, 0, namesByFolder[target]);
-        } else if (engine.writesFile(record)) {
-            saveFile(record, folder, namesByFolder[folder]);
+            counter = walk(record, target, counter, namesByFolder[target]);
+        } else {
+            host.progressPosition(static_cast<std::int64_t>(counter));
+            ++counter;
+            if (engine.writesFile(record)) saveFile(record, folder, namesByFolder[folder]);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "controls/ResultTree.h"
 #include "fs/RecoveryEngine.h"
@@ -40,6 +41,9 @@ public:
     // Every checked item of the tree: a checked folder with its whole subtree, a
     // checked file alone, each under the folders that lead to it.
     void saveChecked(const ResultTree& tree, const std::filesystem::path& outputFolder);
+    // The same after counting the files and asking as a folder save does; "work done"
+    // at the end.
+    FolderOutcome saveCheckedAfterQuestion(const ResultTree& tree, const std::filesystem::path& outputFolder);
 
     // One file into a folder, counted in the summary, without any message.
     SaveResult saveFile(RecordRef file, const std::filesystem::path& folder, FolderNames& names,
@@ -48,6 +52,13 @@ public:
     const SaveSummary& summary() const { return totals; }
 
 private:
+    struct Chosen {
+        TreeItem item = kNoItem;
+        std::vector<TreeItem> folders;  // the tree folders between the volume item and it
+    };
+    std::vector<Chosen> gatherChecked(const ResultTree& tree) const;
+    std::uint64_t countChosen(const ResultTree& tree, const std::vector<Chosen>& chosen) const;
+    void saveChosen(const ResultTree& tree, const std::vector<Chosen>& chosen, const std::filesystem::path& outputFolder);
 
     RecoveryEngine& engine;
     WorkerControl& control;

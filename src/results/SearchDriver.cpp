@@ -53,12 +53,14 @@ bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
             const RecordRef record = tree.getItemData(child);
             if (tree.hasChildren(child)) {
                 if (!engine.isValidRecord(record)) continue;
+                if (folderWalk) folderWalk(true);
                 const std::uint64_t count = SaveDriver(engine, control, host).countFiles(record);
                 host.progressRange(0, static_cast<std::int64_t>(count));
                 searchFolder(record, trimmed(base + tree.itemText(child)));
                 host.progressPosition(static_cast<std::int64_t>(count));
                 // Stop ends the walk of this top-level folder only.
                 control.stopRequested = false;
+                if (folderWalk) folderWalk(false);
             } else if (engine.isValidRecord(record) && matches(engine.name(record))) {
                 hit(base + engine.name(record), record);
             }

@@ -31,6 +31,10 @@ public:
 
     std::uint64_t hitCount() const { return hits; }
 
+    // Told true before a top-level folder is walked and false after it (a screen dims
+    // its tree meanwhile).
+    std::function<void(bool walking)> folderWalk;
+
 private:
     void searchFolder(RecordRef folder, const std::u16string& path);
     bool matches(const std::u16string& name) const;

@@ -31,13 +31,13 @@ bool VolumeWorkspace::prepare(readWriteInterface& reader, WorkerHost& host, cons
     options.showTooltips = false;
     tree.setOptions(options);
     const FsKind kind = fsKindOf(volume.fileSystem);
-    engine = makeEngine(kind, EngineContext{reader, host, control, &tree, &icons, volume, volumeItemText, driveFormatted});
+    engine = makeEngine(kind, EngineContext{reader, host, control, &tree, &iconSet(), volume, volumeItemText, driveFormatted});
     if (!engine) host.message(refusalFor(kind, volume));
     return engine != nullptr;
 }
 
 void VolumeWorkspace::parse(WorkerHost& host, RecoveryMode mode) {
-    if (engine) runParse(*engine, tree, icons, control, host, mode);
+    if (engine) runParse(*engine, tree, iconSet(), control, host, mode);
 }
 
 std::vector<RecordRef> VolumeWorkspace::topLevel() const {

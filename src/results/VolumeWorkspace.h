@@ -22,6 +22,9 @@ struct VolumeWorkspace {
     CheckTree tree;
     WorkerControl control;
     IconProvider icons;
+    // Icons of the front end's own, in place of the plain numbers above (set before prepare).
+    const IconProvider* frontIcons = nullptr;
+    const IconProvider& iconSet() const { return frontIcons != nullptr ? *frontIcons : icons; }
     std::unique_ptr<RecoveryEngine> engine;
     // "Is Drive Formated..?": FAT chains are not trusted (set before prepare).
     bool driveFormatted = false;

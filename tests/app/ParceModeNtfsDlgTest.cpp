@@ -10,6 +10,7 @@
 
 #include "app/PlaceholderDlg.h"
 #include "app/advanceOptions.h"
+#include "results/VolumeScanDlg.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
 
@@ -102,10 +103,11 @@ private slots:
         Harness harness;
         const auto ext = screenFor(harness, "extX");
         click(ext->nextButton());
-        auto* results = screenOpenedBy<PlaceholderDlg>(ext.get());
+        auto* results = screenOpenedBy<VolumeScanDlg>(ext.get());
         QVERIFY(results != nullptr);
-        QCOMPARE(results->role(), int(kResultsDialog));
         QCOMPARE(results->windowTitle(), QStringLiteral("Tarvek Vellumark v17.0"));
+        QCOMPARE(texts(harness.messages.informations),
+                 QStringList{"Please Restart the program to re begin necessary initialization..."});
         QVERIFY(results->isVisible());
         QVERIFY(!ext->isVisible());
 

@@ -9,9 +9,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/AboutDlg.h"
 #include "app/DriveParsingModes.h"
@@ -20,6 +23,8 @@
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
 #include "app/advanceOptions.h"
+#include "controls/CXHtmlTree.h"
+#include "results/VolumeScanDlg.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
 
@@ -96,6 +101,66 @@ private slots:
         AboutDlg about(harness.context, &first);
         about.exec();
         QVERIFY(saved);
+    }
+
+    void theResultsScreen() {
+        Harness harness;
+        QVERIFY(chooseVolume(harness, fixture("ntfs-files.vhd"), 0));
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.nextButton());
+        auto* results = screenOpenedBy<VolumeScanDlg>(&modes);
+        QVERIFY(results != nullptr);
+        results->resize(1100, 720);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        CheckTree& tree = results->volumeWorkspace().tree;
+        CXHtmlTree* view = results->resultsTree();
+        const auto childNamed = [&tree](TreeItem parent, const char16_t* name) {
+            TreeItem item = tree.firstChild(parent);
+            while (item != kNoItem && tree.itemText(item) != name) item = tree.nextSibling(item);
+            return item;
+        };
+        const auto clickLabel = [view](TreeItem item) {
+            view->scrollTo(item);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->labelRect(item).center());
+        };
+        const auto clickBox = [view](TreeItem item) {
+            view->scrollTo(item);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->checkBoxRect(item).center());
+        };
+        const TreeItem top = tree.firstChild(kNoItem);
+        const TreeItem docs = childNamed(top, u"Docs");
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->buttonRect(docs).center());
+        const TreeItem projects = childNamed(docs, u"Projects");
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->buttonRect(projects).center());
+        const TreeItem sizes = childNamed(top, u"sizes");
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->buttonRect(sizes).center());
+        clickBox(childNamed(sizes, u"4096.dat"));
+        clickBox(childNamed(sizes, u"5000.dat"));
+        clickBox(childNamed(top, u"Downloads"));
+        clickLabel(sizes);
+        view->scrollTo(docs);
+        save(results, QStringLiteral("7-results"));
+
+        typeInto(results->searchField(), QStringLiteral("report|summary|data"));
+        click(results->searchButton());
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        save(results, QStringLiteral("7-results-search"));
+
+        // A save of 3000 files, paused part way.
+        QTemporaryDir output;
+        harness.folderToChoose = output.path();
+        harness.messages.answers = {true};
+        clickLabel(childNamed(top, u"many"));
+        clickBox(childNamed(top, u"many"));
+        click(results->saveButton());
+        QVERIFY(waitFor([&] { return QDir(output.path() + QStringLiteral("/many")).count() > 900; }));
+        click(results->pauseButton());
+        QTest::qWait(50);
+        save(results, QStringLiteral("7-results-saving-paused"));
+        click(results->stopButton());
+        click(results->resumeButton());
+        QVERIFY(waitFor([results] { return !results->busy(); }));
     }
 
     void theDeepScanAsItRuns() {

@@ -4,6 +4,7 @@
 #include "app/advanceOptions.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -12,9 +13,9 @@
 #include <QTest>
 
 #include "app/ParceModeNtfsDlg.h"
-#include "app/PlaceholderDlg.h"
 #include "app/WorkerHost.h"
 #include "disk/openImage.h"
+#include "results/VolumeScanDlg.h"
 #include "results/VolumeWorkspace.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
@@ -38,6 +39,25 @@ std::unique_ptr<ParceModeNtfsDlg> recoveryModeFor(Harness& harness, const char* 
     auto screen = std::make_unique<ParceModeNtfsDlg>(harness.context, nullptr, kVolumeListDialog);
     screen->show();
     return screen;
+}
+
+// The virtual disk of `image` as a raw image file; stretches of zeros stay holes.
+bool rawCopy(const QString& image, const QString& raw) {
+    static WorkerHost quiet;
+    const auto reader = openImage(image.toStdString(), quiet);
+    QFile out(raw);
+    if (!reader || !out.open(QIODevice::WriteOnly)) return false;
+    const qint64 bytes = reader->diskSectorCount * 512;
+    QByteArray chunk(1 << 20, '\0');
+    for (qint64 at = 0; at < bytes; at += chunk.size()) {
+        const auto length = static_cast<std::uint32_t>(std::min<qint64>(chunk.size(), bytes - at));
+        reader->seek(at, 0);
+        reader->read(chunk.data(), length);
+        if (QByteArrayView(chunk.constData(), length).count('\0') == length) continue;
+        out.seek(at);
+        out.write(chunk.constData(), length);
+    }
+    return out.resize(bytes);
 }
 
 // Advanced, the limit typed, Next: the advanced-input screen once its search ended.
@@ -79,26 +99,59 @@ private slots:
         QVERIFY(!screen->pauseButton()->isVisible());
         QVERIFY(!screen->stopButton()->isVisible());
 
+        // Next: the results screen parses the volume from the choice with an engine of
+        // its own and shows the volume's root.
         click(screen->nextButton());
-        auto* results = screenOpenedBy<PlaceholderDlg>(screen);
+        auto* results = screenOpenedBy<VolumeScanDlg>(screen);
         QVERIFY(results != nullptr);
-        QCOMPARE(results->role(), int(kResultsDialog));
+        QVERIFY(results->advancedInput().has_value());
+        QCOMPARE(results->advancedInput()->second.sectorsPerCluster, std::string("8"));
         QVERIFY(!screen->isVisible());
-
-        // An engine of the volume's kind that adopts what the search found parses the
-        // volume from the choice.
-        VolumeWorkspace workspace;
-        WorkerHost host;
-        QVERIFY(workspace.prepare(*harness.state.currentReader, host, *harness.state.selectedVolume, u"Volume 0"));
-        workspace.engine->adoptOffer(screen->offer());
-        workspace.engine->chooseAdvanced(screen->choice());
-        workspace.parse(host, RecoveryMode::Advanced);
-        QVERIFY(!workspace.control.busy);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        QCOMPARE(results->statusText()->text(),
+                 QStringLiteral("Scanning processing done.Select save button to save the data."));
+        const CheckTree& tree = results->volumeWorkspace().tree;
         QStringList top;
-        for (const RecordRef record : workspace.topLevel())
-            top << QString::fromStdU16String(workspace.engine->name(record));
+        for (TreeItem item = tree.firstChild(tree.firstChild(kNoItem)); item != kNoItem; item = tree.nextSibling(item))
+            top << QString::fromStdU16String(tree.itemText(item));
         QVERIFY2(top.contains(QStringLiteral("Docs")), qPrintable(top.join(QLatin1Char(','))));
         QVERIFY(top.contains(QStringLiteral("ORPHAN_ENTRY")));
+
+        // Back returns to the advanced-input screen, whose lists are still there.
+        click(results->backButton());
+        QVERIFY(screen->isVisible());
+        QCOMPARE(screen->entryList()->count(), 1);
+    }
+
+    // A FAT16 volume whose boot sector and first FAT are gone, from the recovery-mode
+    // screen to its files saved from the results screen.
+    void aDamagedFatVolumeThroughToItsSavedFiles() {
+        ScratchFolder scratch;
+        const QString image = scratch.path(QStringLiteral("damaged.img"));
+        QVERIFY(rawCopy(fixture("fat-files.vhd"), image));
+        const qint64 start = 534528LL * 512;
+        writeBytes(image, start, QByteArray(512, '\0'));
+        writeBytes(image, start + 2048, QByteArray(32768, '\0'));
+        Harness harness;
+        static WorkerHost quiet;
+        harness.state.currentReader = openImage(image.toStdString(), quiet);
+        harness.state.selectedVolume = VolumeInfo{"FAT16", "1", "32", 534528};
+        auto recoveryMode = std::make_unique<ParceModeNtfsDlg>(harness.context, nullptr, kVolumeListDialog);
+        recoveryMode->show();
+        advanceOptions* screen = searched(*recoveryMode);
+        QVERIFY(screen != nullptr);
+        QCOMPARE(items(screen->entryList()), QStringList{QStringLiteral("FAT_ENTRY:0")});
+        QCOMPARE(screen->clusterList()->currentText(), QStringLiteral("4"));
+        click(screen->nextButton());
+        auto* results = screenOpenedBy<VolumeScanDlg>(screen);
+        QVERIFY(results != nullptr);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        const CheckTree& tree = results->volumeWorkspace().tree;
+        QStringList top;
+        for (TreeItem item = tree.firstChild(tree.firstChild(kNoItem)); item != kNoItem; item = tree.nextSibling(item))
+            top << QString::fromStdU16String(tree.itemText(item));
+        QVERIFY2(top.contains(QStringLiteral("DOCS")), qPrintable(top.join(QLatin1Char(','))));
+        QVERIFY(top.contains(QStringLiteral("ORPHAN ENTRY")));
     }
 
     void theFatKindsListTheirCopiesAndExFatItsHeapStarts() {
@@ -138,7 +191,7 @@ private slots:
         click(screen->nextButton());
         QCOMPARE(harness.messages.informations.back(), std::string("No File system Entry Found.Process cannot be continue..."));
         QVERIFY(screen->isVisible());
-        QVERIFY(screenOpenedBy<PlaceholderDlg>(screen) == nullptr);
+        QVERIFY(screenOpenedBy<VolumeScanDlg>(screen) == nullptr);
 
         Harness none;
         none.state.selectedVolume = VolumeInfo{"NTFS", "0", "16", 2048};

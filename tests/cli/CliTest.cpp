@@ -1,11 +1,9 @@
 // The command line as a user runs it: outputs, exit statuses, and one clear line for bad input.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
+#include "support/CliRun.h"
 #include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
@@ -14,33 +12,9 @@
 namespace quillon {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun quillon(const std::string& arguments) {
-    const auto errFile = std::filesystem::temp_directory_path() / ("quillon-cli-" + std::to_string(::getpid()) + ".err");
-    const std::string command = std::string(QUILLON_CLI) + " " + arguments + " 2>'" + errFile.string() + "'";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> chunk{};
-    while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe)) run.out.append(chunk.data(), got);
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const auto err = test::readWholeFile(errFile);
-    run.err.assign(err.begin(), err.end());
-    std::filesystem::remove(errFile);
-    return run;
-}
-
-std::string quoted(const std::filesystem::path& path) {
-    std::string text = path.string();
-    text.insert(text.begin(), '\'');
-    text.push_back('\'');
-    return text;
-}
+using test::CliRun;
+const auto& quillon = test::runQuillon;
+const auto& quoted = test::shellQuoted;
 
 TEST(Cli, InfoShowsTheFooterFieldsOfAVhd) {
     const CliRun run = quillon("info " + quoted(test::fixture("mbr-basic.vhd")));

@@ -414,6 +414,68 @@ TEST_F(CheckTreeStructure, NextItemWalksInPreOrder) {
     EXPECT_EQ(tree.nextItem(tree.firstChild(deep)), tree.nextSibling(docs)) << "climbs two levels";
 }
 
+TEST_F(CheckTreeStructure, VisibleRowsFollowOpenFoldersOnly) {
+    const TreeItem c = folder(u"C:");
+    const TreeItem docs = folder(u"docs", c);
+    const TreeItem deep = folder(u"deep", docs);
+    file(u"leaf", deep);
+    const TreeItem readme = file(u"readme", c);
+    const TreeItem d = folder(u"D:");
+    file(u"hidden", d);
+    const auto rowsOf = [this] {
+        std::vector<std::pair<std::u16string, int>> rows;
+        for (const VisibleRow& row : tree.visibleRows()) rows.emplace_back(tree.itemText(row.item), row.depth);
+        return rows;
+    };
+    using Rows = std::vector<std::pair<std::u16string, int>>;
+    EXPECT_EQ(rowsOf(), (Rows{{u"C:", 0}, {u"D:", 0}}));
+
+    tree.expand(c, ExpandAction::Expand);
+    tree.expand(deep, ExpandAction::Expand);
+    EXPECT_EQ(rowsOf(), (Rows{{u"C:", 0}, {u"docs", 1}, {u"readme", 1}, {u"D:", 0}})) << "deep is open but docs is not";
+
+    tree.expand(docs, ExpandAction::Expand);
+    EXPECT_EQ(rowsOf(), (Rows{{u"C:", 0}, {u"docs", 1}, {u"deep", 2}, {u"leaf", 3}, {u"readme", 1}, {u"D:", 0}}))
+        << "climbs three levels after the leaf";
+
+    tree.deleteItem(readme);
+    tree.deleteItem(d);
+    EXPECT_EQ(rowsOf(), (Rows{{u"C:", 0}, {u"docs", 1}, {u"deep", 2}, {u"leaf", 3}})) << "ends inside the last subtree";
+    tree.deleteAllItems();
+    EXPECT_TRUE(tree.visibleRows().empty());
+}
+
+TEST_F(CheckTreeStructure, ItemLookIsWhatAViewDraws) {
+    const TreeItem dir = folder(u"dir");
+    const TreeItem a = file(u"a", dir);
+    file(u"b", dir);
+    tree.setItemColor(a, kRed);
+    tree.setCheck(a, true);
+    tree.selectItem(a);
+    tree.expand(dir, ExpandAction::Expand);
+
+    const auto look = tree.itemLook(a);
+    ASSERT_TRUE(look.has_value());
+    EXPECT_EQ(look->text, u"a");
+    EXPECT_EQ(look->image, kFileIcon);
+    EXPECT_EQ(look->textColor, kRed);
+    EXPECT_EQ(look->state, CheckTree::kCheckedSlot);
+    EXPECT_TRUE(look->selected);
+    EXPECT_FALSE(look->hasChildren);
+
+    const auto folderLook = tree.itemLook(dir);
+    EXPECT_EQ(folderLook->state, CheckTree::kMixedSlot);
+    EXPECT_TRUE(folderLook->expanded);
+    EXPECT_TRUE(folderLook->hasChildren);
+    EXPECT_FALSE(folderLook->selected);
+    EXPECT_EQ(folderLook->textColor, kDefaultColor);
+
+    tree.setItemEnabled(dir, false);
+    EXPECT_EQ(tree.itemLook(dir)->state, CheckTree::kMixedSlot + CheckTree::kDisabledOffset);
+    EXPECT_FALSE(tree.itemLook(dir)->enabled);
+    EXPECT_FALSE(tree.itemLook(kNoItem).has_value());
+}
+
 TEST_F(CheckTreeStructure, LinksStayRightAfterDeletingFirstMiddleAndLast) {
     const TreeItem dir = folder(u"dir");
     const TreeItem a = file(u"a", dir);

@@ -19,7 +19,8 @@ die() { say "make-fixtures: $*"; exit 1; }
 
 for tool in qemu-img sfdisk mkntfs ntfs-3g ntfsinfo fusermount mountpoint mkfs.vfat mkfs.exfat mke2fs \
     xorriso xz mmls fsstat fls istat icat ifind od cmp sha256sum openssl iconv \
-    mcopy mmd mdel mdeltree mattrib mdir mount.exfat-fuse fsck.exfat losetup; do
+    mcopy mmd mdel mdeltree mattrib mdir mount.exfat-fuse fsck.exfat losetup \
+    e2fsck debugfs dumpe2fs mount umount fallocate taskset perl; do
     command -v "$tool" >/dev/null || die "missing tool: $tool"
 done
 # ntfs-3g takes NTFS file attributes (compressed, hidden) through xattrs.
@@ -27,8 +28,8 @@ command -v setfattr >/dev/null || die "missing tool: setfattr (apt-get install a
 [[ -w /dev/fuse ]] || die "ntfs-3g needs /dev/fuse (run as root)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-fixtures.XXXXXX")
-# A failed run may leave an ntfs-3g or exfat-fuse mount inside $work, and a
-# loop device under the latter; drop them before deleting.
+# A failed run may leave an ntfs-3g, exfat-fuse or ext mount inside $work,
+# and a loop device under exfat-fuse; drop them before deleting.
 cleanup() {
     if [[ -n ${ntfs_mnt:-} ]] && mountpoint -q "$ntfs_mnt"; then
         fusermount -u "$ntfs_mnt" || true
@@ -39,6 +40,7 @@ cleanup() {
         wait "$exfat_pid" || true
     fi
     [[ -z ${exfat_loop:-} ]] || losetup -d "$exfat_loop" || true
+    if [[ -n ${ext_mnt:-} ]] && mountpoint -q "$ext_mnt"; then umount "$ext_mnt" || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -108,14 +110,20 @@ make_exfat() {
     mkfs.exfat ${5:+-c "$5"} -L "$4" "$1" >/dev/null
 }
 
+# make_ext2, make_ext3 and make_ext4 pass any further arguments to mke2fs.
 make_ext4() {
     truncate -s "$2M" "$1"
-    mke2fs -q -t ext4 -F -L "$4" "$1"
+    mke2fs -q -t ext4 -F -L "$4" "${@:5}" "$1"
+}
+
+make_ext3() {
+    truncate -s "$2M" "$1"
+    mke2fs -q -t ext3 -F -L "$4" "${@:5}" "$1"
 }
 
 make_ext2() {
     truncate -s "$2M" "$1"
-    mke2fs -q -t ext2 -F -L "$4" "$1"
+    mke2fs -q -t ext2 -F -L "$4" "${@:5}" "$1"
 }
 
 # make_hfsplus FILE ROOT_DIR LABEL: xorriso sizes this one itself. It writes
@@ -124,7 +132,7 @@ make_ext2() {
 # lands 1024 bytes in.
 make_hfsplus() {
     local iso=$1.iso bs count i entry type start=
-    SOURCE_DATE_EPOCH=1700000000 xorriso -as mkisofs -quiet -hfsplus -V "$3" -o "$iso" "$2" 2>/dev/null ||
+    LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=1700000000 xorriso -as mkisofs -quiet -hfsplus -V "$3" -o "$iso" "$2" 2>/dev/null ||
         die "xorriso failed for $1"
     expect_bytes "$iso" 0 4552 "Apple driver descriptor"
     bs=$(be16 "$iso" 2)
@@ -196,6 +204,12 @@ wav() {
 # file_line ROOT PATH: "SHA256  SIZE  PATH" of ROOT/PATH.
 file_line() {
     printf '%s  %s  %s\n' "$(sha256sum <"$1/$2" | cut -c1-64)" "$(stat -c %s "$1/$2")" "$2"
+}
+
+# list_mtimes ROOT: "PATH<TAB>YYYY-MM-DD HH:MM:SS" of every regular file, UTC.
+list_mtimes() {
+    (cd "$1" && find . -type f -printf '%P\t%TY-%Tm-%Td %TH:%TM:%TS\n') |
+        awk -F '\t' '{ print $1 "\t" substr($2, 1, 19) }' | sort
 }
 
 # list_files ROOT: file_line for every regular file under ROOT, sorted by path
@@ -585,11 +599,12 @@ mt() { LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 "$@"; }
 # stamp ROOT: fixed modification times on everything under ROOT in path order,
 # from 2024-01-02 03:04:05 on, 97531 s apart, so every other one has odd
 # seconds, which FAT's 2-second times cannot hold. The files of many/ share
-# one time: a touch each would take seconds.
+# one time: a touch each would take seconds. Symbolic links get their own
+# time (-h), not their target's.
 stamp() {
     local k=0 path
     while IFS= read -r -d '' path; do
-        touch -d "@$((1704164645 + k * 97531))" "$1/$path"
+        touch -h -d "@$((1704164645 + k * 97531))" "$1/$path"
         k=$((k + 1))
     done < <(cd "$1" && find . -mindepth 1 ! -path './many/*' -printf '%P\0' | sort -z)
     [[ ! -d $1/many ]] || find "$1/many" -type f -exec touch -d '2024-06-30 12:00:01' {} +
@@ -1026,8 +1041,7 @@ fill_exfat_files() {
 # fresh mount, so the times are what the volume holds, as UTC.
 list_exfat_files() {
     list_files "$1" >"$2.files.sha256"
-    (cd "$1" && find . -type f -printf '%P\t%TY-%Tm-%Td %TH:%TM:%TS\n') |
-        awk -F '\t' '{ print $1 "\t" substr($2, 1, 19) }' | sort >"$2.mtimes"
+    list_mtimes "$1" >"$2.mtimes"
 }
 
 # exfat_sets IMG DIR_ADDR: one line per entry set of the folder at DIR_ADDR (2
@@ -1176,6 +1190,637 @@ EOF2
     done
 }
 
+# --- ext-files --------------------------------------------------------------
+
+# The kernel mounts ext2 and ext3 through its ext4 driver. Writes made through
+# it are pinned to one CPU: mballoc keeps a preallocation per CPU for small
+# files, so a process that moves between CPUs would place blocks differently
+# from run to run. nodelalloc allocates at write() time, in that process.
+ext_mount() { # VOLUME_FILE [MORE_OPTIONS]
+    ext_mnt=$work/mnt
+    mkdir -p "$ext_mnt"
+    mount -o "loop${2:+,$2}" "$1" "$ext_mnt" || die "cannot mount $1"
+}
+
+ext_unmount() { # VOLUME_FILE
+    umount "$ext_mnt" || die "cannot unmount $ext_mnt"
+    ext_mnt=''
+    ext_fsck "$1"
+}
+
+ext_fsck() { # VOLUME_FILE
+    e2fsck -fn "$1" >"$work/fsck.log" 2>&1 || { cat "$work/fsck.log" >&2; die "e2fsck finds errors on $1"; }
+    rm -f "$work/fsck.log"
+}
+
+# pin_cpu / unpin_cpu: the script and all it starts run on CPU 0 in between.
+pin_cpu() {
+    ext_cpus=$(taskset -pc $$ | sed 's/.*: //')
+    taskset -pc 0 $$ >/dev/null
+}
+unpin_cpu() { taskset -pc "$ext_cpus" $$ >/dev/null; }
+
+# ext_debugfs VOLUME_FILE: runs the debugfs requests on stdin, writable, and
+# fails on any complaint (debugfs itself exits 0 whatever happens).
+ext_debugfs() {
+    debugfs -w -f - "$1" >/dev/null 2>"$work/debugfs.log" || die "debugfs failed on $1"
+    ! grep -v '^debugfs [0-9.]* (' "$work/debugfs.log" >&2 || die "debugfs complained on $1"
+    rm -f "$work/debugfs.log"
+}
+
+ext_ino() { # VOLUME_FILE PATH
+    debugfs -R "stat \"/$2\"" "$1" 2>/dev/null | awk '/^Inode: / { print $2; exit }'
+}
+
+# ext_rm_kept VOLUME_FILE PATH...: deletes as debugfs does, and as early ext2
+# drivers did: the name stays in the slack of the entry before it, the inode
+# keeps its size and block map or extents; only the bitmaps free it. A PATH
+# ending in / is an (emptied) folder.
+ext_rm_kept() {
+    local vol=$1 path
+    shift
+    for path; do
+        printf '%s\t%s\tkept\n' "${path%/}" "$(ext_ino "$vol" "${path%/}")" >>"$work/ext-gone"
+    done
+    for path; do
+        case $path in */) printf 'rmdir "/%s"\n' "${path%/}" ;; *) printf 'rm "/%s"\n' "$path" ;; esac
+    done | ext_debugfs "$vol"
+}
+
+# ext_rm_cleared VOLUME_FILE PATH...: deletes as the kernel's ext3 and ext4
+# drivers did before they began to wipe removed entries: the name stays in
+# the slack, but the inode's size is 0 and its block map or extents are gone.
+ext_rm_cleared() {
+    local vol=$1 path ino
+    shift
+    for path; do
+        ino=$(ext_ino "$vol" "$path")
+        [[ -n $ino ]] || die "no inode for $path"
+        printf '%s\t%s\tcleared\n' "$path" "$ino" >>"$work/ext-gone"
+        printf 'unlink "/%s"\npunch <%s> 0\nsif <%s> size 0\nsif <%s> links_count 0\nkill_file <%s>\n' \
+            "$path" "$ino" "$ino" "$ino" "$ino"
+    done | ext_debugfs "$vol"
+}
+
+# islands FILE NAME SIZE OFFSET:LENGTH...: a sparse FILE of SIZE bytes holding
+# `text NAME@OFFSET LENGTH` at each OFFSET and holes everywhere else.
+islands() {
+    local f=$1 name=$2 size=$3 spec off len
+    shift 3
+    : >"$f"
+    for spec; do
+        off=${spec%:*} len=${spec#*:}
+        text "$name@$off" "$len" | dd of="$f" bs=64K oflag=seek_bytes seek="$off" conv=notrunc iflag=fullblock status=none
+    done
+    truncate -s "$size" "$f"
+}
+
+# ext_flags VOLUME_FILE INO: the inode's flags as a number.
+ext_flags() {
+    echo $((16#$(debugfs -R "stat <$2>" "$1" 2>/dev/null | sed -n 's/^Inode: .*Flags: 0x\([0-9a-f]*\)$/\1/p')))
+}
+
+# ext_map VOLUME_FILE INO: the inode's mapping: "MAP extents" or "MAP
+# blocks", then one line a piece: "EXT LEVEL
+# DEPTH LOGICAL_START LOGICAL_END PHYSICAL_START FLAG" for each extent-tree
+# entry (LEVEL = DEPTH for leaves), "BLK LOGICAL_START LOGICAL_END
+# PHYSICAL_START" for each run of a block map and "IND KIND PHYSICAL" for its
+# indirect blocks, from debugfs.
+ext_map() {
+    if (($(ext_flags "$1" "$2") & 0x80000)); then
+        echo MAP extents
+        # "LEVEL/ DEPTH  ENTRY/ COUNT  START - END  PHYSICAL[ - END]  LENGTH [FLAGS]";
+        # debugfs pads the slashes with blanks or not, depending on the width.
+        debugfs -R "ex <$2>" "$1" 2>/dev/null | awk 'NR > 1 {
+            gsub(/\/ */, "/"); $0 = $0; split($1, l, "/")
+            print "EXT", l[1], l[2], $3, $5, $6, ($7 == "-" ? ($10 == "" ? "-" : $10) : "index")
+        }'
+    else
+        echo MAP blocks
+        debugfs -R "stat <$2>" "$1" 2>/dev/null | awk '
+            /^(BLOCKS|EXTENTS):/ { on = 1; next } /^TOTAL:/ { on = 0 }
+            on { n = split($0, t, ", "); for (i = 1; i <= n; i++) {
+                split(t[i], kv, ":"); k = kv[1]; gsub(/[()]/, "", k)
+                if (k ~ /^[A-Z]+$/) { print "IND", k, kv[2]; continue }
+                split(k, l, "-"); split(kv[2], p, "-")
+                print "BLK", l[1], (l[2] == "" ? l[1] : l[2]), p[1]
+            } }'
+    fi
+}
+
+# ext_layout_line VOLUME_FILE PATH INO [KEY=VALUE...]: the .layout line of an
+# entry: inode and its group, size, then the mapping: block map levels, or
+# extent depth and count, the byte ranges holding data ("OFFSET+LENGTH"),
+# unwritten ranges, the groups the data blocks are in. Of more than 8 ranges
+# only the first and last are given ("FIRST..LAST").
+ext_layout_line() {
+    local vol=$1 path=$2 ino=$3 ipg bpg bs size mode
+    shift 3
+    read -r ipg bpg bs < <(dumpe2fs -h "$vol" 2>/dev/null | awk -F ': *' '
+        /^Inodes per group:/ { i = $2 } /^Blocks per group:/ { b = $2 } /^Block size:/ { s = $2 }
+        END { print i, b, s }')
+    read -r size mode < <(debugfs -R "stat <$ino>" "$vol" 2>/dev/null | awk '
+        /^Inode: / { t = $4 } /^User: / { for (i = 1; i < NF; i++) if ($i == "Size:") s = $(i + 1) } END { print s, t }')
+    ext_map "$vol" "$ino" | awk -v path="$path" -v ino="$ino" -v ipg="$ipg" -v bpg="$bpg" -v bs="$bs" \
+        -v size="$size" -v mode="$mode" -v extra="$*" '
+        function ranges(n, s, e,   out, i) {
+            if (n == 0) return "none"
+            if (n > 8) return s[1] * bs "+" (e[1] - s[1] + 1) * bs ".." s[n] * bs "+" (e[n] - s[n] + 1) * bs
+            for (i = 1; i <= n; i++) out = out (i > 1 ? "," : "") s[i] * bs "+" (e[i] - s[i] + 1) * bs
+            return out
+        }
+        function add(lo, hi, kind) {
+            if (kind == "u") {
+                if (nu && lo == ue[nu] + 1) ue[nu] = hi; else { ++nu; us[nu] = lo; ue[nu] = hi }
+            } else {
+                if (nd && lo == de[nd] + 1) de[nd] = hi; else { ++nd; ds[nd] = lo; de[nd] = hi }
+            }
+        }
+        $1 == "MAP" { kind = $2 }
+        $1 == "EXT" { depth = $3 + 0 }
+        $1 == "EXT" && $7 != "index" { leaves[++nl] = $0 }
+        $1 == "BLK" { add($2, $3, "d"); groups[int($4 / bpg)] = 1; mapped = 1 }
+        $1 == "IND" { lv[$2] = 1; groups[int($3 / bpg)] = 1; mapped = 1 }
+        END {
+            for (i = 1; i <= nl; i++) {
+                split(leaves[i], f, " ")
+                if (f[2] != depth) continue
+                extents++
+                add(f[4], f[5], f[7] == "Uninit" ? "u" : "d")
+                groups[int(f[6] / bpg)] = 1
+            }
+            for (g in groups) if (g + 0 > maxg) maxg = g + 0
+            line = path "\tinode=" ino " group=" int((ino - 1) / ipg) " type=" mode " size=" size
+            if (kind == "extents") line = line " map=extents depth=" depth + 0 " extents=" extents + 0
+            else if (mapped) {
+                lvls = "direct"
+                if (lv["IND"]) lvls = lvls ",single"
+                if (lv["DIND"]) lvls = lvls ",double"
+                if (lv["TIND"]) lvls = lvls ",triple"
+                line = line " map=blocks levels=" lvls
+            } else if (mode != "symlink") line = line " map=blocks levels=none"
+            if (nl || mapped) {
+                line = line " data=" ranges(nd, ds, de) " data_ranges=" nd
+                if (nu) line = line " unwritten=" ranges(nu, us, ue) " unwritten_ranges=" nu
+                for (g = 0; g <= maxg; g++) if (g in groups) gl = gl (gl == "" ? "" : ",") g
+                line = line " data_groups=" gl
+            }
+            if (extra != "") line = line " " extra
+            print line
+        }'
+}
+
+# ext_layout_dir VOLUME_FILE PATH INO: a folder's line, with its entry count
+# and whether the kernel indexed it (htree).
+ext_layout_dir() {
+    local ipg entries htree children
+    ipg=$(dumpe2fs -h "$1" 2>/dev/null | awk -F ': *' '/^Inodes per group:/ { print $2 }')
+    # Entries other than . and .., and the groups their inodes are in.
+    read -r entries children < <(debugfs -R "ls -l <$3>" "$1" 2>/dev/null | awk -v ipg="$ipg" '
+        $1 ~ /^[0-9]+$/ && $NF != "." && $NF != ".." { n++; g[int(($1 - 1) / ipg)] = 1; if (int(($1 - 1) / ipg) > m) m = int(($1 - 1) / ipg) }
+        END { for (i = 0; i <= m; i++) if (i in g) l = l (l == "" ? "" : ",") i; print n + 0, (l == "" ? "none" : l) }')
+    (($(ext_flags "$1" "$3") & 0x1000)) && htree=yes || htree=no
+    [[ $htree == no ]] || debugfs -R "htree <$3>" "$1" >/dev/null 2>&1 || die "$2 has the index flag but no htree"
+    ext_layout_line "$1" "$2" "$3" "entries=$entries child_groups=$children htree=$htree"
+}
+
+# ext_stale_under_unwritten VOLUME_FILE INO: the first unwritten extent of
+# INO covers a block that still holds what was written there before, so a
+# reader that ignores the unwritten flag shows it.
+ext_stale_under_unwritten() {
+    local bs block
+    bs=$(dumpe2fs -h "$1" 2>/dev/null | awk -F ': *' '/^Block size:/ { print $2 }')
+    block=$(ext_map "$1" "$2" | awk '$1 == "EXT" && $7 == "Uninit" { print $6; exit }')
+    [[ -n $block ]] || die "inode $2 has no unwritten extent"
+    [[ -n $(dd if="$1" bs="$bs" skip="$block" count=1 status=none | tr -d '\0' | head -c 1) ]] ||
+        die "the first unwritten extent of inode $2 covers zeros"
+}
+
+# ext_symlink_line VOLUME_FILE PATH INO: a symbolic link's line: fast (the
+# target inside the inode) or slow (in a block), and its target.
+ext_symlink_line() {
+    local target kind=slow
+    target=$(debugfs -R "stat <$3>" "$1" 2>/dev/null | sed -n 's/^Fast link dest: "\(.*\)"$/\1/p')
+    if [[ -n $target ]]; then kind=fast; else target=$(debugfs -R "cat <$3>" "$1" 2>/dev/null); fi
+    ext_layout_line "$1" "$2" "$3" "link=$kind target=$target"
+}
+
+# ext_volume_line VOLUME_FILE: the .layout line of the volume itself, "/".
+ext_volume_line() {
+    dumpe2fs -h "$1" 2>/dev/null | awk -F ': *' '
+        /^Block count:/ { b = $2 } /^Block size:/ { bs = $2 } /^Blocks per group:/ { bpg = $2 }
+        /^Inodes per group:/ { ipg = $2 } /^Inode count:/ { ic = $2 } /^Inode size:/ { is = $2 }
+        /^Group descriptor size:/ { ds = $2 } /^Filesystem features:/ { f = $2; gsub(/ /, ",", f) }
+        /^Flex block group size:/ { flex = $2 } /^First block:/ { fb = $2 }
+        END {
+            groups = int((b - fb + bpg - 1) / bpg)
+            printf "/\tblock_size=%d blocks=%d first_block=%d blocks_per_group=%d groups=%d last_group_blocks=%d", bs, b, fb, bpg, groups, b - fb - (groups - 1) * bpg
+            printf " inodes=%d inodes_per_group=%d inode_size=%d desc_size=%d", ic, ipg, is, (ds == "" ? 32 : ds)
+            if (flex != "") printf " flex_bg=%d", flex
+            printf " features=%s\n", f
+        }'
+}
+
+# ext_readback VOLUME_FILE EXP: files.sha256 and mtimes read back through a
+# fresh read-only mount (noload: a journal is not replayed, so nothing is written).
+ext_readback() {
+    local opts=ro
+    [[ $(dumpe2fs -h "$1" 2>/dev/null) != *has_journal* ]] || opts=ro,noload
+    ext_mount "$1" "$opts"
+    list_files "$ext_mnt" >"$2.files.sha256"
+    list_mtimes "$ext_mnt" >"$2.mtimes"
+    umount "$ext_mnt" || die "cannot unmount $ext_mnt"
+    ext_mnt=''
+}
+
+# ext_note_wiped MOUNTPOINT PATH...: before the kernel deletes PATH, notes
+# its inode in $work/ext-gone: the kernel here zeroes a removed entry, name
+# and inode number, so afterwards only the inode is left to find.
+ext_note_wiped() {
+    local m=$1 path
+    shift
+    for path; do printf '%s\t%s\twiped\n' "${path%/}" "$(stat -c %i "$m/$path")" >>"$work/ext-gone"; done
+}
+
+# ext_gone_lines VOLUME_FILE: the .layout lines of the entries noted in
+# $work/ext-gone ("PATH<TAB>INODE<TAB>HOW"), by path.
+ext_gone_lines() {
+    local path ino how
+    sort "$work/ext-gone" | while IFS=$'\t' read -r path ino how; do
+        ext_layout_line "$1" "$path" "$ino" "deleted=$how"
+    done
+    rm -f "$work/ext-gone"
+}
+
+# ext-files p1: ext2 with 1 KiB blocks, made by mke2fs -d from SRC, which it
+# copies in name order. 12 direct blocks, then 256 pointers per indirect
+# block: single indirect from 12 KiB, double from 268 KiB, triple from
+# 65804 KiB. EXP.deleted is written here, hashed before the delete.
+fill_ext2_src() { # SRC EXP
+    local s=$1 exp=$2 i n
+    rm -rf "$s"
+    mkdir -p "$s/Docs/Projects" "$s/indirect" "$s/bigdir" "$s/Ünïcødé" "$s/links" "$s/sizes" "$s/OldStuff"
+    text Docs/readme.txt 1200 >"$s/Docs/readme.txt"
+    text Docs/Projects/plan.txt 3000 >"$s/Docs/Projects/plan.txt"
+    text indirect/direct.txt 10000 >"$s/indirect/direct.txt"
+    text indirect/single.bin $((200 * 1024)) >"$s/indirect/single.bin"
+    text indirect/double.bin $((2 * MiB)) >"$s/indirect/double.bin"
+    # One island in each level of the map, the last past 65804 KiB.
+    islands "$s/indirect/triple.bin" indirect/triple.bin $((72 * MiB)) \
+        0:4096 $((200 * 1024)):4096 $((10 * MiB)):8192 $((70 * MiB)):4096
+    # 600 entries of 40 bytes: 24 blocks, so the folder needs its single
+    # indirect block too. mke2fs -d makes no htree index.
+    for ((i = 0; i < 600; i++)); do
+        printf -v n '%03d' "$i"
+        printf 'bigdir/%s\n' "$n" >"$s/bigdir/entry-with-a-long-name-$n.txt"
+    done
+    text 日本語.txt 1000 >"$s/Ünïcødé/日本語.txt"
+    text 'smile 😀.txt' 500 >"$s/Ünïcødé/smile 😀.txt"
+    text 'café crème.txt' 600 >"$s/Ünïcødé/café crème.txt"
+    # Not UTF-8: "café" in Latin-1, as an old system would have written it.
+    text latin1 300 >"$s/latin1-caf"$'\xe9'".txt"
+    # Up to 60 bytes the target lives in the inode, longer ones in a block.
+    ln -s ../Docs/readme.txt "$s/links/readme"
+    ln -s ../Docs/Projects/../Projects/../Projects/../Projects/../Projects/plan.txt "$s/links/far"
+    for n in 0 1 1023 1024 1025; do text "sizes/$n.dat" "$n" >"$s/sizes/$n.dat"; done
+    text Docs/old-plan.txt 2500 >"$s/Docs/old-plan.txt"
+    text gone-indirect.bin $((300 * 1024)) >"$s/gone-indirect.bin"
+    text OldStuff/a.txt 400 >"$s/OldStuff/a.txt"
+    text OldStuff/b.txt 7000 >"$s/OldStuff/b.txt"
+    stamp "$s"
+    {
+        file_line "$s" Docs/old-plan.txt
+        printf -- '-  -  OldStuff/\n'
+        file_line "$s" OldStuff/a.txt
+        file_line "$s" OldStuff/b.txt
+        file_line "$s" gone-indirect.bin
+    } >"$exp.deleted"
+}
+
+# The ext2 volume once mke2fs has filled it from SRC: deletions with debugfs,
+# which keeps the block maps, then the expect files from SRC.
+finish_ext2_files() { # VOLUME_FILE SRC EXP
+    local vol=$1 s=$2 exp=$3 path ino
+    ext_rm_kept "$vol" Docs/old-plan.txt gone-indirect.bin OldStuff/a.txt OldStuff/b.txt OldStuff/
+    ext_fsck "$vol"
+    rm -r "$s/Docs/old-plan.txt" "$s/gone-indirect.bin" "$s/OldStuff"
+    list_files "$s" >"$exp.files.sha256"
+    list_mtimes "$s" >"$exp.mtimes"
+    {
+        ext_volume_line "$vol"
+        for path in indirect/direct.txt indirect/single.bin indirect/double.bin indirect/triple.bin; do
+            ext_layout_line "$vol" "$path" "$(ext_ino "$vol" "$path")"
+        done
+        ext_layout_dir "$vol" bigdir "$(ext_ino "$vol" bigdir)"
+        ext_symlink_line "$vol" links/readme "$(ext_ino "$vol" links/readme)"
+        ext_symlink_line "$vol" links/far "$(ext_ino "$vol" links/far)"
+        ext_gone_lines "$vol"
+    } >"$exp.layout"
+}
+
+# ext-files p2: ext3 with 4 KiB blocks, filled through the kernel: 12 direct
+# blocks, 1024 pointers per indirect block, so double indirect from 4144 KiB.
+fill_ext3_files() { # MOUNTPOINT EXP
+    local m=$1 exp=$2 deep=Projects/Archive/2019/old/deep/deeper
+    mkdir -p "$m/Projects/2024/Q1" "$m/Projects/2024/Q2" "$m/$deep" "$m/Ünïcødé" "$m/OldStuff"
+    text Projects/readme.txt 1200 >"$m/Projects/readme.txt"
+    text Projects/2024/Q1/report.txt 9000 >"$m/Projects/2024/Q1/report.txt"
+    text Projects/2024/Q1/data.csv 3000 >"$m/Projects/2024/Q1/data.csv"
+    text Projects/2024/Q2/summary.txt 600 >"$m/Projects/2024/Q2/summary.txt"
+    text "$deep/note.txt" 700 >"$m/$deep/note.txt"
+    text Ünïcødé/Grüße.txt 800 >"$m/Ünïcødé/Grüße.txt"
+    text 'Ünïcødé/日本語のメモ.txt' 900 >"$m/Ünïcødé/日本語のメモ.txt"
+    text indirect.bin $((200 * 1024)) >"$m/indirect.bin"
+    islands "$m/sparse.bin" sparse.bin $((6 * MiB)) 0:4096 $((5 * MiB)):4096
+    # To delete: through the kernel, and later with debugfs both ways.
+    text scratch.txt 150 >"$m/scratch.txt"
+    text OldStuff/a.txt 400 >"$m/OldStuff/a.txt"
+    text OldStuff/b.txt 7000 >"$m/OldStuff/b.txt"
+    text Projects/old-plan.txt 2500 >"$m/Projects/old-plan.txt"
+    text archive.bin 100000 >"$m/archive.bin"
+    text draft.txt 3000 >"$m/draft.txt"
+    {
+        file_line "$m" Projects/old-plan.txt
+        file_line "$m" archive.bin
+        file_line "$m" draft.txt
+    } >"$exp.deleted"
+    sync
+    ext_note_wiped "$m" OldStuff/ OldStuff/a.txt OldStuff/b.txt scratch.txt
+    rm -r "$m/OldStuff" "$m/scratch.txt"
+    stamp "$m"
+}
+
+# ext-files p3: ext4 with the default features (64-bit descriptors,
+# extents, flex_bg, metadata_csum), 4 KiB blocks and 4128 inodes in three
+# groups, the last one half-size. Filled through the kernel with nodelalloc.
+fill_ext4_files() { # MOUNTPOINT EXP
+    local m=$1 exp=$2 i n long
+    mkdir -p "$m/Docs/Projects/2024/Q1" "$m/Docs/Projects/2024/Q2" "$m/Ünïcødé/中文目录" "$m/long" "$m/sizes" \
+        "$m/big" "$m/spacers" "$m/links" "$m/bin" "$m/private" "$m/OldStuff"
+    text Docs/readme.txt 1200 >"$m/Docs/readme.txt"
+    text Docs/Projects/2024/Q1/report.txt 9000 >"$m/Docs/Projects/2024/Q1/report.txt"
+    text Docs/Projects/2024/Q1/data.csv 3000 >"$m/Docs/Projects/2024/Q1/data.csv"
+    text Docs/Projects/2024/Q2/summary.txt 600 >"$m/Docs/Projects/2024/Q2/summary.txt"
+    # ext stores the bytes it is given: "café noir" is decomposed (e + U+0301).
+    text 'Ünïcødé/café crème.txt' 600 >"$m/Ünïcødé/café crème.txt"
+    text 'Ünïcødé/café noir.txt' 600 >"$m/Ünïcødé/cafe"$'\xcc\x81'" noir.txt"
+    text 'Ünïcødé/日本語のメモ.txt' 900 >"$m/Ünïcødé/日本語のメモ.txt"
+    text 'Ünïcødé/smile 😀.txt' 500 >"$m/Ünïcødé/smile 😀.txt"
+    text 'Ünïcødé/中文目录/文件.txt' 700 >"$m/Ünïcødé/中文目录/文件.txt"
+    long='long-name-'
+    while ((${#long} < 251)); do long+=abcdefghijklmnopqrstuvwxyz; done
+    long=${long:0:251}.txt
+    text "long/$long" 400 >"$m/long/$long"
+    for n in 0 1 4095 4096 4097 5000; do text "sizes/$n.dat" "$n" >"$m/sizes/$n.dat"; done
+    text big/log.txt $((2 * MiB)) >"$m/big/log.txt"
+
+    # Appends with a spacer written after each: the next append cannot
+    # extend the last extent (closing the file drops its preallocation).
+    for ((i = 0; i < 16; i++)); do
+        printf -v n '%02d' "$i"
+        text "fragmented.bin@$i" 16384 >>"$m/fragmented.bin"
+        text "spacers/s$n.bin" 8192 >"$m/spacers/s$n.bin"
+    done
+    # Four extents, all inside the inode; 100 MiB with a hole at the end.
+    islands "$m/sparse.bin" sparse.bin $((100 * MiB)) \
+        0:4096 $((33 * MiB)):8192 $((66 * MiB)):4096 $((99 * MiB)):4096
+    # 2000 extents of one block, 64 KiB apart: 6 leaves under one index
+    # node, a tree of depth 2. One perl for all the writes.
+    perl -e 'open(my $f, "+>", $ARGV[0]) or die "$!";
+        for my $i (0 .. 1999) {
+            my $t = sprintf("holes.bin island %04d\n", $i);
+            seek($f, $i * 65536, 0) or die; print $f $t . ("\0" x (4096 - length $t)) or die;
+        }
+        truncate($f, 2000 * 65536) or die; close($f) or die' "$m/holes.bin"
+    # Unwritten extents over blocks that still hold text: fallocate's zero
+    # range only marks them. The last one lies past the end of the file.
+    text prealloc.bin "$MiB" >"$m/prealloc.bin"
+    sync
+    fallocate -z -o 0 -l 256K "$m/prealloc.bin"
+    fallocate -z -o 264K -l 760K "$m/prealloc.bin"
+    fallocate -n -o 1M -l 512K "$m/prealloc.bin"
+
+    ln -s ../Docs/readme.txt "$m/links/readme-link"
+    ln -s ../Docs/Projects/../Projects/2024/../2024/Q1/../Q1/../../2024/Q1/report.txt "$m/links/far-link"
+    ln "$m/Docs/readme.txt" "$m/links/readme-hard.txt"
+    printf '#!/bin/sh\necho hello\n' >"$m/bin/run.sh"
+    chmod 0755 "$m/bin/run.sh"
+    text readonly.txt 300 >"$m/readonly.txt"
+    chmod 0444 "$m/readonly.txt"
+    text private/secret.txt 200 >"$m/private/secret.txt"
+    chmod 0600 "$m/private/secret.txt"
+    chmod 0700 "$m/private"
+
+    # 3000 inodes fill group 0 and run on through groups 1 and 2; the
+    # folder made after them has its inode in the last group.
+    mkdir "$m/many"
+    for ((i = 0; i < 3000; i++)); do
+        printf -v n '%04d' "$i"
+        printf 'many/f%s\n' "$n" >"$m/many/f$n.txt"
+    done
+    mkdir "$m/last-group"
+    text last-group/notes.txt 3000 >"$m/last-group/notes.txt"
+    text last-group/data.bin 65536 >"$m/last-group/data.bin"
+
+    # To delete: through the kernel, and later with debugfs both ways.
+    text scratch.txt 150 >"$m/scratch.txt"
+    text archive.bin 20000 >"$m/archive.bin"
+    text OldStuff/a.txt 400 >"$m/OldStuff/a.txt"
+    text OldStuff/b.txt 7000 >"$m/OldStuff/b.txt"
+    text Docs/Projects/old-plan.txt 2500 >"$m/Docs/Projects/old-plan.txt"
+    text Docs/notes-2023.txt 9000 >"$m/Docs/notes-2023.txt"
+    islands "$m/gone-holes.bin" gone-holes.bin $((6 * 65536)) 0:4096 65536:4096 131072:4096 196608:4096 262144:4096 327680:4096
+    {
+        file_line "$m" Docs/Projects/old-plan.txt
+        file_line "$m" Docs/notes-2023.txt
+        file_line "$m" gone-holes.bin
+    } >"$exp.deleted"
+    sync
+    ext_note_wiped "$m" OldStuff/ OldStuff/a.txt OldStuff/b.txt archive.bin scratch.txt
+    rm -r "$m/OldStuff" "$m/scratch.txt" "$m/archive.bin"
+    stamp "$m"
+}
+
+# ext-files p4: ext2 without the filetype feature, so each entry's name
+# length takes 16 bits; made by mke2fs -d from SRC.
+fill_ext2_nft_src() { # SRC EXP
+    local s=$1 exp=$2
+    rm -rf "$s"
+    mkdir -p "$s/Docs/sub/deeper" "$s/Ünïcødé" "$s/links"
+    text Docs/readme.txt 1200 >"$s/Docs/readme.txt"
+    text Docs/sub/deeper/file.txt 5000 >"$s/Docs/sub/deeper/file.txt"
+    text Ünïcødé/Grüße.txt 800 >"$s/Ünïcødé/Grüße.txt"
+    ln -s ../Docs/readme.txt "$s/links/readme"
+    text gone.txt 3000 >"$s/gone.txt"
+    stamp "$s"
+    file_line "$s" gone.txt >"$exp.deleted"
+}
+
+finish_ext2_nft() { # VOLUME_FILE SRC EXP
+    local vol=$1 s=$2 exp=$3
+    ext_rm_kept "$vol" gone.txt
+    ext_fsck "$vol"
+    rm "$s/gone.txt"
+    list_files "$s" >"$exp.files.sha256"
+    list_mtimes "$s" >"$exp.mtimes"
+    {
+        ext_volume_line "$vol"
+        ext_symlink_line "$vol" links/readme "$(ext_ino "$vol" links/readme)"
+        ext_gone_lines "$vol"
+    } >"$exp.layout"
+}
+
+# populate_ext_files PART KIND VOLUME_FILE: the populate hook's part.
+populate_ext_files() {
+    local part=$1 vol=$3 exp=$out/expect/ext-files.p$1 path
+    : >"$work/ext-gone"
+    case $part:$2 in
+        1:ext2) finish_ext2_files "$vol" "$work/ext-files.p1.src" "$exp" ;;
+        2:ext3)
+            pin_cpu
+            ext_mount "$vol" noatime
+            fill_ext3_files "$ext_mnt" "$exp"
+            list_files "$ext_mnt" >"$work/ext-written"
+            ext_unmount "$vol"
+            unpin_cpu
+            ext_rm_cleared "$vol" Projects/old-plan.txt archive.bin
+            ext_rm_kept "$vol" draft.txt
+            ext_fsck "$vol"
+            ext_readback "$vol" "$exp"
+            grep -v -e '  Projects/old-plan.txt$' -e '  archive.bin$' -e '  draft.txt$' "$work/ext-written" |
+                cmp -s - "$exp.files.sha256" || die "ext3 files read back differ from those written"
+            {
+                ext_volume_line "$vol"
+                for path in indirect.bin sparse.bin; do ext_layout_line "$vol" "$path" "$(ext_ino "$vol" "$path")"; done
+                ext_gone_lines "$vol"
+            } >"$exp.layout"
+            ;;
+        3:ext4)
+            pin_cpu
+            ext_mount "$vol" nodelalloc,noatime,noinit_itable
+            fill_ext4_files "$ext_mnt" "$exp"
+            list_files "$ext_mnt" >"$work/ext-written"
+            ext_unmount "$vol"
+            unpin_cpu
+            ext_rm_cleared "$vol" Docs/notes-2023.txt
+            ext_rm_kept "$vol" Docs/Projects/old-plan.txt gone-holes.bin
+            ext_fsck "$vol"
+            ext_readback "$vol" "$exp"
+            grep -v -e '  Docs/notes-2023.txt$' -e '  Docs/Projects/old-plan.txt$' -e '  gone-holes.bin$' "$work/ext-written" |
+                cmp -s - "$exp.files.sha256" || die "ext4 files read back differ from those written"
+            {
+                ext_volume_line "$vol"
+                for path in big/log.txt fragmented.bin sparse.bin holes.bin prealloc.bin last-group/notes.txt last-group/data.bin; do
+                    ext_layout_line "$vol" "$path" "$(ext_ino "$vol" "$path")"
+                done
+                ext_layout_dir "$vol" many "$(ext_ino "$vol" many)"
+                ext_layout_dir "$vol" last-group "$(ext_ino "$vol" last-group)"
+                ext_symlink_line "$vol" links/readme-link "$(ext_ino "$vol" links/readme-link)"
+                ext_symlink_line "$vol" links/far-link "$(ext_ino "$vol" links/far-link)"
+                ext_gone_lines "$vol"
+            } >"$exp.layout"
+            ext_stale_under_unwritten "$vol" "$(ext_ino "$vol" prealloc.bin)"
+            ;;
+        4:ext2) finish_ext2_nft "$vol" "$work/ext-files.p4.src" "$exp" ;;
+    esac
+    rm -f "$work/ext-written"
+}
+
+# --- hfs-files --------------------------------------------------------------
+
+# fill_hfs_files ROOT EXP: the tree xorriso turns into the hfs-files volume,
+# and its expect files, taken from the tree itself.
+fill_hfs_files() {
+    local r=$1 exp=$2 i n chain
+    mkdir -p "$r/Docs/Projects/2024/Q1" "$r/Docs/Projects/2024/Q2" "$r/Ünïcødé/中文目录" "$r/big" "$r/sizes" "$r/many"
+    text Docs/readme.txt 1200 >"$r/Docs/readme.txt"
+    text Docs/Projects/2024/Q1/report.txt 9000 >"$r/Docs/Projects/2024/Q1/report.txt"
+    text Docs/Projects/2024/Q1/data.csv 3000 >"$r/Docs/Projects/2024/Q1/data.csv"
+    text Docs/Projects/2024/Q2/summary.txt 600 >"$r/Docs/Projects/2024/Q2/summary.txt"
+    text 'Ünïcødé/Grüße.txt' 800 >"$r/Ünïcødé/Grüße.txt"
+    text 'Ünïcødé/café crème.txt' 600 >"$r/Ünïcødé/café crème.txt"
+    text 'Ünïcødé/日本語のメモ.txt' 900 >"$r/Ünïcødé/日本語のメモ.txt"
+    # Beyond the BMP: a surrogate pair in the catalog's UTF-16.
+    text 'Ünïcødé/smile 😀.txt' 500 >"$r/Ünïcødé/smile 😀.txt"
+    text 'Ünïcødé/中文目录/文件.txt' 700 >"$r/Ünïcødé/中文目录/文件.txt"
+    text big/movie.bin $((12 * MiB)) >"$r/big/movie.bin"
+    for n in 0 1 4095 4096 4097; do text "sizes/$n.dat" "$n" >"$r/sizes/$n.dat"; done
+    # Ten folders, one inside the other.
+    chain=$(printf 'level%02d/' {1..10})
+    mkdir -p "$r/$chain"
+    text "${chain}bottom.txt" 500 >"$r/${chain}bottom.txt"
+    # 3000 files: the catalog outgrows one leaf many times over.
+    for ((i = 0; i < 3000; i++)); do
+        printf -v n '%04d' "$i"
+        printf 'many/f%s\n' "$n" >"$r/many/f$n.txt"
+    done
+    stamp "$r"
+    # HFS+ keeps names decomposed (xorriso decomposes them), and so the
+    # expect files spell them, in the order of their bytes.
+    list_files "$r" | perl -CSD -MUnicode::Normalize -ne 'print NFD($_)' |
+        awk '{ p = $0; sub(/^[^ ]*  [^ ]*  /, "", p); print p "\t" $0 }' | sort -t $'\t' -k 1,1 | cut -f 2- >"$exp.files.sha256"
+    list_mtimes "$r" | perl -CSD -MUnicode::Normalize -ne 'print NFD($_)' | sort >"$exp.mtimes"
+}
+
+# hfs_layout IMG PART: the .layout line of the volume, from its header and the
+# catalog's header node: "/<TAB>block_size=… catalog_node_size=…
+# catalog_depth=… catalog_leaves=… catalog_extents=…".
+hfs_layout() {
+    local start size off bs cat_start ext=0 i depth node leaves
+    read -r start size < <(part_geom "$1" "$2")
+    off=$((start * 512 + 1024))
+    bs=$(be32 "$1" $((off + 40)))
+    for ((i = 0; i < 8; i++)); do (($(be32 "$1" $((off + 272 + 16 + i * 8 + 4))) == 0)) || ext=$((ext + 1)); done
+    cat_start=$((start * 512 + $(be32 "$1" $((off + 272 + 16))) * bs))
+    depth=$(be16 "$1" $((cat_start + 14)))
+    node=$(be16 "$1" $((cat_start + 14 + 18)))
+    leaves=$(( $(be32 "$1" $((cat_start + 14 + 10))) ))
+    printf '/\tblock_size=%d catalog_node_size=%d catalog_depth=%d catalog_first_leaf=%d catalog_extents=%d\n' \
+        "$bs" "$node" "$depth" "$leaves" "$ext"
+}
+
+# check_hfs_files IMG PART EXP: The Sleuth Kit reads back what xorriso wrote:
+# the live files, their content and times, a catalog of several levels.
+# Writes EXP.fls and EXP.layout.
+check_hfs_files() {
+    local img=$1 part=$2 exp=$3 start size sha addr path mtime
+    read -r start size < <(part_geom "$img" "$part")
+    fls -r -p -o "$start" "$img" >"$exp.fls" || die "fls failed on partition $part of $img"
+    fls_live "$img" "$start" "$exp.files.sha256" >"$work/hfs-live" ||
+        die "the live files fls lists on partition $part are not those of files.sha256"
+    while IFS=$'\t' read -r sha addr path mtime; do
+        case $path in many/f0000.txt | many/f2999.txt) ;; many/*) continue ;; esac
+        icat_is "$img" "$addr" "$sha" "$path" "$start"
+    done <"$work/hfs-live"
+    cut -f 3,4 "$work/hfs-live" | cmp -s - "$exp.mtimes" || die "fls times on partition $part are not those of mtimes"
+    rm -f "$work/hfs-live"
+    (($(grep -c $'^r/r [0-9]*:\tmany/f[0-9]*\\.txt$' "$exp.fls") == 3000)) || die "fls does not list all of many/"
+    hfs_layout "$img" "$part" >"$exp.layout"
+    (($(layout_get "$exp.layout" / catalog_depth) >= 2)) || die "the catalog has a single level"
+}
+
+# One HFS+ volume by xorriso in a GPT disk: nested and deep folders, a folder
+# of 3000 files, Unicode names, a 12 MiB file.
+disk_hfs_files() {
+    local img=hfs-files.img hfs=$work/hfs-files.p1.hfsplus exp=$out/expect/hfs-files hfs_mib
+    mkdir "$hfs.root"
+    fill_hfs_files "$hfs.root" "$exp"
+    make_hfsplus "$hfs" "$hfs.root" HFSFILES
+    rm -rf "$hfs.root"
+    hfs_mib=$(mib_ceil "$hfs")
+    new_disk "$img" $((1 + hfs_mib + 1))
+    write_table "$img" <<EOF2
+label: gpt
+label-id: 5EED000F-0000-4000-8000-000000000000
+first-lba: 34
+start=2048, size=${hfs_mib}MiB, type=48465300-0000-11AA-AA11-00306543ECAC, uuid=5EED000F-0000-4000-8000-000000000001, name="Apple HFS"
+EOF2
+    place_volume "$img" 1 "$hfs"
+    rm -f "$hfs"
+    check_volume "$img" 1 hfsplus
+    check_hfs_files "$img" 1 "$exp"
+}
+
 # --- populate hook --------------------------------------------------------
 
 # populate DISK PART KIND TARGET: puts files into a freshly made volume, before
@@ -1230,6 +1875,7 @@ populate() {
             list_exfat_files "$exfat_mnt" "$out/expect/exfat-files"
             exfat_unmount "$target"
             ;;
+        ext-files:*:ext*) populate_ext_files "$part" "$kind" "$target" ;;
         *) : "$target" ;;
     esac
 }
@@ -1280,6 +1926,7 @@ check_volume() {
         exfat) expect_bytes "$img" "$off" "eb7690$(ascii_hex EXFA)" "$img$part exFAT boot sector"; fs=exFAT ;;
         ext4) expect_bytes "$img" $((off + 1080)) 53ef "$img$part ext superblock"; fs=Ext4 ;;
         ext2) expect_bytes "$img" $((off + 1080)) 53ef "$img$part ext superblock"; fs=Ext2 ;;
+        ext3) expect_bytes "$img" $((off + 1080)) 53ef "$img$part ext superblock"; fs=Ext3 ;;
         hfsplus) expect_bytes "$img" $((off + 1024)) "$(ascii_hex 'H+')" "$img$part HFS+ header"; fs=HFS+ ;;
         *) die "unknown volume kind $kind" ;;
     esac
@@ -1603,6 +2250,158 @@ EOF
     check_exfat_files "$img" "$out/expect/exfat-files"
 }
 
+# layout_get LAYOUT PATH KEY: the value of KEY in PATH's .layout line.
+layout_get() {
+    awk -F '\t' -v path="$2" -v key="$3" '$1 == path {
+        n = split($2, kv, " ")
+        for (i = 1; i <= n; i++) if (index(kv[i], key "=") == 1) { print substr(kv[i], length(key) + 2); exit }
+    }' "$1"
+}
+
+# layout_is LAYOUT PATH KEY VALUE: dies unless PATH's KEY is VALUE.
+layout_is() {
+    local got
+    got=$(layout_get "$1" "$2" "$3")
+    [[ $got == "$4" ]] || die "${1##*/}: $2 has $3=$got, not $4"
+}
+
+# fls_live IMG START SHA256_LIST: "SHA256<TAB>ADDRESS<TAB>PATH<TAB>MTIME" for
+# each line of SHA256_LIST, from one `fls -l`; fails unless fls lists exactly
+# those live regular files (hard links under each name), none of them under
+# $OrphanFiles, and but for the HFS+ special files TSK shows in the root.
+# Without ext's filetype feature fls types names "-".
+fls_live() {
+    fls -r -p -l -o "$2" "$1" | awk -F '\t' -v list="$3" '
+        $1 ~ /^[r-]\/r [0-9]+:$/ && $2 !~ /^\$OrphanFiles\// &&
+        $2 !~ /^\$(ExtentsFile|CatalogFile|BadBlockFile|AllocationFile|StartupFile|AttributesFile)$/ {
+            a = $1; sub(/^[r-]\/r /, "", a); sub(/:$/, "", a); sub(/ \(UTC\)$/, "", $3)
+            addr[$2] = a; mtime[$2] = $3
+        }
+        END {
+            while ((getline line < list) > 0) {
+                sha = substr(line, 1, 64); path = substr(line, 67); sub(/^[0-9]+  /, "", path)
+                if (!(path in addr)) { print "fls does not list " path > "/dev/stderr"; bad = 1; continue }
+                print sha "\t" addr[path] "\t" path "\t" mtime[path]
+                delete addr[path]
+            }
+            for (p in addr) { print "fls lists the live file " p > "/dev/stderr"; bad = 1 }
+            exit bad
+        }'
+}
+
+# check_ext_files IMG PART EXP: The Sleuth Kit reads back what was written:
+# live files, times, deleted entries as the .layout says they were deleted.
+# Writes EXP.fls. fls shows an entry whose name the kernel wiped only as
+# $OrphanFiles/OrphanFile-INODE.
+check_ext_files() {
+    local img=$1 part=$2 exp=$3 start size sha addr path mtime how ino info
+    read -r start size < <(part_geom "$img" "$part")
+    fls -r -p -o "$start" "$img" >"$exp.fls" || die "fls failed on partition $part of $img"
+    fls_live "$img" "$start" "$exp.files.sha256" >"$work/ext-live" ||
+        die "the live files fls lists on partition $part are not those of files.sha256"
+    while IFS=$'\t' read -r sha addr path mtime; do
+        case $path in many/f0000.txt | many/f2999.txt | bigdir/*-000.txt | bigdir/*-599.txt) ;; many/* | bigdir/*) continue ;; esac
+        if [[ $(icat -o "$start" "$img" "$addr" 2>/dev/null | sha256sum | cut -c1-64) != "$sha" ]]; then
+            # TSK 4.11 gives up on this extent tree (fs_attr_add_run: "No filler entry").
+            [[ $part:$path == 3:holes.bin ]] || die "icat $addr ($path) on partition $part differs from what was written"
+            say "ext-files p$part: icat cannot read $path: $(icat -o "$start" "$img" "$addr" 2>/dev/null | wc -c) bytes"
+        fi
+    done <"$work/ext-live"
+    cut -f 3,4 "$work/ext-live" | cmp -s - "$exp.mtimes" || die "fls times on partition $part are not those of mtimes"
+    rm -f "$work/ext-live"
+    while read -r sha size path; do
+        path=${path%/}
+        addr=$(fls_addr "$exp.fls" "$path" 1)
+        [[ -n $addr ]] || die "fls does not list $path as deleted on partition $part"
+        how=$(layout_get "$exp.layout" "$path" deleted)
+        [[ $(layout_get "$exp.layout" "$path" inode) == "$addr" ]] || die "$path: fls and the layout disagree on its inode"
+        info=$(istat -o "$start" "$img" "$addr")
+        [[ $info == *$'\nNot Allocated\n'* ]] || die "deleted $path is allocated"
+        case $how in
+            kept) [[ $sha == - ]] || icat_is "$img" "$addr" "$sha" "deleted $path" "$start" ;;
+            cleared) [[ $info == *$'\nsize: 0\n'* ]] || die "deleted $path keeps its size" ;;
+            *) die "$path: deleted=$how in the layout" ;;
+        esac
+    done <"$exp.deleted"
+    # Wiped names: only the inode is left.
+    while IFS=$'\t' read -r path info; do
+        ino=$(layout_get "$exp.layout" "$path" inode)
+        [[ -z $(fls_addr "$exp.fls" "$path" 1) ]] || die "fls still lists the wiped name $path"
+        awk -F '\t' -v ino="$ino" '$1 ~ /^-\/[rd] \* / && $2 == "$OrphanFiles/OrphanFile-" ino { found = 1 } END { exit !found }' \
+            "$exp.fls" || die "fls lists no orphan inode $ino ($path)"
+    done < <(grep ' deleted=wiped' "$exp.layout")
+}
+
+# check_ext_layout EXP_PREFIX: the special entries are what they are meant to be.
+check_ext_layout() {
+    local p1=$1.p1.layout p2=$1.p2.layout p3=$1.p3.layout p4=$1.p4.layout last
+    layout_is "$p1" / block_size 1024
+    layout_is "$p1" indirect/direct.txt levels direct
+    layout_is "$p1" indirect/single.bin levels direct,single
+    layout_is "$p1" indirect/double.bin levels direct,single,double
+    layout_is "$p1" indirect/triple.bin levels direct,single,double,triple
+    layout_is "$p1" bigdir htree no
+    (($(layout_get "$p1" bigdir size) > 12 * 1024)) || die "bigdir fits the direct blocks"
+    layout_is "$p1" links/readme link fast
+    layout_is "$p1" links/far link slow
+    layout_is "$p1" gone-indirect.bin levels direct,single,double
+    layout_is "$p2" / block_size 4096
+    layout_is "$p2" indirect.bin levels direct,single
+    layout_is "$p2" sparse.bin levels direct,single,double
+    layout_is "$p2" archive.bin levels none
+    layout_is "$p3" / desc_size 64
+    [[ $(layout_get "$p3" / features) == *extent*64bit*flex_bg* ]] || die "ext4 volume lacks a default feature"
+    last=$(($(layout_get "$p3" / groups) - 1))
+    ((last >= 2)) || die "the ext4 volume has only $((last + 1)) groups"
+    (($(layout_get "$p3" / last_group_blocks) < $(layout_get "$p3" / blocks_per_group))) || die "the last ext4 group is whole"
+    (($(layout_get "$p3" fragmented.bin depth) >= 1 && $(layout_get "$p3" fragmented.bin extents) > 4)) ||
+        die "fragmented.bin is not fragmented enough"
+    layout_is "$p3" sparse.bin depth 0
+    layout_is "$p3" sparse.bin extents 4
+    layout_is "$p3" holes.bin depth 2
+    layout_is "$p3" holes.bin extents 2000
+    [[ -n $(layout_get "$p3" prealloc.bin unwritten) ]] || die "prealloc.bin has no unwritten extents"
+    layout_is "$p3" many htree yes
+    layout_is "$p3" many child_groups "$(seq -s, 0 "$last")"
+    layout_is "$p3" last-group group "$last"
+    layout_is "$p3" last-group/notes.txt group "$last"
+    layout_is "$p3" last-group/data.bin group "$last"
+    layout_is "$p3" links/readme-link link fast
+    layout_is "$p3" links/far-link link slow
+    layout_is "$p3" gone-holes.bin depth 1
+    layout_is "$p3" Docs/notes-2023.txt extents 0
+    layout_is "$p3" scratch.txt extents 0
+    [[ $(layout_get "$p4" / features) != *filetype* ]] || die "the p4 volume has the filetype feature"
+}
+
+# ext2 (1 KiB blocks), ext3, ext4 (default features, three groups) and ext2
+# without the filetype feature, one MBR primary each.
+disk_ext_files() {
+    local img=ext-files.img exp=$out/expect/ext-files src=$work/ext-files uuid=5eed000e-0000-4000-8000 part
+    new_disk "$img" $((1 + 32 + 16 + 320 + 8))
+    write_table "$img" <<EOF2
+label: dos
+label-id: 0x5eed000e
+start=2048, size=32MiB, type=83
+size=16MiB, type=83
+size=320MiB, type=83
+size=8MiB, type=83
+EOF2
+    fill_ext2_src "$src.p1.src" "$exp.p1"
+    put_volume "$img" 1 ext2 EXT2FILES -b 1024 -U "$uuid-000000000001" -E "hash_seed=$uuid-0000000000a1" -d "$src.p1.src"
+    put_volume "$img" 2 ext3 EXT3FILES -b 4096 -U "$uuid-000000000002" -E "hash_seed=$uuid-0000000000a2,lazy_itable_init=0,lazy_journal_init=0"
+    # 4128 inodes: 1376 a group, so the 3000 of many/ spread over all three.
+    put_volume "$img" 3 ext4 EXT4FILES -b 4096 -N 4096 -U "$uuid-000000000003" \
+        -E "hash_seed=$uuid-0000000000a3,lazy_itable_init=0,lazy_journal_init=0"
+    fill_ext2_nft_src "$src.p4.src" "$exp.p4"
+    put_volume "$img" 4 ext2 EXT2NOFT -b 1024 -O ^filetype -U "$uuid-000000000004" -E "hash_seed=$uuid-0000000000a4" -d "$src.p4.src"
+    rm -rf "$src.p1.src" "$src.p4.src"
+    check_ext_layout "$exp"
+    for part in 1 2 3 4; do check_ext_files "$img" "$part" "$exp.p$part"; done
+    (($(grep -c $'^r/r [0-9]*:\tmany/f[0-9]*\\.txt$' "$exp.p3.fls") == 3000)) || die "fls does not list all of many/"
+    (($(grep -c $'^r/r [0-9]*:\tbigdir/' "$exp.p1.fls") == 600)) || die "fls does not list all of bigdir/"
+}
+
 # Table-only disks: partitions are left unformatted.
 
 # Slot 2 left empty between two primaries.
@@ -1691,6 +2490,8 @@ disk_ntfs_small
 disk_ntfs_extra
 disk_fat_files
 disk_exfat_files
+disk_ext_files
+disk_hfs_files
 disk_mbr_basic demo 0x5eed000d
 
 say "writing images"
@@ -1706,6 +2507,8 @@ ship ntfs-small dynamic
 ship ntfs-extra dynamic
 ship fat-files dynamic
 ship exfat-files dynamic
+ship ext-files dynamic
+ship hfs-files dynamic
 to_vhd demo.img demo.vhd dynamic
 pack demo.vhd "$out/demo/demo.vhd.xz"
 

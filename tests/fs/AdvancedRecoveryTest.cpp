@@ -10,6 +10,7 @@
 #include "fs/fat/Fat16Class.h"
 #include "fs/fat/Fat64Class.h"
 #include "fs/ntfs/ntfs.h"
+#include "support/CliRun.h"
 #include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
 
@@ -77,7 +78,7 @@ TEST(NtfsAdvanced, ZeroedBootSectorAndMftRecordRecoverEveryFileThroughTheMirrorC
     volume->engine->chooseAdvanced({0, "8", -1});
     volume->parse(volume->host, RecoveryMode::Advanced);
     EXPECT_FALSE(volume->control.busy);
-    test::ScratchDir output;
+    test::TempFolder output;
     test::saveEverything(*volume, output.path);
     const test::Share share = liveShare("ntfs-files.files.sha256", output.path);
     EXPECT_GT(share.total, 3000u);
@@ -203,7 +204,7 @@ TEST(FatAdvanced, Fat32WithZeroedBootSectorAndFirstFatRecoversItsFiles) {
     const auto labels = volume->topLevelLabels();
     EXPECT_NE(std::find(labels.begin(), labels.end(), u"DOCS"), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), u"ORPHAN ENTRY"), labels.end());
-    test::ScratchDir output;
+    test::TempFolder output;
     test::saveEverything(*volume, output.path);
     const test::Share share = liveShare("fat-files.p1.files.sha256", output.path);
     EXPECT_GT(share.total, 3000u);
@@ -226,7 +227,7 @@ TEST(FatAdvanced, Fat16WithZeroedBootSectorAndFirstFatRecoversItsFiles) {
     EXPECT_EQ(offer.sectorsPerCluster, (std::vector<std::string>{"4", "8", "16", "2", "32", "64", "128"}));
     volume->engine->chooseAdvanced({0, "4", -1});
     volume->parse(volume->host, RecoveryMode::Advanced);
-    test::ScratchDir output;
+    test::TempFolder output;
     test::saveEverything(*volume, output.path);
     const test::Share share = liveShare("fat-files.p2.files.sha256", output.path);
     EXPECT_GT(share.total, 3000u);
@@ -268,7 +269,7 @@ TEST(FatAdvanced, ExFatWithZeroedBootRegionRecoversItsFiles) {
     EXPECT_EQ(offer.heapItems().front(), "HEAP_OFFSET_ENTRY:0");
     volume->engine->chooseAdvanced({0, shift, heap - offer.heapPositions.begin()});
     volume->parse(volume->host, RecoveryMode::Advanced);
-    test::ScratchDir output;
+    test::TempFolder output;
     test::saveEverything(*volume, output.path);
     const test::Share share = liveShare("exfat-files.files.sha256", output.path);
     EXPECT_GT(share.total, 800u);

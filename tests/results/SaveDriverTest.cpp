@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sys/stat.h>
 
 #include "controls/CheckTree.h"
@@ -166,6 +168,37 @@ TEST_F(SaveDriverTest, CheckedItemsAreSavedUnderTheFoldersThatLeadToThem) {
 
     saver.saveChecked(tree, output);
     EXPECT_EQ(filesBelow(output), (std::set<std::string>{"Docs/Deep/wanted.txt", "Pics/a.jpg", "Pics/b.jpg"}));
+    EXPECT_TRUE(host.questions.empty()) << "the plain form asks nothing";
+
+    // Asked first, with the count of the whole choice; No writes nothing.
+    fs::remove_all(output);
+    fs::create_directories(output);
+    host.answer = false;
+    EXPECT_EQ(saver.saveCheckedAfterQuestion(tree, output), SaveDriver::FolderOutcome::Declined);
+    EXPECT_TRUE(filesBelow(output).empty());
+    host.answer = true;
+    EXPECT_EQ(saver.saveCheckedAfterQuestion(tree, output), SaveDriver::FolderOutcome::Done);
+    EXPECT_EQ(filesBelow(output), (std::set<std::string>{"Docs/Deep/wanted.txt", "Pics/a.jpg", "Pics/b.jpg"}));
+    EXPECT_EQ(host.questions, (std::vector<std::string>(
+                                  2, "number of files found inside this folder = 3 .Do you want to continue dumping these files..?")));
+    EXPECT_EQ(host.messages, (std::vector<std::string>{"work done"}));
+    EXPECT_EQ(host.ranges.back(), (std::pair<std::int64_t, std::int64_t>{0, 3}));
+    EXPECT_EQ(host.positions.back(), 3);
+    EXPECT_EQ(saver.saveCheckedAfterQuestion(tree, ""), SaveDriver::FolderOutcome::NoOutputFolder);
+    EXPECT_EQ(host.messages.back(), "Please select valid output folder");
+}
+
+TEST_F(SaveDriverTest, APausedSaveWaitsAndStopEndsIt) {
+    const RecordRef folder = engine.add(0, u"Docs", true);
+    engine.add(folder, u"a", false, "1");
+    engine.add(folder, u"b", false, "2");
+    control.pause();
+    std::thread worker([&] { saver.walk(folder, output, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(filesBelow(output).empty()) << "waits before the first file";
+    control.requestStop();
+    worker.join();
+    EXPECT_TRUE(filesBelow(output).empty()) << "and a stop lets it out without writing";
 }
 
 }  // namespace

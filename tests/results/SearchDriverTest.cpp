@@ -73,5 +73,15 @@ TEST_F(SearchDriverTest, StopEndsOnlyTheCurrentTopLevelFolder) {
     EXPECT_FALSE(control.stopRequested);
 }
 
+TEST_F(SearchDriverTest, EachTopLevelFolderWalkIsAnnouncedBeforeAndAfter) {
+    // Each announcement with the number of hits reported so far.
+    std::vector<std::pair<bool, std::size_t>> events;
+    driver.folderWalk = [&](bool walking) { events.emplace_back(walking, host.statuses.size()); };
+    search(u"doc|xls");
+    EXPECT_EQ(events, (std::vector<std::pair<bool, std::size_t>>{{true, 0}, {false, 2}}))
+        << "only Docs is walked; the folder without children is tested by its name";
+    EXPECT_EQ(host.statuses.size(), 4u);
+}
+
 }  // namespace
 }  // namespace quillon

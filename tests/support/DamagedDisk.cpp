@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <unistd.h>
 
 #include "disk/openImage.h"
 #include "fs/NameCodec.h"
@@ -82,15 +80,5 @@ Share sameFiles(const std::string& expectList, const std::filesystem::path& outp
     }
     return share;
 }
-
-ScratchDir::ScratchDir() {
-    static std::atomic<int> counter{0};
-    path = std::filesystem::temp_directory_path() /
-           ("quillon-scratch-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-}
-
-ScratchDir::~ScratchDir() { std::filesystem::remove_all(path); }
 
 }  // namespace quillon::test

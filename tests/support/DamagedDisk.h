@@ -36,14 +36,4 @@ struct Share {
 };
 Share sameFiles(const std::string& expectList, const std::filesystem::path& output);
 
-// A scratch folder, removed with its content.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::filesystem::path path;
-};
-
 }  // namespace quillon::test

@@ -4,6 +4,9 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -16,6 +19,9 @@
 #include "app/DriveParsingModes.h"
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
+#include "app/WorkerHost.h"
+#include "disk/openImage.h"
+#include "volumes/Partition.h"
 
 namespace quillon::wizardtest {
 
@@ -30,6 +36,53 @@ Harness::Harness()
               QUrl(QStringLiteral("file:///help/homepage.html"))} {}
 
 QString fixture(const char* name) { return QStringLiteral(QUILLON_FIXTURE_DIR "/") + QString::fromLatin1(name); }
+
+bool chooseVolume(Harness& harness, const QString& image, int index, bool gpt) {
+    harness.state.imageChosen = true;
+    harness.state.imagePath = image.toStdString();
+    WorkerHost silent;
+    harness.state.currentReader = openImage(harness.state.imagePath, silent);
+    if (!harness.state.currentReader) return false;
+    std::vector<VolumeInfo> rows;
+    Partition partition(*harness.state.currentReader, silent);
+    partition.gptFormat = gpt;
+    partition.standardScan(rows);
+    if (index < 0 || index >= static_cast<int>(rows.size())) return false;
+    VolumeInfo chosen = rows[static_cast<std::size_t>(index)];
+    chosen.volumeNumber = std::to_string(index);
+    harness.state.selectedVolume = chosen;
+    return true;
+}
+
+std::map<QString, QString> expectedHashes(const QStringList& expectFiles) {
+    std::map<QString, QString> hashes;
+    for (const QString& name : expectFiles) {
+        QFile file(QStringLiteral(QUILLON_EXPECT_DIR "/") + name);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+            const qsizetype first = line.indexOf(QLatin1String("  "));
+            const qsizetype second = line.indexOf(QLatin1String("  "), first + 2);
+            if (first < 0 || second < 0 || line.startsWith(u'-')) continue;
+            hashes[line.mid(second + 2)] = line.left(first);
+        }
+    }
+    return hashes;
+}
+
+std::map<QString, QString> hashesBelow(const QString& folder) {
+    std::map<QString, QString> hashes;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        hashes[QDir(folder).relativeFilePath(path)] = QString::fromLatin1(hash.result().toHex());
+    }
+    return hashes;
+}
 
 QStringList texts(const std::vector<std::string>& lines) {
     QStringList list;

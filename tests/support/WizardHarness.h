@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -63,6 +64,16 @@ struct Harness {
 };
 
 QString fixture(const char* name);
+
+// The wizard state as the volume list leaves it: the image's reader open and volume
+// `index` of its standard scan (of the GPT when `gpt`) chosen. False when there is no
+// such volume.
+bool chooseVolume(Harness& harness, const QString& image, int index, bool gpt = false);
+
+// "SHA  SIZE  PATH" lines of expect files, by path ("-" lines are left out).
+std::map<QString, QString> expectedHashes(const QStringList& expectFiles);
+// Every file below `folder` by its "/"-joined path, with its SHA-256 in hex.
+std::map<QString, QString> hashesBelow(const QString& folder);
 // For comparisons that print their texts when they fail.
 QStringList texts(const std::vector<std::string>& lines);
 

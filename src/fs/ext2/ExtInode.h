@@ -18,6 +18,8 @@ struct ExtInode {
     std::uint32_t accessTime = 0;  // 8
     std::uint32_t changeTime = 0;  // 12
     std::uint32_t modifyTime = 0;  // 16
+    std::uint32_t deletionTime = 0;  // 20
+    std::uint16_t linkCount = 0;   // 26
     std::uint32_t flags = 0;       // 32
     std::array<std::uint8_t, 60> blocks{};  // 40: block map, extent tree or inline data
 
@@ -28,6 +30,8 @@ struct ExtInode {
         parsed.accessTime = inode.le32(8);
         parsed.changeTime = inode.le32(12);
         parsed.modifyTime = inode.le32(16);
+        parsed.deletionTime = inode.le32(20);
+        parsed.linkCount = inode.le16(26);
         parsed.flags = inode.le32(32);
         const ByteView area = inode.sub(40, 60);
         for (std::size_t i = 0; i < parsed.blocks.size(); ++i) parsed.blocks[i] = area.u8(i);
@@ -39,6 +43,8 @@ struct ExtInode {
     bool hashIndexed() const { return flags & kIndexFlag; }
     bool usesExtents() const { return flags & kExtentsFlag; }
     bool hasInlineData() const { return flags & kInlineDataFlag; }
+    // Removed: no links left, or a deletion time.
+    bool removed() const { return linkCount == 0 || deletionTime != 0; }
     std::uint32_t firstMapWord() const { return ByteView(blocks.data(), blocks.size()).le32(0); }
     // Whether the inode still says where its content is: inline data, an extent tree
     // with entries, or a block map with a block in it (removal clears these).

@@ -49,7 +49,7 @@ bool ext2Class::parse(RecoveryMode) {
     context.reader.seek(0, 0);
     volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     records.clear();
-    if (volumeBytes != 0 && findSuperblock() && readGroupDescriptors()) {
+    if (findSuperblock() && readGroupDescriptors()) {
         readInodeTables();
         readDirectories();
         buildRecordMap();
@@ -59,10 +59,12 @@ bool ext2Class::parse(RecoveryMode) {
     return true;
 }
 
-// The primary superblock at 1024, or the first backup copy found after it.
+// The primary superblock at 1024, or the first backup copy found after it. The
+// primary is looked at even when the volume's size says less than a megabyte (a
+// size text of "0 MB"): small volumes are volumes too.
 bool ext2Class::findSuperblock() {
     std::vector<std::uint8_t> block(1024);
-    for (std::int64_t offset = 1024; offset + 1024 <= volumeBytes; offset += 512) {
+    for (std::int64_t offset = 1024; offset == 1024 || offset + 1024 <= volumeBytes; offset += 512) {
         if (context.control.stopRequested.exchange(false)) return false;
         std::fill(block.begin(), block.end(), 0);
         if (context.reader.seek(offset, 0)) context.reader.read(block.data(), 1024);
@@ -89,7 +91,6 @@ bool ext2Class::readGroupDescriptors() {
 // Each group's inode table is read once; inodes never used (mode 0) are not kept.
 void ext2Class::readInodeTables() {
     inodes.clear();
-    inodeDeleted.clear();
     const std::uint64_t groups = superblock.groupCount();
     const std::int64_t tableBytes = std::int64_t{superblock.inodeSize} * superblock.inodesPerGroup;
     context.host.progressRange(0, static_cast<std::int64_t>(groups));
@@ -101,9 +102,16 @@ void ext2Class::readInodeTables() {
         const ByteView descriptor(descriptors.data() + g * superblock.descriptorSize, superblock.descriptorSize);
         const std::uint64_t tableBlock = extInodeTableBlock(descriptor, superblock.descriptorSize);
         if (tableBlock == 0 || tableBlock >= superblock.blockCount || tableBytes > (256 << 20)) continue;
-        table.assign(static_cast<std::size_t>(tableBytes), 0);
-        if (context.reader.seek(static_cast<std::int64_t>(tableBlock) * superblock.blockSize(), 0))
-            context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()));
+        // Every group's table has the same size, so the buffer is cleared only when a
+        // read fails (then read again into zeros): a table cut short never shows the
+        // previous group's inodes.
+        table.resize(static_cast<std::size_t>(tableBytes));
+        const std::int64_t tableStart = static_cast<std::int64_t>(tableBlock) * superblock.blockSize();
+        if (!context.reader.seek(tableStart, 0) ||
+            !context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()))) {
+            std::fill(table.begin(), table.end(), 0);
+            if (context.reader.seek(tableStart, 0)) context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()));
+        }
         for (std::uint32_t i = 0; i < superblock.inodesPerGroup; ++i) {
             const std::int64_t index = static_cast<std::int64_t>(g) * superblock.inodesPerGroup + i;
             if (index >= superblock.inodeCount) break;
@@ -111,8 +119,6 @@ void ext2Class::readInodeTables() {
             const ExtInode inode = ExtInode::parse(raw);
             if (inode.mode == 0) continue;
             inodes.emplace(index, inode);
-            // Removed: no links left, or a deletion time.
-            inodeDeleted.emplace(index, raw.le16(26) == 0 || raw.le32(20) != 0);
         }
     }
 }
@@ -135,6 +141,7 @@ std::vector<ExtRun> ext2Class::runsOf(const ExtInode& inode) {
 // own folder. A removed folder, and the slack of any folder, give removed names.
 void ext2Class::readDirectories() {
     liveNames.clear();
+    linkNames.clear();
     removedNames.clear();
     std::vector<std::int64_t> folders;
     for (const auto& [index, inode] : inodes)
@@ -147,7 +154,8 @@ void ext2Class::readDirectories() {
         context.host.status("parsing inode entry " + std::to_string(index + 1) + "  of " + std::to_string(total) + " ");
         context.host.progressPosition(index + 1);
         const std::int64_t parentKey = index == 1 ? kRootKey : index;
-        nameEntriesOf(index, parentKey, inodes.at(index), inodeDeleted[index]);
+        const ExtInode& folder = inodes.at(index);
+        nameEntriesOf(index, parentKey, folder, folder.removed());
     }
     context.host.status("parsed inode entry " + std::to_string(total) + "  of " + std::to_string(total) + " ");
     context.host.progressPosition(total);
@@ -178,19 +186,26 @@ void ext2Class::nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, 
 
 void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool deleted) {
     const std::int64_t index = static_cast<std::int64_t>(entry.inode) - 1;
+    const ExtInode* inode = inodeOf(index);
     if (!deleted) {
-        liveNames[index] = {decodeName(entry.name), parentKey};
-        return;
+        const bool first = liveNames.try_emplace(index, decodeName(entry.name), parentKey).second;
+        // Another live name of a file is a hard link, as much the file's name as the
+        // first; a folder has only one.
+        if (first || (inode && inode->isFolder())) return;
     }
     Ext2InodeRecord record;
     record.name = decodeName(entry.name);
     record.inodeIndex = index;
     record.parent = parentKey;
-    record.deleted = true;
-    if (const ExtInode* inode = inodeOf(index)) {
+    record.deleted = deleted;
+    if (inode) {
         record.mode = inode->mode;
         record.size = inode->size;
-        record.inodeReused = !inodeDeleted[index];
+        record.inodeReused = deleted && !inode->removed();
+    }
+    if (!deleted) {
+        linkNames.push_back(std::move(record));
+        return;
     }
     // A cleared inode still has the type its entry gave.
     if ((record.mode & 0xF000) == 0) record.mode = entry.fileType == 2 ? 0x4000 : entry.fileType == 1 ? 0x8000 : 0;
@@ -207,9 +222,10 @@ const ExtInode* ext2Class::inodeOf(std::int64_t index) const {
 void ext2Class::buildRecordMap() {
     context.host.status("clearing vector....");
     records.clear();
-    for (const auto& [index, named] : liveNames) {
+    dropCopiesOfLiveNames();
+    for (auto& [index, named] : liveNames) {
         Ext2InodeRecord record;
-        record.name = named.first;
+        record.name = std::move(named.first);
         record.inodeIndex = index;
         record.parent = named.second;
         if (const ExtInode* inode = inodeOf(index)) {
@@ -224,9 +240,47 @@ void ext2Class::buildRecordMap() {
     records.emplace(kRootKey, std::move(root));
     std::int64_t key = std::max<std::int64_t>(superblock.inodeCount, records.empty() ? 0 : records.rbegin()->first + 1);
     addOrphans(key);
+    for (Ext2InodeRecord& linked : linkNames) records.emplace(key++, std::move(linked));
     for (Ext2InodeRecord& removed : removedNames) records.emplace(key++, std::move(removed));
+    adoptChildrenOfRemovedFolders();
+    linkNames.clear();
     removedNames.clear();
     liveNames.clear();
+}
+
+// Names read from a removed folder point at its inode, which no live record is keyed
+// by: they go under the folder's removed name (or its ORPHAN_ENTRY place), the first
+// one found. Only removed names (keyed from the inode count on) can be such names.
+void ext2Class::adoptChildrenOfRemovedFolders() {
+    const auto removed = records.lower_bound(superblock.inodeCount);
+    std::unordered_map<std::int64_t, std::int64_t> keyOfFolder;
+    for (auto it = removed; it != records.end(); ++it)
+        if (it->second.deleted && it->second.isFolder()) keyOfFolder.try_emplace(it->second.inodeIndex, it->first);
+    if (keyOfFolder.empty()) return;
+    for (auto it = removed; it != records.end(); ++it) {
+        Ext2InodeRecord& record = it->second;
+        const auto folder = keyOfFolder.find(record.parent);
+        if (folder != keyOfFolder.end() && records.count(record.parent) == 0) record.parent = folder->second;
+    }
+}
+
+// A removed name that repeats a live one (same folder, name and inode) is what a
+// folder block keeps of entries that moved on, as when a hash-indexed folder splits a
+// block: no file was removed, so it is not listed. Runs before the live names move
+// into their records.
+void ext2Class::dropCopiesOfLiveNames() {
+    std::unordered_multimap<std::int64_t, const Ext2InodeRecord*> links;
+    for (const Ext2InodeRecord& linked : linkNames) links.emplace(linked.inodeIndex, &linked);
+    std::erase_if(removedNames, [&](const Ext2InodeRecord& removed) {
+        if (!removed.inodeReused) return false;
+        const auto live = liveNames.find(removed.inodeIndex);
+        if (live != liveNames.end() && live->second.second == removed.parent && live->second.first == removed.name)
+            return true;
+        const auto [first, last] = links.equal_range(removed.inodeIndex);
+        return std::any_of(first, last, [&removed](const auto& link) {
+            return link.second->parent == removed.parent && link.second->name == removed.name;
+        });
+    });
 }
 
 // Removed inodes that still say where their content is but that no name refers to
@@ -240,7 +294,7 @@ void ext2Class::addOrphans(std::int64_t& key) {
     std::vector<std::int64_t> orphans;
     for (const auto& [index, inode] : inodes) {
         // Inodes 1 to 10 are the volume's own.
-        if (index < 10 || !inodeDeleted[index] || !(inode.isFile() || inode.isFolder()) || !inode.listsContent() ||
+        if (index < 10 || !inode.removed() || !(inode.isFile() || inode.isFolder()) || !inode.listsContent() ||
             std::binary_search(named.begin(), named.end(), index))
             continue;
         orphans.push_back(index);

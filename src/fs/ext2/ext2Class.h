@@ -57,6 +57,8 @@ private:
     void nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, const ExtInode& folder, bool folderDeleted);
     void addName(const ExtDirEntry& entry, std::int64_t parentKey, bool deleted);
     void addOrphans(std::int64_t& key);
+    void dropCopiesOfLiveNames();
+    void adoptChildrenOfRemovedFolders();
     const ExtInode* inodeOf(std::int64_t index) const;
     const Ext2InodeRecord* recordAt(RecordRef key) const;
 
@@ -64,9 +66,10 @@ private:
     std::int64_t volumeBytes = 0;
     // Every inode in use or once used (mode not 0), by index.
     std::unordered_map<std::int64_t, ExtInode> inodes;
-    std::unordered_map<std::int64_t, bool> inodeDeleted;
-    // The names the folders give: live ones by inode, removed ones in order found.
+    // The names the folders give: the first live one of each inode by inode; further
+    // live names of a file (hard links) and removed ones in order found.
     std::unordered_map<std::int64_t, std::pair<std::u16string, std::int64_t>> liveNames;
+    std::vector<Ext2InodeRecord> linkNames;
     std::vector<Ext2InodeRecord> removedNames;
 };
 

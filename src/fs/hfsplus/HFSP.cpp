@@ -66,7 +66,16 @@ bool HFSP::readVolumeHeader() {
 
 std::vector<std::uint8_t> HFSP::readFork(const std::vector<HfsExtent>& extents, std::uint64_t offset,
                                          std::size_t length) {
-    std::vector<std::uint8_t> out(length, 0);
+    std::vector<std::uint8_t> out;
+    readForkInto(extents, offset, length, out);
+    return out;
+}
+
+// Reads into a buffer the caller keeps, so a long run of reads neither allocates nor
+// clears it each time; what the extents do not cover, or a read does not give, is zeros.
+void HFSP::readForkInto(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length,
+                        std::vector<std::uint8_t>& out) {
+    out.resize(length);
     std::uint64_t extentStart = 0;  // the extent's first byte within the file
     std::size_t filled = 0;
     for (const HfsExtent& extent : extents) {
@@ -79,15 +88,20 @@ std::vector<std::uint8_t> HFSP::readFork(const std::vector<HfsExtent>& extents, 
             const std::uint64_t position = std::uint64_t{extent.startBlock} * blockSize + within;
             for (std::size_t done = 0; done < piece;) {
                 const std::size_t part = std::min(piece - done, kReadPiece);
-                if (context.reader.seek(static_cast<std::int64_t>(position + done), 0))
-                    context.reader.read(out.data() + filled + done, static_cast<std::uint32_t>(part));
+                std::uint8_t* target = out.data() + filled + done;
+                const auto at = static_cast<std::int64_t>(position + done);
+                if (!context.reader.seek(at, 0) || !context.reader.read(target, static_cast<std::uint32_t>(part))) {
+                    // A read cut short keeps what it gave, zeros after it.
+                    std::fill(target, target + part, 0);
+                    if (context.reader.seek(at, 0)) context.reader.read(target, static_cast<std::uint32_t>(part));
+                }
                 done += part;
             }
             filled += piece;
         }
         extentStart += extentBytes;
     }
-    return out;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(filled), out.end(), 0);
 }
 
 // The extents overflow file: its header node, then every leaf's data-fork records.
@@ -140,11 +154,11 @@ bool HFSP::readCatalogNodes() {
     context.host.progressRange(0, static_cast<std::int64_t>(nodes * blocksPerNode));
     // Nodes are read a few hundred at a time and decoded from memory.
     const std::uint64_t perRead = std::max<std::uint64_t>(1, (8u << 20) / catalogNodeSize);
+    std::vector<std::uint8_t> bytes;
     for (std::uint64_t k = 0; k < nodes && !context.control.stopRequested; k += perRead) {
         const std::uint64_t count = std::min(perRead, nodes - k);
         context.host.progressPosition(static_cast<std::int64_t>(k * blocksPerNode));
-        const std::vector<std::uint8_t> bytes =
-            readFork(extents, k * catalogNodeSize, static_cast<std::size_t>(count * catalogNodeSize));
+        readForkInto(extents, k * catalogNodeSize, static_cast<std::size_t>(count * catalogNodeSize), bytes);
         for (std::uint64_t i = 0; i < count; ++i) {
             const ByteView node(bytes.data() + i * catalogNodeSize, static_cast<std::size_t>(catalogNodeSize));
             if (HfsNode::parse(node).kind == HfsNode::kLeaf) parseLeafNode(node);

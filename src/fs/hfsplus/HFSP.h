@@ -62,6 +62,8 @@ private:
     const CatalogEntry* entryAt(RecordRef record) const;
     // Reads `length` bytes of a file laid out in `extents`, from byte `offset` of it.
     std::vector<std::uint8_t> readFork(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length);
+    void readForkInto(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length,
+                      std::vector<std::uint8_t>& out);
     std::vector<HfsExtent> catalogExtents() const;
     void linkStandard();
     void linkDeep();

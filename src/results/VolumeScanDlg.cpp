@@ -1,0 +1,492 @@
+// The results screen.
+#include "results/VolumeScanDlg.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/QtWorkerHost.h"
+#include "app/WizardState.h"
+#include "controls/CCheckHeadCtrl.h"
+#include "controls/CXHtmlTree.h"
+#include "fs/NameCodec.h"
+#include "results/SaveDriver.h"
+#include "results/SearchDriver.h"
+#include "volumes/FsKind.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr char kWait[] = "Please wait for the running process.";
+
+// The kinds an engine exists for, and the modes the recovery-mode screen offers each.
+bool hasEngineKind(FsKind kind) {
+    switch (kind) {
+        case FsKind::NTFS:
+        case FsKind::FAT16:
+        case FsKind::FAT32:
+        case FsKind::exFAT:
+        case FsKind::Ext:
+        case FsKind::HFSPlus: return true;
+        default: return false;
+    }
+}
+
+bool modeOffered(FsKind kind, RecoveryMode mode) {
+    switch (kind) {
+        case FsKind::NTFS: return true;
+        case FsKind::FAT16:
+        case FsKind::FAT32:
+        case FsKind::exFAT: return mode != RecoveryMode::Deep;
+        case FsKind::Ext: return mode == RecoveryMode::Standard;
+        case FsKind::HFSPlus: return mode != RecoveryMode::Advanced;
+        default: return false;
+    }
+}
+
+std::u16string volumeItemText(const VolumeInfo& volume) {
+    return utf8ToUtf16("Volume " + volume.volumeNumber + " (" + volume.fileSystem + ")");
+}
+
+std::filesystem::path hostPath(const QString& folder) { return QFile::encodeName(folder).toStdString(); }
+
+QToolButton* pictureButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& tip) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(picture));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(18, 18));
+    return button;
+}
+
+}  // namespace
+
+VolumeScanDlg::VolumeScanDlg(WizardContext& context, QWidget* owner, int creatorDialog)
+    : WizardDialog(context, owner, creatorDialog), host(new QtWorkerHost(context.messages, this)) {
+    workspace.frontIcons = &icons;
+    buildControls();
+    connectHost();
+    outputFolder->hide();
+    backButton()->setEnabled(false);
+    if (state.selectedVolume) {
+        const VolumeInfo& volume = *state.selectedVolume;
+        volumeData->setText(QString::fromStdString(volume.volumeNumber.empty() ? volume.sizeText : volume.volumeNumber));
+    }
+    recoveryMode = static_cast<int>(state.recoveryMode);
+}
+
+VolumeScanDlg::~VolumeScanDlg() {
+    workspace.control.requestStop();
+    host->release();
+    if (worker.joinable()) worker.join();
+    // The tree the view draws goes with the workspace, before the view.
+    tree->setModel(nullptr);
+}
+
+// ---- the screen's parts ----
+
+void VolumeScanDlg::buildControls() {
+    setMinimumSize(980, 640);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addWidget(makeBanner());
+
+    auto* top = new QGridLayout;
+    top->setHorizontalSpacing(8);
+    top->addWidget(new QLabel(QStringLiteral("Volume Data:"), this), 0, 0);
+    volumeData = new QLineEdit(this);
+    volumeData->setReadOnly(true);
+    volumeData->setMaximumWidth(160);
+    top->addWidget(volumeData, 0, 1);
+    top->setColumnStretch(2, 1);
+    search = new QLineEdit(this);
+    search->setClearButtonEnabled(true);
+    search->setPlaceholderText(QStringLiteral("File name pattern"));
+    search->setMinimumWidth(320);
+    top->addWidget(search, 0, 3);
+    searchStart = new QPushButton(QStringLiteral("Search"), this);
+    searchStart->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    searchStart->setToolTip(QStringLiteral("Search"));
+    searchStart->setAutoDefault(false);
+    top->addWidget(searchStart, 0, 4);
+    hint = new QLabel(QStringLiteral("* Use \"|\" to find multiple file type "), this);
+    hint->setEnabled(false);
+    top->addWidget(hint, 1, 3, 1, 2);
+    layout->addLayout(top);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    tree = new CXHtmlTree(split);
+    tree->setModel(&workspace.tree);
+    tree->setIconProvider(&icons);
+    tree->setMinimumWidth(240);
+    list = new CCheckListCtrl(split);
+    const QFontMetrics metrics = list->fontMetrics();
+    const int dateWidth = metrics.horizontalAdvance(QStringLiteral("00/00/0000  00:00 PM")) + 14;
+    list->insertColumn(0, QStringLiteral("File(s) List"), 180);
+    list->insertColumn(1, QStringLiteral("Creation Time"), dateWidth);
+    list->insertColumn(2, QStringLiteral("Access Time"), dateWidth);
+    list->insertColumn(3, QStringLiteral("Modification Time"), dateWidth);
+    list->insertColumn(4, QStringLiteral("Size"), metrics.horizontalAdvance(QStringLiteral("1023.99 MB")) + 18);
+    list->insertColumn(5, QStringLiteral("Attribute"), metrics.horizontalAdvance(QStringLiteral("Attribute")) + 18);
+    list->setColumnAlignment(4, Qt::AlignRight);
+    list->initialise();
+    split->addWidget(tree);
+    split->addWidget(list);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 5);
+    split->setSizes({280, 820});
+    layout->addWidget(split, 1);
+
+    auto* progressRow = new QHBoxLayout;
+    progress = new QProgressBar(this);
+    progress->setTextVisible(false);
+    progress->setMaximumHeight(10);
+    pause = pictureButton(this, QStyle::SP_MediaPause, QStringLiteral("Pause"));
+    resume = pictureButton(this, QStyle::SP_MediaPlay, QStringLiteral("Resume"));
+    stop = pictureButton(this, QStyle::SP_MediaStop, QStringLiteral("Stop"));
+    progressRow->addWidget(progress, 1);
+    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(pause),
+                            static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+        if (widget != progress) progressRow->addWidget(widget);
+    }
+    layout->addLayout(progressRow);
+
+    auto* statusRow = new QHBoxLayout;
+    status = new QLabel(this);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->setMinimumWidth(200);
+    fileSize = new QLabel(this);
+    statusRow->addWidget(status, 1);
+    statusRow->addWidget(fileSize);
+    layout->addLayout(statusRow);
+    outputFolder = new QLineEdit(this);
+    layout->addWidget(outputFolder);
+
+    layout->addLayout(makeButtonRow(true));
+    saveButton()->setText(QStringLiteral("Save"));
+    saveButton()->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    saveButton()->setToolTip(QStringLiteral("Save"));
+    backButton()->setToolTip(QStringLiteral("Back"));
+    helpButton()->setToolTip(QStringLiteral("Help"));
+
+    connect(searchStart, &QPushButton::clicked, this, &VolumeScanDlg::searchPressed);
+    connect(pause, &QToolButton::clicked, this, &VolumeScanDlg::pausePressed);
+    connect(resume, &QToolButton::clicked, this, &VolumeScanDlg::resumePressed);
+    connect(stop, &QToolButton::clicked, this, &VolumeScanDlg::stopPressed);
+    connect(tree, &CXHtmlTree::labelClicked, this, &VolumeScanDlg::labelClicked);
+    connect(tree, &CXHtmlTree::itemExpanding, this, &VolumeScanDlg::itemExpanding);
+    connect(tree, &CXHtmlTree::itemDoubleClicked, this, &VolumeScanDlg::itemDoubleClicked);
+    connect(tree, &CXHtmlTree::checkBoxClicked, this, [this] { treeBoxClicked(); });
+    connect(list, &CCheckListCtrl::checkClicked, this, &VolumeScanDlg::listBoxClicked);
+    connect(list, &CCheckListCtrl::checkAllClicked, this, &VolumeScanDlg::listCheckAll);
+}
+
+QWidget* VolumeScanDlg::makeBanner() {
+    banner = new QLabel(this);
+    QString summary;
+    if (state.selectedVolume) {
+        const VolumeInfo& volume = *state.selectedVolume;
+        summary = QStringLiteral("%1 volume  \u00b7  %2  \u00b7  starts at sector %3")
+                      .arg(QString::fromStdString(volume.fileSystem).toHtmlEscaped(),
+                           QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
+                      .arg(volume.startSector);
+    }
+    banner->setText(QStringLiteral("<div style='font-size:12pt; font-weight:600'>VOLUME-SCAN</div>"
+                                   "<div style='color:#d3def2'>%1</div>")
+                        .arg(summary));
+    banner->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; padding: 10px 14px; border-radius: 6px;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d3557, stop:1 #2f6fde); }"));
+    return banner;
+}
+
+void VolumeScanDlg::connectHost() {
+    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
+    connect(host, &QtWorkerHost::fileSizeLineChanged, fileSize, &QLabel::setText);
+    connect(host, &QtWorkerHost::progressRangeChanged, this,
+            [this](qint64 low, qint64 high) { setProgressRange(progress, low, high); });
+    connect(host, &QtWorkerHost::progressPositionChanged, this,
+            [this](qint64 value) { setProgressPosition(progress, value); });
+}
+
+// ---- the worker ----
+
+void VolumeScanDlg::opened() { startParse(); }
+
+void VolumeScanDlg::useAdvancedInput(const AdvancedOffer& offer, const AdvancedChoice& choice) {
+    advanced.emplace(offer, choice);
+}
+
+bool VolumeScanDlg::startParse() {
+    const VolumeInfo chosen = state.selectedVolume.value_or(VolumeInfo{});
+    const FsKind kind = fsKindOf(chosen.fileSystem);
+    // Every way this ends without a worker leaves Back as the way on.
+    const auto startNothing = [this](const char* statusText) {
+        if (statusText != nullptr) status->setText(QString::fromLatin1(statusText));
+        backButton()->setEnabled(true);
+        showWorkerControls(false);
+        return false;
+    };
+    if (!hasEngineKind(kind)) {
+        information("not a valid drive.");
+        return startNothing("Not a valid Drive .Go back");
+    }
+    if (kind == FsKind::NTFS) status->setText(QStringLiteral("ntfs partition selected...."));
+    if (kind == FsKind::HFSPlus) status->setText(QStringLiteral("HFS+ partition selected...."));
+    if (!state.currentReader) {
+        information("Please Restart the program to re begin necessary initialization...");
+        return startNothing(nullptr);
+    }
+    const auto mode = static_cast<RecoveryMode>(recoveryMode);
+    if (!modeOffered(kind, mode)) return startNothing(nullptr);
+    workspace.driveFormatted = state.driveFormatted;
+    if (!workspace.prepare(*state.currentReader, *host, chosen, volumeItemText(chosen)))
+        return startNothing("Not a valid Drive .Go back");
+    if (mode == RecoveryMode::Advanced && advanced) {
+        workspace.engine->adoptOffer(advanced->first);
+        workspace.engine->chooseAdvanced(advanced->second);
+    }
+    view.emplace(workspace.tree, *workspace.engine, icons);
+    // The engine renames records until its parse ends: the tree takes clicks after that.
+    tree->setEnabled(false);
+    startWorker(Job::Parse, [this, mode] { workspace.parse(*host, mode); });
+    return true;
+}
+
+void VolumeScanDlg::startWorker(Job job, std::function<void()> work) {
+    running = job;
+    workspace.control.busy = true;
+    // A stop meant for an earlier job must not end this one.
+    workspace.control.stopRequested = false;
+    workspace.control.saveStop = false;
+    showWorkerControls(true);
+    worker = std::thread([this, work = std::move(work)] {
+        work();
+        QMetaObject::invokeMethod(this, &VolumeScanDlg::workerEnded, Qt::QueuedConnection);
+    });
+}
+
+void VolumeScanDlg::workerEnded() {
+    if (!worker.joinable()) return;
+    worker.join();
+    const Job ended = std::exchange(running, Job::None);
+    workspace.control.busy = false;
+    if (ended == Job::Search) addQueuedHits();
+    showWorkerControls(false);
+    tree->setEnabled(true);
+    searchStart->setEnabled(true);
+    saveButton()->setEnabled(true);
+    backButton()->setEnabled(true);
+}
+
+void VolumeScanDlg::showWorkerControls(bool shown) {
+    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(pause),
+                            static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)})
+        widget->setVisible(shown);
+    if (shown) progress->setValue(progress->minimum());
+}
+
+// Reports the worker sent before the press are still queued: the text is shown now
+// and again after them, so a stale report does not hide it.
+void VolumeScanDlg::showButtonStatus(const QString& text) {
+    status->setText(text);
+    QMetaObject::invokeMethod(status, [label = status, text] { label->setText(text); }, Qt::QueuedConnection);
+}
+
+bool VolumeScanDlg::busy() const { return workspace.control.busy || worker.joinable(); }
+
+bool VolumeScanDlg::refuseWhileBusy() {
+    if (!busy()) return false;
+    information(kWait);
+    return true;
+}
+
+// ---- buttons ----
+
+void VolumeScanDlg::backPressed() {
+    if (refuseWhileBusy()) return;
+    returnToOwner();
+}
+
+void VolumeScanDlg::pausePressed() {
+    if (!worker.joinable()) return;
+    workspace.control.pause();
+    showButtonStatus(QStringLiteral("Pause button pressed"));
+}
+
+void VolumeScanDlg::resumePressed() {
+    if (!worker.joinable()) return;
+    workspace.control.resume();
+    showButtonStatus(QStringLiteral("Resume button pressed"));
+}
+
+void VolumeScanDlg::stopPressed() {
+    if (!workspace.engine) return;
+    workspace.control.requestStop();
+    showButtonStatus(QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
+}
+
+void VolumeScanDlg::exitPressed() {
+    if (workspace.engine) {
+        workspace.control.requestStop();
+        status->setText(QStringLiteral("All thread Stopped"));
+    }
+    if (recoveryMode != static_cast<int>(RecoveryMode::Advanced)) recoveryMode = -1;
+    // A worker waiting for an answer goes on; nothing it asks later is shown.
+    host->release();
+    endProgram(false);
+}
+
+bool VolumeScanDlg::haveOutputFolder() {
+    if (outputFolder->text().isEmpty() && context.chooseFolder) outputFolder->setText(context.chooseFolder(this));
+    return !outputFolder->text().isEmpty();
+}
+
+// Ticked boxes choose what is saved; without any, the folder selected in the tree.
+void VolumeScanDlg::nextPressed() {
+    if (refuseWhileBusy() || !workspace.engine) return;
+    haveOutputFolder();
+    const std::filesystem::path target = hostPath(outputFolder->text());
+    if (workspace.tree.checkedItemCount() > 0) {
+        startWorker(Job::Save, [this, target] {
+            SaveDriver(*workspace.engine, workspace.control, *host).saveCheckedAfterQuestion(workspace.tree, target);
+        });
+        return;
+    }
+    const RecordRef folder = workspace.tree.getItemData(workspace.tree.selectedItem());
+    startWorker(Job::Save, [this, folder, target] {
+        SaveDriver(*workspace.engine, workspace.control, *host).saveFolder(folder, target);
+    });
+}
+
+void VolumeScanDlg::saveSingleFile(RecordRef file) {
+    if (refuseWhileBusy()) return;
+    haveOutputFolder();
+    const std::filesystem::path target = hostPath(outputFolder->text());
+    startWorker(Job::Save, [this, file, target] {
+        SaveDriver(*workspace.engine, workspace.control, *host).saveSingleFile(file, target);
+    });
+}
+
+void VolumeScanDlg::searchPressed() {
+    if (refuseWhileBusy() || !workspace.engine) return;
+    const std::u16string pattern = search->text().toStdU16String();
+    list->deleteAllItems();
+    listShowsHits = true;
+    {
+        std::lock_guard lock(hitsMutex);
+        pendingHits.clear();
+    }
+    startWorker(Job::Search, [this, pattern] {
+        SearchDriver driver(*workspace.engine, workspace.control, *host);
+        driver.folderWalk = [this](bool walking) {
+            QMetaObject::invokeMethod(this, [this, walking] { folderWalk(walking); }, Qt::QueuedConnection);
+        };
+        driver.run(workspace.tree, pattern, [this](const SearchHit& hit) { queueHit(hit); });
+    });
+}
+
+// ---- search hits: gathered on the worker, added to the list on this thread ----
+
+void VolumeScanDlg::queueHit(const SearchHit& hit) {
+    CCheckListCtrl::Row row = listRow(hit.path, rowTexts(workspace.engine->facts(hit.record)), hit.record, false);
+    std::lock_guard lock(hitsMutex);
+    const bool first = pendingHits.empty();
+    pendingHits.push_back(std::move(row));
+    if (first) QMetaObject::invokeMethod(this, &VolumeScanDlg::addQueuedHits, Qt::QueuedConnection);
+}
+
+void VolumeScanDlg::addQueuedHits() {
+    std::vector<CCheckListCtrl::Row> rows;
+    {
+        std::lock_guard lock(hitsMutex);
+        rows.swap(pendingHits);
+    }
+    if (!listShowsHits) return;
+    list->insertRows(std::move(rows));
+    // Hits carry whole paths.
+    list->widenFirstColumn();
+}
+
+void VolumeScanDlg::folderWalk(bool walking) {
+    if (running != Job::Search) return;
+    tree->setEnabled(!walking);
+    searchStart->setEnabled(!walking);
+    saveButton()->setEnabled(!walking);
+}
+
+// ---- tree and list ----
+
+CCheckListCtrl::Row VolumeScanDlg::listRow(const std::u16string& label, const RowTexts& texts, qint64 data,
+                                           bool checked) const {
+    return {{QString::fromStdU16String(label), QString::fromStdString(texts.created),
+             QString::fromStdString(texts.accessed), QString::fromStdString(texts.modified),
+             QString::fromStdString(texts.size), QString::fromStdString(texts.attributes)},
+            data,
+            checked};
+}
+
+// Each row starts with its item's own mark, so the list never contradicts the tree.
+void VolumeScanDlg::showFolderRows(const std::vector<ListRow>& rows) {
+    list->deleteAllItems();
+    listShowsHits = false;
+    std::vector<CCheckListCtrl::Row> shown;
+    shown.reserve(rows.size());
+    for (const ListRow& row : rows)
+        shown.push_back(listRow(row.label, row.texts, static_cast<qint64>(row.item), workspace.tree.getCheck(row.item)));
+    list->insertRows(std::move(shown));
+}
+
+void VolumeScanDlg::labelClicked(TreeItem item) {
+    if (!view || running == Job::Parse) return;
+    if (const auto rows = view->labelClicked(item)) showFolderRows(*rows);
+}
+
+void VolumeScanDlg::itemExpanding(TreeItem item) {
+    if (!view || running == Job::Parse) return;
+    if (view->expanding(item)) list->deleteAllItems();
+}
+
+void VolumeScanDlg::itemDoubleClicked(TreeItem item) {
+    if (!view || running == Job::Parse) return;
+    RecordRef file = kNoRecord;
+    const auto rows = view->doubleClicked(item, &file);
+    if (file != kNoRecord)
+        saveSingleFile(file);
+    else if (rows)
+        showFolderRows(*rows);
+}
+
+void VolumeScanDlg::treeBoxClicked() {
+    if (listShowsHits) return;
+    list->updateChecks([this](qint64 data) { return workspace.tree.getCheck(static_cast<TreeItem>(data)); });
+}
+
+void VolumeScanDlg::listBoxClicked(int row, bool checked) {
+    if (listShowsHits) return;
+    workspace.tree.setCheck(static_cast<TreeItem>(list->itemData(row)), checked);
+}
+
+void VolumeScanDlg::listCheckAll(bool checked) {
+    if (listShowsHits) return;
+    for (int row = 0; row < list->itemCount(); ++row)
+        workspace.tree.setCheck(static_cast<TreeItem>(list->itemData(row)), checked);
+}
+
+}  // namespace quillon

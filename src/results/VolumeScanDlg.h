@@ -1,0 +1,141 @@
+// The results screen: parses the chosen volume on a worker, shows its folders in the
+// check tree and a folder's files in the check list, saves and searches.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/WizardDialog.h"
+#include "fs/AdvancedInput.h"
+#include "controls/CCheckListCtrl.h"
+#include "controls/QtIconProvider.h"
+#include "results/ResultsView.h"
+#include "results/SearchDriver.h"
+#include "results/VolumeWorkspace.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QToolButton;
+
+namespace quillon {
+
+class CXHtmlTree;
+class QtWorkerHost;
+
+class VolumeScanDlg : public WizardDialog {
+    Q_OBJECT
+
+public:
+    VolumeScanDlg(WizardContext& context, QWidget* owner, int creatorDialog);
+    ~VolumeScanDlg() override;
+
+    // Chooses the engine for the volume and starts the parse.
+    void opened() override;
+
+    // In Advanced mode, before the screen opens: what the advanced-input screen's
+    // search found and the choice made among it, which this screen's engine parses
+    // from.
+    void useAdvancedInput(const AdvancedOffer& offer, const AdvancedChoice& choice);
+    const std::optional<std::pair<AdvancedOffer, AdvancedChoice>>& advancedInput() const { return advanced; }
+
+    CXHtmlTree* resultsTree() const { return tree; }
+    CCheckListCtrl* resultsList() const { return list; }
+    QLineEdit* volumeDataField() const { return volumeData; }
+    QLineEdit* searchField() const { return search; }
+    QPushButton* searchButton() const { return searchStart; }
+    QLabel* hintText() const { return hint; }
+    QPushButton* saveButton() const { return nextButton(); }
+    QToolButton* pauseButton() const { return pause; }
+    QToolButton* resumeButton() const { return resume; }
+    QToolButton* stopButton() const { return stop; }
+    QProgressBar* progressBar() const { return progress; }
+    QLabel* statusText() const { return status; }
+    QLabel* fileSizeText() const { return fileSize; }
+    QLineEdit* outputFolderField() const { return outputFolder; }
+
+    // A worker (parse, save or search) runs, or has not been waited for yet.
+    bool busy() const;
+    bool showingSearchResults() const { return listShowsHits; }
+    VolumeWorkspace& volumeWorkspace() { return workspace; }
+
+protected:
+    void nextPressed() override;  // Save
+    void backPressed() override;
+    void exitPressed() override;
+    void closeConfirmed() override { exitPressed(); }
+
+private:
+    enum class Job { None, Parse, Save, Search };
+
+    void buildControls();
+    QWidget* makeBanner();
+    void connectHost();
+    bool startParse();
+    void startWorker(Job job, std::function<void()> work);
+    void workerEnded();
+    void showWorkerControls(bool shown);
+    bool refuseWhileBusy();
+    void showButtonStatus(const QString& text);
+
+    void pausePressed();
+    void resumePressed();
+    void stopPressed();
+    void searchPressed();
+    bool haveOutputFolder();
+    void saveSingleFile(RecordRef file);
+
+    // Tree and list events.
+    void labelClicked(TreeItem item);
+    void itemExpanding(TreeItem item);
+    void itemDoubleClicked(TreeItem item);
+    void treeBoxClicked();
+    void listBoxClicked(int row, bool checked);
+    void listCheckAll(bool checked);
+
+    // The list as a folder's files (the rows' values are tree items) or as search hits
+    // (engine records).
+    void showFolderRows(const std::vector<ListRow>& rows);
+    void queueHit(const SearchHit& hit);
+    void addQueuedHits();
+    void folderWalk(bool walking);
+    CCheckListCtrl::Row listRow(const std::u16string& label, const RowTexts& texts, qint64 data, bool checked) const;
+
+    QtIconProvider icons;
+    VolumeWorkspace workspace;
+    std::optional<std::pair<AdvancedOffer, AdvancedChoice>> advanced;
+    std::optional<ResultsView> view;
+    // 1 Standard, 2 Advanced, 3 Deep; -1 once the screen was left by EXIT.
+    int recoveryMode = 0;
+    bool listShowsHits = false;
+
+    QtWorkerHost* host = nullptr;
+    std::thread worker;
+    Job running = Job::None;
+
+    std::mutex hitsMutex;
+    std::vector<CCheckListCtrl::Row> pendingHits;
+
+    CXHtmlTree* tree = nullptr;
+    CCheckListCtrl* list = nullptr;
+    QLabel* banner = nullptr;
+    QLineEdit* volumeData = nullptr;
+    QLineEdit* search = nullptr;
+    QPushButton* searchStart = nullptr;
+    QLabel* hint = nullptr;
+    QProgressBar* progress = nullptr;
+    QToolButton* pause = nullptr;
+    QToolButton* resume = nullptr;
+    QToolButton* stop = nullptr;
+    QLabel* status = nullptr;
+    QLabel* fileSize = nullptr;
+    QLineEdit* outputFolder = nullptr;
+};
+
+}  // namespace quillon

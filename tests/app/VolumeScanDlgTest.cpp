@@ -1,0 +1,700 @@
+// The results screen driven as a user drives it: reached from the recovery-mode screen,
+// a fixture volume parsed on the worker, folders opened and clicked, boxes ticked in
+// the tree and in the list, saved files compared with the fixture's own, searches, and
+// the worker paused, stopped and resumed.
+#include "results/VolumeScanDlg.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/DriveParsingModes.h"
+#include "app/ParceModeNtfsDlg.h"
+#include "app/PopulateDriveDlg.h"
+#include "app/VhdInputDialog.h"
+#include "controls/CCheckHeadCtrl.h"
+#include "controls/CXHtmlTree.h"
+#include "support/WizardHarness.h"
+#include "support/WizardTests.h"
+
+namespace quillon::wizardtest {
+
+namespace {
+
+constexpr char kWait[] = "Please wait for the running process.";
+constexpr char kParsed[] = "Scanning processing done.Select save button to save the data.";
+
+// The chain from the recovery-mode screen on, with the chosen volume's reader open.
+struct ResultsScreen {
+    ResultsScreen(const char* image, int volume, bool gpt = false, bool deep = false) {
+        if (!chooseVolume(harness, fixture(image), volume, gpt)) return;
+        modes = std::make_unique<ParceModeNtfsDlg>(harness.context, nullptr, kVolumeListDialog);
+        modes->show();
+        if (deep) click(modes->deepButton());
+        click(modes->nextButton());
+        screen = screenOpenedBy<VolumeScanDlg>(modes.get());
+        if (screen != nullptr) screen->resize(1100, 720);
+    }
+
+    bool parsed() { return screen != nullptr && waitFor([this] { return !screen->busy(); }); }
+    CheckTree& model() const { return screen->volumeWorkspace().tree; }
+    CXHtmlTree& view() const { return *screen->resultsTree(); }
+    CCheckListCtrl& list() const { return *screen->resultsList(); }
+    TreeItem top() const { return model().firstChild(kNoItem); }
+
+    TreeItem child(TreeItem parent, const QString& label) const {
+        for (TreeItem item = model().firstChild(parent); item != kNoItem; item = model().nextSibling(item))
+            if (QString::fromStdU16String(model().itemText(item)) == label) return item;
+        return kNoItem;
+    }
+    QStringList childLabels(TreeItem parent) const {
+        QStringList labels;
+        for (TreeItem item = model().firstChild(parent); item != kNoItem; item = model().nextSibling(item))
+            labels << QString::fromStdU16String(model().itemText(item));
+        return labels;
+    }
+
+    // Pointer actions on the drawn tree, each on an item scrolled into view first.
+    void clickLabel(TreeItem item) {
+        view().scrollTo(item);
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().labelRect(item).center());
+    }
+    void clickBox(TreeItem item) {
+        view().scrollTo(item);
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().checkBoxRect(item).center());
+    }
+    void clickExpander(TreeItem item) {
+        view().scrollTo(item);
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().buttonRect(item).center());
+    }
+    void doubleClickLabel(TreeItem item) {
+        view().scrollTo(item);
+        QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().labelRect(item).center());
+    }
+    void clickListBox(int row) {
+        list().scrollTo(list().model()->index(row, 0));
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, list().checkBoxRect(row).center());
+    }
+    void clickHeaderBox() {
+        QHeaderView* header = list().horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(0) + 12, header->height() / 2));
+    }
+
+    QStringList listColumn(int column) const {
+        QStringList texts;
+        for (int row = 0; row < list().itemCount(); ++row) texts << list().itemText(row, column);
+        return texts;
+    }
+    int listRowOf(const QString& label) const { return static_cast<int>(listColumn(0).indexOf(label)); }
+    QStringList informations() const { return texts(harness.messages.informations); }
+    QString status() const { return screen->statusText()->text(); }
+    bool workerControlsShown() const {
+        return screen->progressBar()->isVisible() || screen->pauseButton()->isVisible() ||
+               screen->resumeButton()->isVisible() || screen->stopButton()->isVisible();
+    }
+    // Runs a search for `pattern` typed into the field and waits for it.
+    bool search(const QString& pattern) {
+        typeInto(screen->searchField(), pattern);
+        click(screen->searchButton());
+        return parsed();
+    }
+    // Saves into a fresh folder, answering Yes, and waits for the worker.
+    bool save(const QString& folder) {
+        harness.folderToChoose = folder;
+        harness.messages.answers = {true};
+        click(screen->saveButton());
+        return parsed();
+    }
+
+    Harness harness;
+    std::unique_ptr<ParceModeNtfsDlg> modes;
+    VolumeScanDlg* screen = nullptr;
+};
+
+// The expected files whose path starts with `prefix`, by path.
+std::map<QString, QString> expectedBelow(const QStringList& expectFiles, const QString& prefix) {
+    std::map<QString, QString> wanted;
+    for (const auto& [path, hash] : expectedHashes(expectFiles))
+        if (path.startsWith(prefix)) wanted[path] = hash;
+    return wanted;
+}
+
+}  // namespace
+
+class VolumeScanDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void anNtfsVolumeIsParsedIntoTheTree() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.screen != nullptr);
+        QVERIFY(r.screen->isVisible());
+        QVERIFY(!r.modes->isVisible());
+        QCOMPARE(r.screen->windowTitle(), QStringLiteral("Tarvek Vellumark v17.0"));
+        QCOMPARE(r.screen->volumeDataField()->text(), QStringLiteral("0"));
+        QCOMPARE(r.screen->hintText()->text(), QStringLiteral("* Use \"|\" to find multiple file type "));
+        // Set up before any report of the worker's arrives.
+        QCOMPARE(r.status(), QStringLiteral("ntfs partition selected...."));
+        QVERIFY(!r.screen->backButton()->isEnabled());
+        QVERIFY(r.screen->busy());
+        QVERIFY(r.workerControlsShown());
+        // Save and Search wait for the parse.
+        click(r.screen->saveButton());
+        click(r.screen->searchButton());
+        QCOMPARE(r.informations(), (QStringList{kWait, kWait}));
+
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QString::fromLatin1(kParsed));
+        QCOMPARE(r.status(), QString::fromLatin1(kParsed));
+        QVERIFY(r.screen->backButton()->isEnabled());
+        QVERIFY(!r.workerControlsShown());
+
+        // The root level is in, deeper folders wait under their placeholder.
+        QCOMPARE(QString::fromStdU16String(r.model().itemText(r.top())), QStringLiteral("Volume 0 (NTFS)"));
+        QVERIFY(r.model().itemRecord(r.top())->expanded);
+        const QStringList top = r.childLabels(r.top());
+        for (const char* name : {"Docs", "many", "OldStuff", "resident.txt", "scratch.txt", "ORPHAN_ENTRY"})
+            QVERIFY2(top.contains(QString::fromUtf8(name)), name);
+        const TreeItem docs = r.child(r.top(), QStringLiteral("Docs"));
+        QCOMPARE(r.childLabels(docs), QStringList{"..DUMY.."});
+        QCOMPARE(r.model().itemImage(r.model().firstChild(docs)), 1);
+        QVERIFY2(!r.model().hasChildren(r.child(r.top(), QStringLiteral("resident.txt"))), "a file has no expander");
+        // Deleted entries are red, live ones are not.
+        QCOMPARE(r.model().itemColor(r.child(r.top(), QStringLiteral("OldStuff"))), kRed);
+        QCOMPARE(r.model().itemColor(r.child(r.top(), QStringLiteral("scratch.txt"))), kRed);
+        QCOMPARE(r.model().itemColor(docs), kDefaultColor);
+    }
+
+    void foldersFillOnDemandAndTheListShowsTheirFiles() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const TreeItem docs = r.child(r.top(), QStringLiteral("Docs"));
+
+        // A label click fills the folder and lists its files only.
+        r.clickLabel(docs);
+        QCOMPARE(r.model().selectedItem(), docs);
+        const QStringList inDocs = r.childLabels(docs);
+        QVERIFY(!inDocs.contains(QStringLiteral("..DUMY..")));
+        QVERIFY(inDocs.contains(QStringLiteral("Projects")));
+        QVERIFY(inDocs.contains(QStringLiteral("readme.txt")));
+        QCOMPARE(r.listColumn(0), QStringList{"readme.txt"});
+        QCOMPARE(r.list().itemText(0, 4), QStringLiteral("1.17 KB"));
+        for (int column : {1, 2, 3}) QVERIFY(r.list().itemText(0, column).contains(QRegularExpression("^\\d\\d/\\d\\d/\\d{4}  \\d\\d:\\d\\d [AP]M$")));
+        QCOMPARE(r.list().itemText(0, 5), QStringLiteral("-A"));
+        QVERIFY(!r.screen->showingSearchResults());
+        QCOMPARE(r.list().model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Attribute"));
+
+        // Opening it again inserts nothing; the expander of a subfolder fills that one
+        // and empties the list.
+        r.clickLabel(docs);
+        QCOMPARE(r.childLabels(docs), inDocs);
+        const TreeItem projects = r.child(docs, QStringLiteral("Projects"));
+        QCOMPARE(r.childLabels(projects), QStringList{"..DUMY.."});
+        r.clickExpander(docs);
+        QVERIFY(r.model().itemRecord(docs)->expanded);
+        r.clickExpander(projects);
+        QVERIFY(r.model().itemRecord(projects)->expanded);
+        QVERIFY(r.childLabels(projects).contains(QStringLiteral("2024")));
+        QCOMPARE(r.list().itemCount(), 0);
+
+        // A file's label lists that one file; a double click on a folder lists its
+        // non-folders by name alone.
+        r.clickLabel(r.child(docs, QStringLiteral("readme.txt")));
+        QCOMPARE(r.listColumn(0), QStringList{"readme.txt"});
+        const TreeItem q1 = r.child(r.child(projects, QStringLiteral("2024")), QStringLiteral("Q1"));
+        QCOMPARE(q1, kNoItem);  // 2024 is not filled yet
+        const TreeItem year = r.child(projects, QStringLiteral("2024"));
+        r.doubleClickLabel(year);
+        QVERIFY(r.model().itemRecord(year)->expanded);
+        QCOMPARE(r.childLabels(year), (QStringList{"Q1", "Q2"}));
+        QCOMPARE(r.list().itemCount(), 0);  // only folders inside
+        r.doubleClickLabel(r.child(year, QStringLiteral("Q1")));
+        QStringList names = r.listColumn(0);
+        names.sort();
+        QCOMPARE(names, (QStringList{"data.csv", "report.txt"}));
+        QCOMPARE(r.list().itemText(0, 4), QString());
+    }
+
+    void boxesPropagateAndTheListFollowsTheTree() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const TreeItem sizes = r.child(r.top(), QStringLiteral("sizes"));
+        r.clickLabel(sizes);
+        const QStringList files = r.listColumn(0);
+        QCOMPARE(files, (QStringList{"0.dat", "1.dat", "4095.dat", "4096.dat", "5000.dat"}));
+        QCOMPARE(r.list().itemText(0, 4), QStringLiteral("0 Bytes"));
+        QCOMPARE(r.list().itemText(3, 4), QStringLiteral("4.00 KB"));
+
+        // A row's box ticks its tree item; the folder shows mixed, and counts as unchecked.
+        r.clickListBox(1);
+        QVERIFY(r.model().getCheck(r.child(sizes, QStringLiteral("1.dat"))));
+        QCOMPARE(r.model().displayedState(sizes), CheckTree::kMixedSlot);
+        QVERIFY(!r.model().getCheck(sizes));
+        QCOMPARE(r.model().displayedState(r.top()), CheckTree::kMixedSlot);
+        QCOMPARE(r.list().checkHeader()->checkImage(), CCheckHeadCtrl::kUncheckedImage);
+
+        // The mixed folder's own box checks its whole subtree, and the rows show it.
+        r.clickBox(sizes);
+        QCOMPARE(r.model().displayedState(sizes), CheckTree::kCheckedSlot);
+        QVERIFY(r.model().getCheck(sizes));
+        for (int row = 0; row < r.list().itemCount(); ++row) QVERIFY(r.list().getCheck(row));
+        QCOMPARE(r.list().checkHeader()->checkImage(), CCheckHeadCtrl::kCheckedImage);
+
+        // Clearing one row clears the header box and makes the folder mixed again.
+        r.clickListBox(4);
+        QCOMPARE(r.list().checkHeader()->checkImage(), CCheckHeadCtrl::kUncheckedImage);
+        QCOMPARE(r.model().displayedState(sizes), CheckTree::kMixedSlot);
+        // The header box ticks every row, and with them their tree items.
+        r.clickHeaderBox();
+        QCOMPARE(r.list().checkHeader()->checkImage(), CCheckHeadCtrl::kCheckedImage);
+        QVERIFY(r.model().getCheck(sizes));
+        r.clickHeaderBox();
+        QCOMPARE(r.model().displayedState(sizes), CheckTree::kUncheckedSlot);
+
+        // A checked folder opened for the first time shows its new children checked.
+        const TreeItem docs = r.child(r.top(), QStringLiteral("Docs"));
+        r.clickBox(docs);
+        QVERIFY(r.model().getCheck(docs));
+        r.clickExpander(docs);
+        QVERIFY(r.childLabels(docs).size() > 1);
+        for (TreeItem item = r.model().firstChild(docs); item != kNoItem; item = r.model().nextSibling(item))
+            QVERIFY(r.model().getCheck(item));
+        QVERIFY2(r.model().getCheck(docs), "it stays checked");
+        // Space on the selected item clears the whole folder again.
+        r.view().setFocus();
+        QTest::keyClick(&r.view(), Qt::Key_Space);
+        QCOMPARE(r.model().checkedItemCount(), 0);
+    }
+
+    void savingWritesTheCheckedItemsOrTheSelectedFolder() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        QTemporaryDir output;
+        const TreeItem docs = r.child(r.top(), QStringLiteral("Docs"));
+        const TreeItem downloads = r.child(r.top(), QStringLiteral("Downloads"));
+
+        // Nothing ticked: the folder selected in the tree, its content straight into the folder.
+        r.clickLabel(downloads);
+        QVERIFY(r.save(output.path()));
+        QCOMPARE(r.screen->outputFolderField()->text(), output.path());
+        QVERIFY(!r.screen->outputFolderField()->isVisible());
+        QCOMPARE(r.harness.messages.questions.back().first,
+                 std::string("Number of files found inside this folder = 1 .Do you want to continue dumping these files..?"));
+        QCOMPARE(r.informations().last(), QStringLiteral("work done"));
+        QCOMPARE(r.status(), QStringLiteral("saving File  ") + output.path() + QStringLiteral("/installer-notes.txt"));
+        QCOMPARE(r.screen->fileSizeText()->text(), QString());
+        const QString notes = expectedHashes({"ntfs-files.files.sha256"})["Downloads/installer-notes.txt"];
+        QVERIFY(!notes.isEmpty());
+        QCOMPARE(hashesBelow(output.path()), (std::map<QString, QString>{{"installer-notes.txt", notes}}));
+
+        // Ticked: Docs whole (never opened) and one file of sizes, each under its folders.
+        QTemporaryDir checked;
+        r.screen->outputFolderField()->clear();
+        r.clickBox(docs);
+        const TreeItem sizes = r.child(r.top(), QStringLiteral("sizes"));
+        r.clickLabel(sizes);
+        r.clickListBox(r.listRowOf(QStringLiteral("5000.dat")));
+        QVERIFY(r.save(checked.path()));
+        auto wanted = expectedBelow({"ntfs-files.files.sha256", "ntfs-files.deleted"}, "Docs/");
+        wanted["sizes/5000.dat"] = expectedHashes({"ntfs-files.files.sha256"})["sizes/5000.dat"];
+        QCOMPARE(hashesBelow(checked.path()), wanted);
+        QCOMPARE(r.harness.messages.questions.back().first,
+                 "Number of files found inside this folder = " + std::to_string(wanted.size()) +
+                     " .Do you want to continue dumping these files..?");
+        QCOMPARE(r.informations().last(), QStringLiteral("work done"));
+        QVERIFY2(r.model().getCheck(docs), "saving leaves the marks alone");
+
+        // No writes nothing.
+        QTemporaryDir declined;
+        r.screen->outputFolderField()->setText(declined.path());
+        r.harness.messages.answers = {false};
+        const auto infos = r.harness.messages.informations.size();
+        click(r.screen->saveButton());
+        QVERIFY(r.parsed());
+        QVERIFY(hashesBelow(declined.path()).empty());
+        QCOMPARE(r.harness.messages.informations.size(), infos);
+    }
+
+    void aDoubleClickOnAFileSavesIt() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        QTemporaryDir output;
+        // With no output folder yet, the picker asks for one first.
+        r.harness.folderToChoose = output.path();
+        r.doubleClickLabel(r.child(r.top(), QStringLiteral("resident.txt")));
+        QVERIFY(r.parsed());
+        const QString target = output.path() + QStringLiteral("/resident.txt");
+        QCOMPARE(r.informations().last(), QStringLiteral("file is dumped in path  :  ") + target + QStringLiteral("   "));
+        QCOMPARE(hashesBelow(output.path()),
+                 (std::map<QString, QString>{{"resident.txt", expectedHashes({"ntfs-files.files.sha256"})["resident.txt"]}}));
+
+        // Cancelling the picker leaves nothing to write to.
+        ResultsScreen again("ntfs-files.vhd", 0);
+        QVERIFY(again.parsed());
+        again.harness.folderToChoose.clear();
+        again.doubleClickLabel(again.child(again.top(), QStringLiteral("resident.txt")));
+        QVERIFY(again.parsed());
+        QCOMPARE(again.informations().last(), QStringLiteral("Please select valid output folder"));
+    }
+
+    void searchListsHitsWithTheirPaths() {
+        ResultsScreen r("fat-files.vhd", 0);
+        QVERIFY(r.parsed());
+        QVERIFY(r.search(QStringLiteral("doc|XLS")));
+        QVERIFY(r.screen->showingSearchResults());
+        QCOMPARE(r.informations().last(), QStringLiteral("Searching Finished"));
+        const QStringList hits = r.listColumn(0);
+        const QString volume = QString::fromStdU16String(r.model().itemText(r.top()));
+        QVERIFY2(hits.contains(volume + QStringLiteral("\\Long Names\\Quarterly Report (final version).docx")),
+                 qPrintable(hits.join('\n')));
+        QVERIFY(hits.contains(volume + QStringLiteral("\\$RECYCLE.BIN\\S-1-5-21-1004336348-1177238915-682003330-1001\\budget 2024.xlsx")));
+        QCOMPARE(hits.size(), 3);
+        QCOMPARE(r.list().itemText(0, 5), QStringLiteral("-A"));
+        QVERIFY(r.view().isEnabled());
+        QVERIFY(r.status().startsWith(QStringLiteral("searched file ")));
+        QVERIFY(!r.workerControlsShown());
+
+        // A row's box in the hits changes only the row.
+        r.clickListBox(0);
+        QVERIFY(r.list().getCheck(0));
+        QCOMPARE(r.model().checkedItemCount(), 0);
+
+        // A folder's label replaces the hits by its files.
+        r.clickLabel(r.child(r.top(), QStringLiteral("sizes")));
+        QVERIFY(!r.screen->showingSearchResults());
+        QVERIFY(r.listColumn(0).contains(QStringLiteral("0.dat")));
+
+        // An empty pattern lists nothing and still finishes.
+        QVERIFY(r.search(QString()));
+        QCOMPARE(r.list().itemCount(), 0);
+        QCOMPARE(r.informations().last(), QStringLiteral("Searching Finished"));
+    }
+
+    void anInvalidPatternIsRefusedAndTheScreenStaysUsable() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        QVERIFY(r.search(QStringLiteral("(")));
+        QCOMPARE(r.informations().last(),
+                 QStringLiteral("such characters are not allowed for search.Try again with different pattern."));
+        QVERIFY(!r.screen->busy());
+        QVERIFY(!r.workerControlsShown());
+        QVERIFY(r.search(QStringLiteral("summary")));
+        QCOMPARE(r.listColumn(0), QStringList{"Volume 0 (NTFS)\\Docs\\Projects\\2024\\Q2\\summary.txt"});
+        // Back works as well.
+        click(r.screen->backButton());
+        QVERIFY(r.modes->isVisible());
+        QVERIFY(waitFor([&] { return screenOpenedBy<VolumeScanDlg>(r.modes.get()) == nullptr; }));
+    }
+
+    void aSaveCanBePausedStoppedAndResumed() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        QTemporaryDir output;
+        r.clickLabel(r.child(r.top(), QStringLiteral("many")));
+        r.harness.folderToChoose = output.path();
+        r.harness.messages.answers = {true};
+        // The worker asks first; the pause is in place before it writes anything.
+        click(r.screen->saveButton());
+        QVERIFY(r.screen->pauseButton()->isVisible());
+        click(r.screen->pauseButton());
+        QCOMPARE(r.status(), QStringLiteral("Pause button pressed"));
+        QTest::qWait(300);
+        QVERIFY(r.screen->busy());
+        QVERIFY(hashesBelow(output.path()).empty());
+        // Back, Save and Search refuse while the paused worker holds the screen.
+        r.harness.messages.informations.clear();
+        click(r.screen->backButton());
+        click(r.screen->saveButton());
+        click(r.screen->searchButton());
+        QCOMPARE(r.informations(), (QStringList{kWait, kWait, kWait}));
+        QVERIFY(r.screen->isVisible());
+
+        click(r.screen->resumeButton());
+        QCOMPARE(r.status(), QStringLiteral("Resume button pressed"));
+        QVERIFY(waitFor([&] { return !hashesBelow(output.path()).empty(); }));
+        click(r.screen->pauseButton());
+        click(r.screen->stopButton());
+        QCOMPARE(r.status(), QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
+        click(r.screen->resumeButton());
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QStringLiteral("work done"));
+        const auto written = hashesBelow(output.path()).size();
+        QVERIFY2(written > 0 && written < 3000, qPrintable(QString::number(written)));
+    }
+
+    void aParseCanBePausedAndStopped() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.screen != nullptr);
+        click(r.screen->pauseButton());
+        QCOMPARE(r.status(), QStringLiteral("Pause button pressed"));
+        QVERIFY(r.screen->busy());
+        click(r.screen->stopButton());
+        QCOMPARE(r.status(), QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
+        click(r.screen->resumeButton());
+        QVERIFY(r.parsed());
+        QVERIFY(r.screen->backButton()->isEnabled());
+        // Pause and Resume with no worker do nothing.
+        const QString after = r.status();
+        click(r.screen->pauseButton());
+        click(r.screen->resumeButton());
+        QCOMPARE(r.status(), after);
+    }
+
+    void aFat32VolumeIsParsedSavedAndSearched() {
+        ResultsScreen r("fat-files.vhd", 0);
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QString::fromLatin1(kParsed));
+        const TreeItem docs = r.child(r.top(), QStringLiteral("DOCS"));
+        QVERIFY(docs != kNoItem);
+        QCOMPARE(r.childLabels(docs), QStringList{"..DUMY.."});
+        QCOMPARE(r.model().itemColor(r.child(r.top(), QStringLiteral("OldStuff"))), kRed);
+        r.clickLabel(docs);
+        QVERIFY(r.listColumn(0).contains(QStringLiteral("README.TXT")));
+        QCOMPARE(r.list().itemText(r.listRowOf(QStringLiteral("HIDDEN.TXT")), 5), QStringLiteral("-H-A"));
+        // The access date alone, with one trailing blank.
+        QVERIFY(r.list().itemText(0, 2).contains(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} $")));
+
+        QTemporaryDir output;
+        r.clickBox(docs);
+        QVERIFY(r.save(output.path()));
+        const auto wanted = expectedBelow({"fat-files.p1.files.sha256"}, "DOCS/");
+        QCOMPARE(hashesBelow(output.path()), wanted);
+        QCOMPARE(r.harness.messages.questions.back().first,
+                 "number of files found inside this folder = " + std::to_string(wanted.size()) +
+                     " .Do you want to continue dumping these files..?");
+    }
+
+    void otherKindsReachTheTreeToo_data() {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<bool>("gpt");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("FAT16") << "fat-files.vhd" << 1 << false << "many" << "";
+        QTest::newRow("exFAT") << "exfat-files.vhd" << 0 << false << "Docs" << "exfat-files.files.sha256";
+        QTest::newRow("ext") << "mbr-basic.vhd" << 2 << false << "lost+found" << "";
+        QTest::newRow("HFS+") << "gpt.vhd" << 2 << true << "" << "";
+    }
+    void otherKindsReachTheTreeToo() {
+        QFETCH(QString, image);
+        QFETCH(int, volume);
+        QFETCH(bool, gpt);
+        QFETCH(QString, entry);
+        QFETCH(QString, expected);
+        ResultsScreen r(image.toLatin1().constData(), volume, gpt);
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QString::fromLatin1(kParsed));
+        QVERIFY(r.top() != kNoItem);
+        if (!entry.isEmpty()) QVERIFY2(r.child(r.top(), entry) != kNoItem, qPrintable(r.childLabels(r.top()).join(", ")));
+        if (expected.isEmpty()) return;
+        // The ticked volume item saves everything, each file as the volume holds it
+        // (the recycle bin's content under its former names, so not by these paths).
+        QTemporaryDir output;
+        r.clickBox(r.top());
+        QVERIFY(r.save(output.path()));
+        const auto saved = hashesBelow(output.path());
+        for (const auto& [path, hash] : expectedHashes({expected}))
+            if (!path.startsWith(QStringLiteral("$RECYCLE.BIN/"))) QVERIFY2((saved.count(path) ? saved.at(path) : QString()) == hash, qPrintable(path));
+    }
+
+    void aVolumeOfNoKnownKindIsRefused() {
+        Harness harness;
+        harness.state.selectedVolume = VolumeInfo{"linux data", "3", "3", 124928};
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.nextButton());
+        auto* screen = screenOpenedBy<VolumeScanDlg>(&modes);
+        QVERIFY(screen != nullptr);
+        QCOMPARE(texts(harness.messages.informations), QStringList{"not a valid drive."});
+        QCOMPARE(screen->statusText()->text(), QStringLiteral("Not a valid Drive .Go back"));
+        QVERIFY(screen->backButton()->isEnabled());
+        QVERIFY(!screen->busy());
+        click(screen->backButton());
+        QVERIFY(modes.isVisible());
+    }
+
+    // Also prints how long it takes, for people to read; not a timed test.
+    void aFolderOfThreeThousandFilesOpensWhole() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const TreeItem many = r.child(r.top(), QStringLiteral("many"));
+        QElapsedTimer timer;
+        timer.start();
+        r.clickLabel(many);
+        r.clickExpander(many);
+        r.view().viewport()->repaint();
+        r.list().viewport()->repaint();
+        const qint64 elapsed = timer.elapsed();
+        qInfo("a label click and an expansion of a folder of 3000 files, drawn: %lld ms", elapsed);
+        QCOMPARE(r.list().itemCount(), 0);  // the expansion empties the list
+        QCOMPARE(r.childLabels(many).size(), 3000);
+        timer.restart();
+        r.clickLabel(many);
+        r.list().viewport()->repaint();
+        qInfo("listing them again: %lld ms", timer.elapsed());
+        QCOMPARE(r.list().itemCount(), 3000);
+        QCOMPARE(r.list().itemText(2999, 0), QStringLiteral("f2999.txt"));
+        QCOMPARE(r.list().itemText(0, 4), QStringLiteral("11 Bytes"));
+    }
+
+    void aVolumeThatIsNotOfItsKindLeavesTheWayBackOpen() {
+        Harness harness;
+        QVERIFY(chooseVolume(harness, fixture("ntfs-files.vhd"), 0));
+        harness.state.selectedVolume->fileSystem = "FAT16";
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.nextButton());
+        auto* screen = screenOpenedBy<VolumeScanDlg>(&modes);
+        QVERIFY(screen != nullptr);
+        QVERIFY(waitFor([screen] { return !screen->busy(); }));
+        QCOMPARE(texts(harness.messages.informations), QStringList{"Selected Drive is not in Fat16 Format"});
+        QVERIFY(screen->backButton()->isEnabled());
+        QVERIFY(!screen->pauseButton()->isVisible());
+        click(screen->backButton());
+        QVERIFY(modes.isVisible());
+        QVERIFY(!screen->isVisible());
+    }
+
+    void deepModeOnNtfsRunsTheSameWorker() {
+        ResultsScreen r("ntfs-files.vhd", 0, false, true);
+        QVERIFY(r.harness.state.recoveryMode == RecoveryMode::Deep);
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QString::fromLatin1(kParsed));
+        QVERIFY(r.model().firstChild(r.top()) != kNoItem);
+    }
+
+    void theTreeIsDimmedWhileATopLevelFolderIsSearchedAndStopEndsThatFolderOnly() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const QColor plain = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
+        typeInto(r.screen->searchField(), QStringLiteral("txt"));
+        click(r.screen->searchButton());
+        // Held at its first look at the stop flag, inside the first folder it walks.
+        click(r.screen->pauseButton());
+        QVERIFY(waitFor([&] { return !r.view().isEnabled(); }));
+        QVERIFY(!r.screen->searchButton()->isEnabled());
+        QVERIFY(!r.screen->saveButton()->isEnabled());
+        const QColor window = r.view().palette().color(QPalette::Active, QPalette::Window);
+        const QColor dimmed = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
+        QCOMPARE(dimmed, QColor(std::max(0, window.red() - 10), std::max(0, window.green() - 10), std::max(0, window.blue() - 10)));
+        QVERIFY(dimmed != plain);
+        // Stop ends the walk of this folder only; the later folders are still searched.
+        click(r.screen->stopButton());
+        click(r.screen->resumeButton());
+        QVERIFY(r.parsed());
+        QVERIFY(r.view().isEnabled());
+        QVERIFY(r.screen->searchButton()->isEnabled());
+        QVERIFY(r.screen->saveButton()->isEnabled());
+        QCOMPARE(r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3), plain);
+        QVERIFY(r.listColumn(0).contains(QStringLiteral("Volume 0 (NTFS)\\many\\f2999.txt")));
+        QCOMPARE(r.informations().last(), QStringLiteral("Searching Finished"));
+    }
+
+    void enterEndsTheProgramEvenWhileAWorkerIsPaused() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        QTemporaryDir output;
+        r.clickLabel(r.child(r.top(), QStringLiteral("many")));
+        r.harness.folderToChoose = output.path();
+        r.harness.messages.answers = {true};
+        click(r.screen->saveButton());
+        click(r.screen->pauseButton());
+        QTest::qWait(100);
+        QVERIFY(r.screen->busy());
+        QTest::keyClick(r.screen, Qt::Key_Return);
+        QCOMPARE(r.harness.programEnds, 1);
+        QCOMPARE(r.status(), QStringLiteral("All thread Stopped"));
+        QVERIFY(hashesBelow(output.path()).empty());
+    }
+
+    void withoutAReaderNothingStartsAndBackLeads() {
+        Harness harness;
+        harness.state.selectedVolume = VolumeInfo{"NTFS", "", "64   MB", 2048};
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.nextButton());
+        auto* screen = screenOpenedBy<VolumeScanDlg>(&modes);
+        QVERIFY(screen != nullptr);
+        QCOMPARE(texts(harness.messages.informations),
+                 QStringList{"Please Restart the program to re begin necessary initialization..."});
+        QCOMPARE(screen->volumeDataField()->text(), QStringLiteral("64   MB"));  // no number: the size
+        QVERIFY(!screen->busy());
+        QCOMPARE(screen->volumeWorkspace().tree.itemCount(), std::size_t{0});
+        QVERIFY(!screen->pauseButton()->isVisible());
+        // Stop, Save and Search with no engine do nothing.
+        click(screen->stopButton());
+        click(screen->saveButton());
+        click(screen->searchButton());
+        QCOMPARE(harness.messages.informations.size(), std::size_t{1});
+        click(screen->backButton());
+        QVERIFY(modes.isVisible());
+    }
+
+    void fromTheImageToSavedFilesThroughTheWholeWizard() {
+        Harness harness;
+        VhdInputDialog first(harness.context);
+        DriveParsingModes* scanMode = openScanMode(harness, first, fixture("fat-files.vhd"));
+        QVERIFY(scanMode != nullptr);
+        PopulateDriveDlg* volumes = openVolumeList(*scanMode);
+        QVERIFY(volumes != nullptr);
+        clickRow(volumes->volumeList(), 1);
+        click(volumes->nextButton());
+        auto* modes = screenOpenedBy<ParceModeNtfsDlg>(volumes);
+        QVERIFY(modes != nullptr);
+        QCOMPARE(modes->volume().fileSystem, std::string("FAT16"));
+        click(modes->nextButton());
+        auto* results = screenOpenedBy<VolumeScanDlg>(modes);
+        QVERIFY(results != nullptr);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+
+        // The volume item has no record of its own: selected, Save finds no folder to
+        // save and says nothing; ticked, it stands for everything below it.
+        CXHtmlTree* view = results->resultsTree();
+        const TreeItem top = results->volumeWorkspace().tree.firstChild(kNoItem);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->labelRect(top).center());
+        QTemporaryDir output;
+        harness.folderToChoose = output.path();
+        const auto shown = harness.messages.informations.size();
+        click(results->saveButton());
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        QCOMPARE(harness.messages.informations.size(), shown);
+        QVERIFY(harness.messages.questions.empty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->checkBoxRect(top).center());
+        harness.messages.answers = {true};
+        click(results->saveButton());
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        QCOMPARE(texts(harness.messages.informations).last(), QStringLiteral("work done"));
+        const auto wanted = expectedHashes({"fat-files.p2.files.sha256"});
+        const auto saved = hashesBelow(output.path());
+        for (const auto& [path, hash] : wanted) QCOMPARE(saved.count(path) ? saved.at(path) : QString(), hash);
+    }
+
+    void enterQuitsAndTheCloseBoxAsks() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        r.screen->close();
+        QCOMPARE(r.harness.messages.questions.back().first, std::string("Do you want to Close Application ?"));
+        QCOMPARE(r.harness.programEnds, 0);
+        QVERIFY(r.screen->isVisible());
+        QTest::keyClick(r.screen, Qt::Key_Return);
+        QCOMPARE(r.harness.programEnds, 1);
+        QCOMPARE(r.status(), QStringLiteral("All thread Stopped"));
+    }
+};
+
+QUILLON_WIZARD_TEST(VolumeScanDlgTest);
+
+}  // namespace quillon::wizardtest
+
+#include "VolumeScanDlgTest.moc"

@@ -1,0 +1,149 @@
+// The ext2/3/4 engine through the command line, on volumes made by mke2fs, debugfs and
+// the kernel: the listing against The Sleuth Kit's, and every file saved with the
+// content and time it was written with (sparse ones against the original file).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/CliRun.h"
+#include "support/FixtureImage.h"
+#include "support/ParsedVolume.h"
+#include "support/TempDisk.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Listed;
+
+struct ExtVolume {
+    int volume;
+    const char* name;  // the prefix of its expect files
+};
+constexpr ExtVolume kVolumes[] = {
+    {0, "ext-files.p1"},  // ext2, 1 KiB blocks: every block-map level, a folder past 12 blocks
+    {1, "ext-files.p2"},  // ext3
+    {2, "ext-files.p3"},  // ext4: 64-bit descriptors, extent trees, htree, three groups
+    {3, "ext-files.p4"},  // ext2 without the filetype feature
+};
+
+// A name that is not UTF-8 (Latin-1 "café") is shown with the byte escaped.
+const std::string kLatin1Name = "latin1-caf\xE9.txt";
+const std::string kLatin1Shown = "latin1-caf\\xE9.txt";
+
+std::string shownPath(const std::string& path) { return path == kLatin1Name ? kLatin1Shown : path; }
+
+std::string lsOf(const ExtVolume& volume, const std::string& more = "") {
+    const auto run = test::runQuillon("ls " + test::shellQuoted(test::fixture("ext-files.vhd")) + " --volume " +
+                                      std::to_string(volume.volume) + " --recursive --json" + more);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    return run.out;
+}
+
+// fls's listing in ours: symbolic links are not entries of ours, and the removed
+// entry fls reads into the hidden fields after an htree root's ".." ("many/^",
+// "(realloc)") is no entry at all.
+std::map<std::string, Listed> flsExpectation(const std::string& name) {
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / (name + ".fls"));
+    std::stringstream kept;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("l/l ", 0) == 0 || line.rfind("-/l ", 0) == 0) continue;
+        if (line.find("(realloc):") != std::string::npos && line.ends_with("/^")) continue;
+        kept << line << '\n';
+    }
+    std::map<std::string, Listed> out;
+    for (const auto& [path, listed] : test::flsListing(kept)) out[test::withBackslashes(shownPath(path))] = listed;
+    return out;
+}
+
+// "deleted=kept|cleared|wiped" of the .layout line of each removed entry.
+std::map<std::string, std::string> howDeleted(const std::string& name) {
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / (name + ".layout"));
+    std::map<std::string, std::string> out;
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find(" deleted=");
+        if (at != std::string::npos) out[line.substr(0, line.find('\t'))] = line.substr(at + 9, line.find(' ', at + 9) - at - 9);
+    }
+    return out;
+}
+
+TEST(ExtFixture, LsListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
+    for (const ExtVolume& volume : kVolumes) {
+        SCOPED_TRACE(volume.name);
+        auto ours = test::lsJsonListing(lsOf(volume));
+        EXPECT_EQ(ours.erase("."), 1u) << "the root's own entry stands for the volume";
+        const auto theirs = flsExpectation(volume.name);
+        EXPECT_GE(theirs.size(), 10u);
+        for (const auto& [path, listed] : theirs) {
+            const auto found = ours.find(path);
+            ASSERT_NE(found, ours.end()) << path;
+            EXPECT_EQ(found->second, listed) << path;
+        }
+        for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+    }
+}
+
+// Hard links are two names of one file; the copies a folder block keeps of entries
+// that moved (an htree split) are no removed files.
+TEST(ExtFixture, EveryNameOfAFileIsListedAndMovedEntriesAreNotRemovedOnes) {
+    const auto ours = test::lsJsonListing(lsOf(kVolumes[2]));
+    EXPECT_TRUE(ours.count("Docs\\readme.txt"));
+    EXPECT_TRUE(ours.count("links\\readme-hard.txt"));
+    std::size_t many = 0;
+    for (const auto& [path, listed] : ours)
+        if (path.rfind("many\\", 0) == 0) {
+            ++many;
+            EXPECT_FALSE(listed.deleted) << path;
+        }
+    EXPECT_EQ(many, 3000u);
+}
+
+TEST(ExtFixture, RecoverWritesEveryLiveFileWithItsContentAndTime) {
+    for (const ExtVolume& volume : kVolumes) {
+        SCOPED_TRACE(volume.name);
+        test::TempFolder output;
+        const auto run = test::runQuillon("recover " + test::shellQuoted(test::fixture("ext-files.vhd")) + " --volume " +
+                                          std::to_string(volume.volume) + " --all --out " +
+                                          test::shellQuoted(output.path));
+        EXPECT_NE(run.out.find(" files written, "), std::string::npos) << run.out << run.err;
+        std::size_t checked = 0;
+        for (const auto& file : test::expectedFiles(std::string(volume.name) + ".files.sha256")) {
+            EXPECT_EQ(test::sha256Of(output.path / shownPath(file.path)), file.sha) << file.path;
+            ++checked;
+        }
+        EXPECT_GE(checked, 3u);
+        std::ifstream times(fs::path(QUILLON_EXPECT_DIR) / (std::string(volume.name) + ".mtimes"));
+        for (std::string line; std::getline(times, line);) {
+            const std::string path = line.substr(0, line.find('\t'));
+            EXPECT_EQ(test::utcModified(output.path / shownPath(path)), line.substr(line.find('\t') + 1)) << path;
+        }
+        // A removed file whose inode still lists its blocks comes back whole; one whose
+        // inode was cleared is not written at all.
+        const auto how = howDeleted(volume.name);
+        for (const auto& file : test::expectedFiles(std::string(volume.name) + ".deleted")) {
+            if (file.sha == "-") continue;  // a folder
+            const std::string kind = how.count(file.path) ? how.at(file.path) : "";
+            if (kind == "kept") {
+                EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha) << file.path;
+            } else {
+                EXPECT_FALSE(fs::exists(output.path / file.path)) << file.path << " deleted=" << kind;
+            }
+        }
+    }
+}
+
+// A partition of less than a megabyte is listed as "0 MB"; its superblock is still read.
+TEST(ExtFixture, AVolumeUnderAMegabyteIsRead) {
+    test::TempDisk disk = test::TempDisk::copyOf(test::qemuRawDisk("ext-files.vhd"), ".img");
+    disk.writeLe32(446 + 3 * 16 + 12, 2000);  // partition 4: 2000 sectors
+    const auto volume = test::parseVolume(disk.path(), 3);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->volume.sizeText.find("0 "), 0u) << volume->volume.sizeText;
+    const auto entries = volume->allEntries();
+    EXPECT_TRUE(entries.count("Docs/readme.txt")) << entries.size() << " entries, first " << (entries.empty() ? "" : entries.begin()->first);
+}
+
+}  // namespace
+}  // namespace quillon

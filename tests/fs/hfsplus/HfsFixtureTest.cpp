@@ -1,0 +1,98 @@
+// The HFS+ engine through the command line, on a volume made by xorriso: the listing
+// against The Sleuth Kit's, and every file saved with its content and time, in
+// Standard and Deep mode.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "support/CliRun.h"
+#include "support/FixtureImage.h"
+#include "support/ParsedVolume.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Listed;
+
+std::string image() { return test::shellQuoted(test::fixture("hfs-files.vhd")) + " --gpt --volume 0"; }
+
+// fls's listing without the volume's special files, which it shows in the root.
+std::map<std::string, Listed> flsExpectation() {
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "hfs-files.fls");
+    std::map<std::string, Listed> out;
+    for (const auto& [path, listed] : test::flsListing(in))
+        if (!std::set<std::string>{"$ExtentsFile", "$CatalogFile", "$BadBlockFile", "$AllocationFile", "$StartupFile",
+                                   "$AttributesFile"}
+                 .count(path))
+            out[test::withBackslashes(path)] = listed;
+    return out;
+}
+
+// "PATH<TAB>YYYY-MM-DD HH:MM:SS" lines of hfs-files.mtimes.
+std::vector<std::pair<std::string, std::string>> expectedTimes() {
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "hfs-files.mtimes");
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::string line; std::getline(in, line);)
+        out.emplace_back(line.substr(0, line.find('\t')), line.substr(line.find('\t') + 1));
+    return out;
+}
+
+test::CliRun recoverAll(const fs::path& output, const std::string& mode) {
+    return test::runQuillon("recover " + image() + " --mode " + mode + " --all --out " + test::shellQuoted(output));
+}
+
+TEST(HfsFixture, LsListsWhatTheSleuthKitLists) {
+    const auto run = test::runQuillon("ls " + image() + " --recursive --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto ours = test::lsJsonListing(run.out);
+    const auto theirs = flsExpectation();
+    EXPECT_GT(theirs.size(), 3000u);
+    for (const auto& [path, listed] : theirs) {
+        const auto found = ours.find(path);
+        ASSERT_NE(found, ours.end()) << path;
+        EXPECT_EQ(found->second, listed) << path;
+    }
+    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+}
+
+TEST(HfsFixture, StandardModeSavesEveryFileWithItsContentAndTime) {
+    test::TempFolder output;
+    const auto run = recoverAll(output.path, "standard");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(" 0 failures"), std::string::npos) << run.out;
+    const auto files = test::expectedFiles("hfs-files.files.sha256");
+    EXPECT_GT(files.size(), 3000u);
+    for (const auto& file : files) EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha) << file.path;
+    for (const auto& [path, time] : expectedTimes()) EXPECT_EQ(test::utcModified(output.path / path), time) << path;
+}
+
+// Deep mode puts folders under ORPHAN_ENTRY and files in the folder found before them,
+// so each file is looked for by its name: it is there with its content and time.
+TEST(HfsFixture, DeepModeSavesEveryFileWithItsContentAndTime) {
+    test::TempFolder output;
+    const auto run = recoverAll(output.path, "deep");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, fs::path> saved;
+    for (const auto& entry : fs::recursive_directory_iterator(output.path)) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_TRUE(saved.emplace(entry.path().filename(), entry.path()).second) << "one name, one file: " << entry.path();
+    }
+    const auto files = test::expectedFiles("hfs-files.files.sha256");
+    EXPECT_EQ(saved.size(), files.size());
+    for (const auto& file : files) {
+        const auto found = saved.find(fs::path(file.path).filename());
+        ASSERT_NE(found, saved.end()) << file.path;
+        EXPECT_EQ(test::sha256Of(found->second), file.sha) << file.path;
+    }
+    for (const auto& [path, time] : expectedTimes()) {
+        const auto found = saved.find(fs::path(path).filename());
+        ASSERT_NE(found, saved.end()) << path;
+        EXPECT_EQ(test::utcModified(found->second), time) << path;
+    }
+}
+
+}  // namespace
+}  // namespace quillon

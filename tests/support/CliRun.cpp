@@ -1,0 +1,102 @@
+// The quillon command line run as a user runs it, and what its outputs say.
+#include "support/CliRun.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/FixtureImage.h"
+
+namespace quillon::test {
+
+CliRun runQuillon(const std::string& arguments) {
+    const auto errFile = std::filesystem::temp_directory_path() / ("quillon-cli-" + std::to_string(::getpid()) + ".err");
+    const std::string command = std::string(QUILLON_CLI) + " " + arguments + " 2>'" + errFile.string() + "'";
+    CliRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> chunk{};
+    while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe)) run.out.append(chunk.data(), got);
+    const int raw = ::pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const auto err = readWholeFile(errFile);
+    run.err.assign(err.begin(), err.end());
+    std::filesystem::remove(errFile);
+    return run;
+}
+
+std::string shellQuoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+namespace {
+
+// The JSON string that opens at `text[at]` (a quote), unescaped; `at` ends past it.
+std::string jsonString(const std::string& text, std::size_t& at) {
+    std::string out;
+    for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] != '\\' || at + 1 >= text.size()) {
+            out += text[at];
+            continue;
+        }
+        const char escaped = text[++at];
+        switch (escaped) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'u':  // only control characters are written this way
+                out += static_cast<char>(std::stoi(text.substr(at + 1, 4), nullptr, 16));
+                at += 4;
+                break;
+            default: out += escaped;
+        }
+    }
+    ++at;
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, Listed> lsJsonListing(const std::string& json) {
+    std::map<std::string, Listed> out;
+    std::istringstream lines(json);
+    static const std::string kPath = "{\"path\": ";
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find(kPath);
+        if (at == std::string::npos) continue;
+        at += kPath.size();
+        const std::string path = jsonString(line, at);
+        out[path] = Listed{line.find("\"type\": \"folder\"", at) != std::string::npos,
+                           line.find("\"deleted\": true", at) != std::string::npos};
+    }
+    return out;
+}
+
+std::string withBackslashes(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+std::string utcModified(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "(missing)";
+    std::tm utc{};
+    ::gmtime_r(&info.st_mtime, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
+TempFolder::TempFolder() {
+    static int counter = 0;
+    path = std::filesystem::temp_directory_path() /
+           ("quillon-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+}
+
+TempFolder::~TempFolder() { std::filesystem::remove_all(path); }
+
+}  // namespace quillon::test

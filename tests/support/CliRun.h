@@ -1,0 +1,43 @@
+// The quillon command line run as a user runs it, and what its outputs say.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/ParsedVolume.h"
+
+namespace quillon::test {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `quillon ARGUMENTS` through the shell, stdout and stderr kept apart.
+CliRun runQuillon(const std::string& arguments);
+
+// A path in single quotes for the shell.
+std::string shellQuoted(const std::filesystem::path& path);
+
+// The entries of `ls --json`, by path as printed ("Docs\\readme.txt").
+std::map<std::string, Listed> lsJsonListing(const std::string& json);
+
+// A "/"-joined path in the listing's spelling: "\\" between names.
+std::string withBackslashes(std::string path);
+
+// The UTC modification time of a file, "YYYY-MM-DD HH:MM:SS" as .mtimes gives it.
+std::string utcModified(const std::filesystem::path& path);
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path path;
+};
+
+}  // namespace quillon::test
