@@ -25,6 +25,8 @@
 #include "app/advanceOptions.h"
 #include "controls/CXHtmlTree.h"
 #include "results/VolumeScanDlg.h"
+#include "app/WorkerHost.h"
+#include "disk/openImage.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
 
@@ -161,6 +163,28 @@ private slots:
         click(results->stopButton());
         click(results->resumeButton());
         QVERIFY(waitFor([results] { return !results->busy(); }));
+    }
+
+    // exFAT's three lists, and the results screen after an Advanced parse.
+    void theAdvancedRoute() {
+        Harness harness;
+        static WorkerHost quiet;
+        harness.state.currentReader = openImage(fixture("exfat-files.vhd").toStdString(), quiet);
+        harness.state.selectedVolume = VolumeInfo{"FAT64", "0", "64", 2048};
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.advancedButton());
+        click(modes.nextButton());
+        auto* advanced = screenOpenedBy<advanceOptions>(&modes);
+        QVERIFY(advanced != nullptr);
+        QVERIFY(waitFor([advanced] { return advanced->nextButton()->isEnabled(); }));
+        save(advanced, QStringLiteral("5-advanced-input-exfat"));
+        click(advanced->nextButton());
+        auto* results = screenOpenedBy<VolumeScanDlg>(advanced);
+        QVERIFY(results != nullptr);
+        results->resize(1100, 720);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        save(results, QStringLiteral("7-results-advanced-exfat"));
     }
 
     void theDeepScanAsItRuns() {
