@@ -25,7 +25,7 @@ void zeroBytes(TempDisk& disk, std::int64_t offset, std::int64_t bytes);
 std::unique_ptr<ParsedVolume> prepareVolume(const std::filesystem::path& image, int index,
                                             const std::string& fileSystem = "");
 
-// The entries the folder's files are saved into, saved whole under `output`.
+// The volume item ticked and everything below it saved under `output`, as Save does.
 void saveEverything(ParsedVolume& volume, const std::filesystem::path& output);
 
 // How many of a fixture's expected live files (an expect/ list) are in `output` with

@@ -1,7 +1,8 @@
 // The tree of a damaged FAT-family volume, built from directory entries found anywhere
-// on it: each found entry once; a folder's clusters walked as soon as the folder is
-// met, so its entries come under it; entries of the root at the top; every other
-// entry under the orphan folder, until a folder walked later turns out to hold it.
+// on it: the root read first, along its own clusters; then each found entry once; a
+// folder's clusters walked as soon as the folder is met, so its entries come under it;
+// entries of the root at the top; every other entry under the orphan folder, until a
+// folder walked later turns out to hold it.
 #pragma once
 
 #include <cstdint>
