@@ -45,7 +45,9 @@ std::vector<std::int64_t> findFatTablePositions(readWriteInterface& reader, Work
             host.status(text);
         }
         for (std::size_t sector = 0; sector < chunk.examined; sector += kSectorSize) {
-            if (!beginsFatTable(chunk.bytes.sub(sector, 8), search.signature)) continue;
+            // Every signature begins with the media byte 0xF8: one look rules most sectors out.
+            if (chunk.bytes.u8(sector) != 0xF8 || !beginsFatTable(chunk.bytes.sub(sector, 8), search.signature))
+                continue;
             positions.push_back(chunk.offset + static_cast<std::int64_t>(sector));
             host.status("found fat entry  " + std::to_string(positions.size()) + " ");
             if (static_cast<std::int64_t>(positions.size()) >= limit) return false;
@@ -65,7 +67,7 @@ std::vector<std::int64_t> findHeapPositions(readWriteInterface& reader, WorkerCo
     std::vector<std::int64_t> positions;
     VolumeScan(reader, volumeBytes, kChunk).run([&](const ScanChunk& chunk) {
         for (std::size_t sector = 0; sector < chunk.examined; sector += kSectorSize) {
-            if (!beginsClusterHeap(chunk.bytes.sub(sector, 8))) continue;
+            if (chunk.bytes.u8(sector) != 0xFF || !beginsClusterHeap(chunk.bytes.sub(sector, 8))) continue;
             positions.push_back(chunk.offset + static_cast<std::int64_t>(sector));
             if (static_cast<std::int64_t>(positions.size()) > limit) return false;
         }
