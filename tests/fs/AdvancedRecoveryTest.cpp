@@ -5,9 +5,15 @@
 
 #include <cstdio>
 
+#include "app/WorkerControl.h"
+#include "disk/openImage.h"
+#include "results/VolumeWorkspace.h"
+#include "volumes/Partition.h"
+
 #include "disk/ByteView.h"
 #include "fs/AdvancedInput.h"
 #include "fs/fat/Fat16Class.h"
+#include "fs/fat/FatEngine.h"
 #include "fs/fat/Fat64Class.h"
 #include "fs/ntfs/ntfs.h"
 #include "support/CliRun.h"
@@ -368,6 +374,57 @@ TEST(FatAdvanced, FoldersThatHoldThemselvesAndLoopingChainsEnd) {
     for (const auto& [path, record] : entries) EXPECT_EQ(path.find("DOCS/REPORTS/README"), std::string::npos) << path;
     const auto labels = volume->topLevelLabels();
     EXPECT_EQ(std::count(labels.begin(), labels.end(), u"DOCS"), 1);
+}
+
+// Every choice the screen offers parses to an end, the wrong cluster sizes included,
+// and a stop during the scan still builds what the scan found so far.
+TEST(FatAdvanced, EveryOfferedChoiceEndsAndAStoppedScanKeepsWhatItFound) {
+    for (const auto& [image, index] : {std::pair{"fat-files.vhd", 0}, std::pair{"fat-files.vhd", 1},
+                                       std::pair{"exfat-files.vhd", 0}}) {
+        SCOPED_TRACE(image + std::to_string(index));
+        auto volume = test::prepareVolume(test::fixture(image), index);
+        ASSERT_TRUE(volume);
+        const AdvancedOffer offer = volume->engine->findStructures(0);
+        for (std::size_t entry = 0; entry < offer.entryPositions.size(); ++entry)
+            for (const std::string& clusters : offer.sectorsPerCluster)
+                for (std::int64_t heap = offer.offersHeap ? 0 : -1;
+                     heap < static_cast<std::int64_t>(offer.heapPositions.size()); ++heap) {
+                    volume->engine->chooseAdvanced({static_cast<std::int64_t>(entry), clusters, heap});
+                    volume->parse(volume->host, RecoveryMode::Advanced);
+                    EXPECT_FALSE(volume->control.busy);
+                }
+    }
+
+    // The scan is told to stop at its first progress report after the start.
+    struct StoppingHost : test::RecordingHost {
+        WorkerControl* control = nullptr;
+        int reports = 0;
+        void progressPosition(std::int64_t value) override {
+            test::RecordingHost::progressPosition(value);
+            if (control && ++reports == 2) control->requestStop();
+        }
+    };
+    auto whole = parseAdvanced(test::fixture("fat-files.vhd"), 0, {1, "8", -1});
+    ASSERT_TRUE(whole);
+    StoppingHost host;
+    const auto reader = openImage(test::fixture("fat-files.vhd"), host);
+    ASSERT_TRUE(reader);
+    std::vector<VolumeInfo> rows;
+    Partition(*reader, host).standardScan(rows);
+    ASSERT_FALSE(rows.empty());
+    VolumeWorkspace stopped;
+    ASSERT_TRUE(stopped.prepare(*reader, host, rows[0], u"Volume 0"));
+    stopped.engine->findStructures(0);
+    host.control = &stopped.control;
+    stopped.engine->chooseAdvanced({1, "8", -1});
+    stopped.parse(host, RecoveryMode::Advanced);
+    const auto& wholeScan = static_cast<FatEngine&>(*whole->engine).foundEntryPositions;
+    const auto& stoppedScan = static_cast<FatEngine&>(*stopped.engine).foundEntryPositions;
+    EXPECT_GT(stoppedScan.size(), 0u);
+    EXPECT_LT(stoppedScan.size(), wholeScan.size());
+    EXPECT_FALSE(stopped.control.stopRequested) << "the stop is answered";
+    // The root and the folders along their chains are built all the same.
+    EXPECT_EQ(stopped.topLevel().size(), whole->topLevel().size());
 }
 
 // The File entry of the set named `name` in the `bytes` read at `offset`.
