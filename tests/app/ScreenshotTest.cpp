@@ -187,6 +187,27 @@ private slots:
         save(results, QStringLiteral("7-results-advanced-exfat"));
     }
 
+    void theResultsScreenOfAFat32Volume() {
+        Harness harness;
+        QVERIFY(chooseVolume(harness, fixture("fat-files.vhd"), 0));
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.nextButton());
+        auto* results = screenOpenedBy<VolumeScanDlg>(&modes);
+        QVERIFY(results != nullptr);
+        results->resize(1100, 720);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        CheckTree& tree = results->volumeWorkspace().tree;
+        CXHtmlTree* view = results->resultsTree();
+        TreeItem old = tree.firstChild(tree.firstChild(kNoItem));
+        while (old != kNoItem && tree.itemText(old) != u"OldStuff") old = tree.nextSibling(old);
+        QVERIFY(old != kNoItem);
+        view->scrollTo(old);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->buttonRect(old).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->labelRect(old).center());
+        save(results, QStringLiteral("7-results-fat32"));
+    }
+
     void theDeepScanAsItRuns() {
         Harness harness;
         ScratchFolder scratch;

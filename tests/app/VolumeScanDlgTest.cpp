@@ -149,6 +149,7 @@ private slots:
         QVERIFY(!r.screen->backButton()->isEnabled());
         QVERIFY(r.screen->busy());
         QVERIFY(r.workerControlsShown());
+        QVERIFY2(!r.view().isEnabled(), "the engine's records are still growing");
         // Save and Search wait for the parse.
         click(r.screen->saveButton());
         click(r.screen->searchButton());
@@ -224,6 +225,25 @@ private slots:
         names.sort();
         QCOMPARE(names, (QStringList{"data.csv", "report.txt"}));
         QCOMPARE(r.list().itemText(0, 4), QString());
+    }
+
+    void keysOpenAndFillFoldersToo() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const TreeItem docs = r.child(r.top(), QStringLiteral("Docs"));
+        r.clickLabel(docs);
+        r.list().deleteAllItems();
+        r.view().setFocus();
+        QTest::keyClick(&r.view(), Qt::Key_Right);
+        QVERIFY(r.model().itemRecord(docs)->expanded);
+        QVERIFY(r.childLabels(docs).contains(QStringLiteral("Projects")));
+        // The keypad asterisk opens, and so fills, everything below.
+        QTest::keyClick(&r.view(), Qt::Key_Asterisk, Qt::KeypadModifier);
+        const TreeItem q2 = r.child(r.child(r.child(docs, QStringLiteral("Projects")), QStringLiteral("2024")), QStringLiteral("Q2"));
+        QVERIFY(q2 != kNoItem);
+        QCOMPARE(r.childLabels(q2), QStringList{"summary.txt"});
+        QVERIFY(r.model().itemRecord(q2)->expanded);
+        QVERIFY(!r.view().itemRect(r.model().firstChild(q2)).isNull());
     }
 
     void boxesPropagateAndTheListFollowsTheTree() {
@@ -336,8 +356,14 @@ private slots:
         QVERIFY(r.parsed());
         const QString target = output.path() + QStringLiteral("/resident.txt");
         QCOMPARE(r.informations().last(), QStringLiteral("file is dumped in path  :  ") + target + QStringLiteral("   "));
-        QCOMPARE(hashesBelow(output.path()),
-                 (std::map<QString, QString>{{"resident.txt", expectedHashes({"ntfs-files.files.sha256"})["resident.txt"]}}));
+        const std::map<QString, QString> one{{"resident.txt", expectedHashes({"ntfs-files.files.sha256"})["resident.txt"]}};
+        QCOMPARE(hashesBelow(output.path()), one);
+        // Saved again, the file is replaced; the folder is not asked for again.
+        r.harness.folderToChoose.clear();
+        r.doubleClickLabel(r.child(r.top(), QStringLiteral("resident.txt")));
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QStringLiteral("file is dumped in path  :  ") + target + QStringLiteral("   "));
+        QCOMPARE(hashesBelow(output.path()), one);
 
         // Cancelling the picker leaves nothing to write to.
         ResultsScreen again("ntfs-files.vhd", 0);
@@ -351,6 +377,9 @@ private slots:
     void searchListsHitsWithTheirPaths() {
         ResultsScreen r("fat-files.vhd", 0);
         QVERIFY(r.parsed());
+        QVERIFY(r.view().isEnabled());
+        // A Stop pressed with no worker running does not end the next one.
+        click(r.screen->stopButton());
         QVERIFY(r.search(QStringLiteral("doc|XLS")));
         QVERIFY(r.screen->showingSearchResults());
         QCOMPARE(r.informations().last(), QStringLiteral("Searching Finished"));
@@ -579,9 +608,12 @@ private slots:
         QVERIFY(r.parsed());
         const QColor plain = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
         typeInto(r.screen->searchField(), QStringLiteral("txt"));
+        // The gate is closed before the walk starts, so the worker is held at its first
+        // look at the stop flag, inside the first folder, however the threads are timed.
+        r.screen->volumeWorkspace().control.pause();
         click(r.screen->searchButton());
-        // Held at its first look at the stop flag, inside the first folder it walks.
         click(r.screen->pauseButton());
+        click(r.screen->resumeButton());
         QVERIFY(waitFor([&] { return !r.view().isEnabled(); }));
         QVERIFY(!r.screen->searchButton()->isEnabled());
         QVERIFY(!r.screen->saveButton()->isEnabled());
