@@ -167,21 +167,28 @@ void advanceOptions::setProgressControlsVisible(bool visible) {
     for (QWidget* widget : std::initializer_list<QWidget*>{progress, pause, resume, stop}) widget->setVisible(visible);
 }
 
+// Reports the worker sent before the press are still queued: the text is shown now
+// and again after them.
+void advanceOptions::showButtonStatus(const QString& text) {
+    status->setText(text);
+    QMetaObject::invokeMethod(status, [label = status, text] { label->setText(text); }, Qt::QueuedConnection);
+}
+
 void advanceOptions::pausePressed() {
     if (workspace) workspace->control.pause();
-    status->setText(QStringLiteral("Pause button pressed"));
+    showButtonStatus(QStringLiteral("Pause button pressed"));
 }
 
 void advanceOptions::resumePressed() {
     if (workspace) workspace->control.resume();
-    status->setText(QStringLiteral("Resume button pressed"));
+    showButtonStatus(QStringLiteral("Resume button pressed"));
 }
 
 void advanceOptions::stopPressed() {
     if (!started) return;
     stopped = true;
     if (workspace) workspace->control.requestStop();
-    status->setText(QStringLiteral("stop button pressed"));
+    showButtonStatus(QStringLiteral("stop button pressed"));
     nextButton()->setEnabled(true);
     backButton()->setEnabled(true);
 }

@@ -59,6 +59,7 @@ private:
     void resumePressed();
     void stopPressed();
     void stopWorker();
+    void showButtonStatus(const QString& text);
     void setProgressControlsVisible(bool visible);
 
     QComboBox* entries = nullptr;
