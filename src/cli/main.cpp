@@ -23,6 +23,7 @@ constexpr const char* kHelp =
     "  ls IMAGE         the folders and files of a volume, deleted ones too\n"
     "  recover IMAGE    write a volume's files into a folder\n"
     "  search IMAGE     find files of a volume by name\n"
+    "  entries IMAGE    what a damaged volume's parse can start from (--mode advanced)\n"
     "  export IMAGE DIR the whole virtual disk as a flat raw image\n"
     "  carve IMAGE      find files in a volume by their signatures and write them out\n"
     "  catalog          add to or list a signature catalogue for carve\n"
@@ -37,6 +38,7 @@ const std::map<std::string, Command> kCommands{
     {"ls", runLs},
     {"recover", runRecover},
     {"search", runSearch},
+    {"entries", runEntries},
     {"export", runExport},
     {"carve", runCarve},
     {"catalog", runCatalog},

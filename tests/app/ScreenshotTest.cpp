@@ -22,10 +22,13 @@
 #include "app/PlaceholderDlg.h"
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
+#include "app/advanceOptions.h"
 #include "controls/CXHtmlTree.h"
 #include "raw/RawRecoveryDialog.h"
 #include "raw/RawSettingDlg.h"
 #include "results/VolumeScanDlg.h"
+#include "app/WorkerHost.h"
+#include "disk/openImage.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
 
@@ -87,7 +90,10 @@ private slots:
         save(modes, QStringLiteral("4-recovery-mode-ntfs"));
 
         click(modes->nextButton());
-        save(screenOpenedBy<PlaceholderDlg>(modes), QStringLiteral("5-advanced-input-placeholder"));
+        auto* advanced = screenOpenedBy<advanceOptions>(modes);
+        QVERIFY(advanced != nullptr);
+        QVERIFY(waitFor([advanced] { return advanced->nextButton()->isEnabled(); }));
+        save(advanced, QStringLiteral("5-advanced-input"));
 
         bool saved = false;
         QTimer::singleShot(0, this, [&saved] {
@@ -186,6 +192,28 @@ private slots:
         typeInto(setting.approxSizeField(), QStringLiteral("20971520"));
         typeInto(setting.categoryField(), QStringLiteral("Pictures"));
         save(&setting, QStringLiteral("8-raw-setting"));
+    }
+
+    // exFAT's three lists, and the results screen after an Advanced parse.
+    void theAdvancedRoute() {
+        Harness harness;
+        static WorkerHost quiet;
+        harness.state.currentReader = openImage(fixture("exfat-files.vhd").toStdString(), quiet);
+        harness.state.selectedVolume = VolumeInfo{"FAT64", "0", "64", 2048};
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.advancedButton());
+        click(modes.nextButton());
+        auto* advanced = screenOpenedBy<advanceOptions>(&modes);
+        QVERIFY(advanced != nullptr);
+        QVERIFY(waitFor([advanced] { return advanced->nextButton()->isEnabled(); }));
+        save(advanced, QStringLiteral("5-advanced-input-exfat"));
+        click(advanced->nextButton());
+        auto* results = screenOpenedBy<VolumeScanDlg>(advanced);
+        QVERIFY(results != nullptr);
+        results->resize(1100, 720);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        save(results, QStringLiteral("7-results-advanced-exfat"));
     }
 
     void theResultsScreenOfAFat32Volume() {
