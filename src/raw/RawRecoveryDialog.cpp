@@ -128,9 +128,12 @@ void RawRecoveryDialog::buildControls() {
     tree->setMinimumWidth(240);
     list = new QTableWidget(0, 1, split);
     list->setHorizontalHeaderLabels({QStringLiteral("File(s) List")});
-    list->horizontalHeader()->resizeSection(0, 300);
+    // One column: it takes the list's whole width, rows as tight as the tree's.
+    list->horizontalHeader()->setStretchLastSection(true);
     list->verticalHeader()->hide();
-    list->setShowGrid(true);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
+    list->setShowGrid(false);
+    list->setAlternatingRowColors(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     split->addWidget(tree);
