@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/WorkerControl.h"
 #include "controls/CheckTree.h"
 #include "raw/SignatureCatalogue.h"
@@ -128,6 +131,37 @@ TEST_F(CarvedFileSaverTest, ExistingFilesAndFoldersInTheWayAreKept) {
     saver.saveChecked(tree, output);
     EXPECT_TRUE(fs::is_directory(output / "Pictures" / "1024 .jpg"));
     EXPECT_EQ(test::readWholeFile(output / "Pictures" / "1024  (1).jpg"), volumeBytes(1024, 3001));
+}
+
+// The save waits at the pause gate like every other worker, and Stop lets a paused
+// save go without writing anything more.
+TEST_F(CarvedFileSaverTest, APausedSaveWritesNothingUntilResumedOrStopped) {
+    tree.setCheck(category(u"Pictures"), true);
+    CarvedFileSaver saver(engine, reader, control, host);
+    control.pause();
+    std::thread resumed([&] { saver.saveChecked(tree, output); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(filesBelow(output).empty());
+    control.resume();
+    resumed.join();
+    EXPECT_EQ(filesBelow(output).size(), 2u);
+
+    fs::remove_all(output);
+    fs::create_directories(output);
+    CarvedFileSaver stopped(engine, reader, control, host);
+    control.pause();
+    const std::size_t rangesBefore = host.ranges.size();
+    std::thread worker([&] { stopped.saveChecked(tree, output); });
+    // Stop once the save has begun (its progress range is set), so it is the paused
+    // save that is stopped.
+    for (bool begun = false; !begun; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+        std::lock_guard lock(host.mutex);
+        begun = host.ranges.size() > rangesBefore;
+    }
+    control.requestStop();
+    worker.join();
+    EXPECT_TRUE(filesBelow(output).empty());
+    EXPECT_EQ(stopped.summary().files, 0u);
 }
 
 }  // namespace
