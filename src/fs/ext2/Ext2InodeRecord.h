@@ -1,5 +1,5 @@
 // One named inode of an ext volume (or a deleted name left in a directory), linked
-// into the folder tree by map keys.
+// into the folder tree by record keys.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@ namespace quillon {
 
 struct Ext2InodeRecord {
     std::u16string name;
+    std::int64_t key = -1;          // the record's own key
     std::int64_t inodeIndex = -1;   // the inode's 0-based index (inode number - 1)
     std::int64_t parent = -1;       // the parent folder's key
     std::uint16_t mode = 0;

@@ -2,6 +2,8 @@
 #include "fs/ext2/ext2Class.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include "app/WorkerControl.h"
 #include "app/WorkerHost.h"
@@ -49,6 +51,9 @@ bool ext2Class::parse(RecoveryMode) {
     context.reader.seek(0, 0);
     volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     records.clear();
+    recordSlots.clear();
+    firstExtraKey = INT64_MAX;
+    firstExtraSlot = 0;
     if (findSuperblock() && readGroupDescriptors()) {
         readInodeTables();
         readDirectories();
@@ -91,6 +96,7 @@ bool ext2Class::readGroupDescriptors() {
 // Each group's inode table is read once; inodes never used (mode 0) are not kept.
 void ext2Class::readInodeTables() {
     inodes.clear();
+    inodeSlots.clear();
     const std::uint64_t groups = superblock.groupCount();
     const std::int64_t tableBytes = std::int64_t{superblock.inodeSize} * superblock.inodesPerGroup;
     context.host.progressRange(0, static_cast<std::int64_t>(groups));
@@ -112,13 +118,16 @@ void ext2Class::readInodeTables() {
             std::fill(table.begin(), table.end(), 0);
             if (context.reader.seek(tableStart, 0)) context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()));
         }
-        for (std::uint32_t i = 0; i < superblock.inodesPerGroup; ++i) {
-            const std::int64_t index = static_cast<std::int64_t>(g) * superblock.inodesPerGroup + i;
-            if (index >= superblock.inodeCount) break;
-            const ByteView raw(table.data() + static_cast<std::size_t>(i) * superblock.inodeSize, superblock.inodeSize);
+        const std::uint64_t groupStart = g * superblock.inodesPerGroup;
+        const std::uint64_t groupEnd = std::min<std::uint64_t>(groupStart + superblock.inodesPerGroup, superblock.inodeCount);
+        if (groupEnd > inodeSlots.size()) inodeSlots.resize(static_cast<std::size_t>(groupEnd), kNoSlot);
+        for (std::uint64_t index = groupStart; index < groupEnd; ++index) {
+            const ByteView raw(table.data() + static_cast<std::size_t>(index - groupStart) * superblock.inodeSize,
+                               superblock.inodeSize);
             const ExtInode inode = ExtInode::parse(raw);
             if (inode.mode == 0) continue;
-            inodes.emplace(index, inode);
+            inodeSlots[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(inodes.size());
+            inodes.push_back(inode);
         }
     }
 }
@@ -141,12 +150,14 @@ std::vector<ExtRun> ext2Class::runsOf(const ExtInode& inode) {
 // own folder. A removed folder, and the slack of any folder, give removed names.
 void ext2Class::readDirectories() {
     liveNames.clear();
+    liveNameSlots.assign(inodeSlots.size(), kNoSlot);
     linkNames.clear();
     removedNames.clear();
     std::vector<std::int64_t> folders;
-    for (const auto& [index, inode] : inodes)
-        if (inode.isFolder() && inode.firstMapWord() != 0 && !inode.hasInlineData()) folders.push_back(index);
-    std::sort(folders.begin(), folders.end());
+    for (std::int64_t index = 0; index < static_cast<std::int64_t>(inodeSlots.size()); ++index) {
+        const ExtInode* inode = inodeOf(index);
+        if (inode && inode->isFolder() && inode->firstMapWord() != 0 && !inode->hasInlineData()) folders.push_back(index);
+    }
     const auto total = static_cast<std::int64_t>(superblock.inodeCount);
     context.host.progressRange(0, total);
     for (const std::int64_t index : folders) {
@@ -154,7 +165,7 @@ void ext2Class::readDirectories() {
         context.host.status("parsing inode entry " + std::to_string(index + 1) + "  of " + std::to_string(total) + " ");
         context.host.progressPosition(index + 1);
         const std::int64_t parentKey = index == 1 ? kRootKey : index;
-        const ExtInode& folder = inodes.at(index);
+        const ExtInode& folder = *inodeOf(index);
         nameEntriesOf(index, parentKey, folder, folder.removed());
     }
     context.host.status("parsed inode entry " + std::to_string(total) + "  of " + std::to_string(total) + " ");
@@ -187,12 +198,12 @@ void ext2Class::nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, 
 void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool deleted) {
     const std::int64_t index = static_cast<std::int64_t>(entry.inode) - 1;
     const ExtInode* inode = inodeOf(index);
-    if (!deleted) {
-        const bool first = liveNames.try_emplace(index, decodeName(entry.name), parentKey).second;
-        // Another live name of a file is a hard link, as much the file's name as the
-        // first; a folder has only one.
-        if (first || (inode && inode->isFolder())) return;
-    }
+    // A live name of an inode never used names nothing that could be listed.
+    if (!deleted && !inode) return;
+    const bool first = !deleted && liveNameSlots[static_cast<std::size_t>(index)] == kNoSlot;
+    // Another live name of a file is a hard link, as much the file's name as the
+    // first; a folder has only one.
+    if (!deleted && !first && inode->isFolder()) return;
     Ext2InodeRecord record;
     record.name = decodeName(entry.name);
     record.inodeIndex = index;
@@ -202,6 +213,11 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
         record.mode = inode->mode;
         record.size = inode->size;
         record.inodeReused = deleted && !inode->removed();
+    }
+    if (first) {
+        liveNameSlots[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(liveNames.size());
+        liveNames.push_back(std::move(record));
+        return;
     }
     if (!deleted) {
         linkNames.push_back(std::move(record));
@@ -213,8 +229,9 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
 }
 
 const ExtInode* ext2Class::inodeOf(std::int64_t index) const {
-    const auto found = inodes.find(index);
-    return found == inodes.end() ? nullptr : &found->second;
+    if (index < 0 || index >= static_cast<std::int64_t>(inodeSlots.size())) return nullptr;
+    const std::uint32_t slot = inodeSlots[static_cast<std::size_t>(index)];
+    return slot == kNoSlot ? nullptr : &inodes[slot];
 }
 
 // Named inodes under their inode index, "ROOT" under 2 (never replacing a key), and
@@ -222,45 +239,68 @@ const ExtInode* ext2Class::inodeOf(std::int64_t index) const {
 void ext2Class::buildRecordMap() {
     context.host.status("clearing vector....");
     records.clear();
+    recordSlots.clear();
+    firstExtraKey = INT64_MAX;
+    firstExtraSlot = 0;
     dropCopiesOfLiveNames();
-    for (auto& [index, named] : liveNames) {
-        Ext2InodeRecord record;
-        record.name = std::move(named.first);
-        record.inodeIndex = index;
-        record.parent = named.second;
-        if (const ExtInode* inode = inodeOf(index)) {
-            record.mode = inode->mode;
-            record.size = inode->size;
+    records.reserve(liveNames.size() + linkNames.size() + removedNames.size() + 2);
+    const std::int64_t namedEnd = std::max<std::int64_t>(static_cast<std::int64_t>(liveNameSlots.size()), kRootKey + 1);
+    for (std::int64_t index = 0; index < namedEnd; ++index) {
+        const bool named = index < static_cast<std::int64_t>(liveNameSlots.size()) &&
+                           liveNameSlots[static_cast<std::size_t>(index)] != kNoSlot;
+        if (named) {
+            Ext2InodeRecord record = std::move(liveNames[liveNameSlots[static_cast<std::size_t>(index)]]);
+            record.key = index;
+            addRecord(std::move(record));
+        } else if (index == kRootKey) {
+            Ext2InodeRecord root;
+            root.name = kRootName;
+            root.key = kRootKey;
+            root.mode = 0x4000;
+            addRecord(std::move(root));
         }
-        records.emplace(index, std::move(record));
     }
-    Ext2InodeRecord root;
-    root.name = kRootName;
-    root.mode = 0x4000;
-    records.emplace(kRootKey, std::move(root));
-    std::int64_t key = std::max<std::int64_t>(superblock.inodeCount, records.empty() ? 0 : records.rbegin()->first + 1);
+    firstExtraKey = std::max<std::int64_t>(superblock.inodeCount, records.back().key + 1);
+    firstExtraSlot = records.size();
+    std::int64_t key = firstExtraKey;
     addOrphans(key);
-    for (Ext2InodeRecord& linked : linkNames) records.emplace(key++, std::move(linked));
-    for (Ext2InodeRecord& removed : removedNames) records.emplace(key++, std::move(removed));
+    for (Ext2InodeRecord& linked : linkNames) {
+        linked.key = key++;
+        addRecord(std::move(linked));
+    }
+    for (Ext2InodeRecord& removed : removedNames) {
+        removed.key = key++;
+        addRecord(std::move(removed));
+    }
     adoptChildrenOfRemovedFolders();
     linkNames.clear();
     removedNames.clear();
     liveNames.clear();
 }
 
+// Records are added in key order: the ones keyed below firstExtraKey get a slot, the
+// later ones follow each other key by key.
+void ext2Class::addRecord(Ext2InodeRecord record) {
+    if (record.key < firstExtraKey) {
+        const auto key = static_cast<std::size_t>(record.key);
+        if (key >= recordSlots.size()) recordSlots.resize(key + 1, kNoSlot);
+        recordSlots[key] = static_cast<std::uint32_t>(records.size());
+    }
+    records.push_back(std::move(record));
+}
+
 // Names read from a removed folder point at its inode, which no live record is keyed
 // by: they go under the folder's removed name (or its ORPHAN_ENTRY place), the first
 // one found. Only removed names (keyed from the inode count on) can be such names.
 void ext2Class::adoptChildrenOfRemovedFolders() {
-    const auto removed = records.lower_bound(superblock.inodeCount);
+    const auto removed = records.begin() + static_cast<std::ptrdiff_t>(firstExtraSlot);
     std::unordered_map<std::int64_t, std::int64_t> keyOfFolder;
     for (auto it = removed; it != records.end(); ++it)
-        if (it->second.deleted && it->second.isFolder()) keyOfFolder.try_emplace(it->second.inodeIndex, it->first);
+        if (it->deleted && it->isFolder()) keyOfFolder.try_emplace(it->inodeIndex, it->key);
     if (keyOfFolder.empty()) return;
     for (auto it = removed; it != records.end(); ++it) {
-        Ext2InodeRecord& record = it->second;
-        const auto folder = keyOfFolder.find(record.parent);
-        if (folder != keyOfFolder.end() && records.count(record.parent) == 0) record.parent = folder->second;
+        const auto folder = keyOfFolder.find(it->parent);
+        if (folder != keyOfFolder.end() && !recordAt(it->parent)) it->parent = folder->second;
     }
 }
 
@@ -273,8 +313,9 @@ void ext2Class::dropCopiesOfLiveNames() {
     for (const Ext2InodeRecord& linked : linkNames) links.emplace(linked.inodeIndex, &linked);
     std::erase_if(removedNames, [&](const Ext2InodeRecord& removed) {
         if (!removed.inodeReused) return false;
-        const auto live = liveNames.find(removed.inodeIndex);
-        if (live != liveNames.end() && live->second.second == removed.parent && live->second.first == removed.name)
+        // A reused inode is in use, so it has a slot.
+        const std::uint32_t live = liveNameSlots[static_cast<std::size_t>(removed.inodeIndex)];
+        if (live != kNoSlot && liveNames[live].parent == removed.parent && liveNames[live].name == removed.name)
             return true;
         const auto [first, last] = links.equal_range(removed.inodeIndex);
         return std::any_of(first, last, [&removed](const auto& link) {
@@ -286,37 +327,39 @@ void ext2Class::dropCopiesOfLiveNames() {
 // Removed inodes that still say where their content is but that no name refers to
 // any more (current kernels wipe a removed name) go under "ORPHAN_ENTRY".
 void ext2Class::addOrphans(std::int64_t& key) {
-    std::vector<std::int64_t> named;
-    named.reserve(liveNames.size() + removedNames.size());
-    for (const auto& [index, name] : liveNames) named.push_back(index);
-    for (const Ext2InodeRecord& removed : removedNames) named.push_back(removed.inodeIndex);
-    std::sort(named.begin(), named.end());
+    std::vector<bool> named(inodeSlots.size());
+    for (std::size_t index = 0; index < liveNameSlots.size(); ++index) named[index] = liveNameSlots[index] != kNoSlot;
+    for (const Ext2InodeRecord& removed : removedNames)
+        if (removed.inodeIndex >= 0 && removed.inodeIndex < static_cast<std::int64_t>(named.size()))
+            named[static_cast<std::size_t>(removed.inodeIndex)] = true;
     std::vector<std::int64_t> orphans;
-    for (const auto& [index, inode] : inodes) {
-        // Inodes 1 to 10 are the volume's own.
-        if (index < 10 || !inode.removed() || !(inode.isFile() || inode.isFolder()) || !inode.listsContent() ||
-            std::binary_search(named.begin(), named.end(), index))
+    // Inodes 1 to 10 are the volume's own.
+    for (std::int64_t index = 10; index < static_cast<std::int64_t>(inodeSlots.size()); ++index) {
+        const ExtInode* inode = inodeOf(index);
+        if (!inode || !inode->removed() || !(inode->isFile() || inode->isFolder()) || !inode->listsContent() ||
+            named[static_cast<std::size_t>(index)])
             continue;
         orphans.push_back(index);
     }
     if (orphans.empty()) return;
-    std::sort(orphans.begin(), orphans.end());
-    const std::int64_t folderKey = key++;
     Ext2InodeRecord folder;
     folder.name = kOrphanName;
+    folder.key = key++;
     folder.mode = 0x4000;
     folder.parent = kRootKey;
-    records.emplace(folderKey, std::move(folder));
+    const std::int64_t folderKey = folder.key;
+    addRecord(std::move(folder));
     for (const std::int64_t index : orphans) {
-        const ExtInode& inode = inodes.at(index);
+        const ExtInode& inode = *inodeOf(index);
         Ext2InodeRecord record;
         record.name = utf8ToUtf16("inode-" + std::to_string(index + 1));
+        record.key = key++;
         record.inodeIndex = index;
         record.parent = folderKey;
         record.mode = inode.mode;
         record.size = inode.size;
         record.deleted = true;
-        records.emplace(key++, std::move(record));
+        addRecord(std::move(record));
     }
 }
 
@@ -324,22 +367,24 @@ void ext2Class::linkParents() {
     context.host.status("Maintaining Parent Child....");
     const auto total = static_cast<std::int64_t>(records.size());
     context.host.progressRange(0, total);
-    std::unordered_map<std::int64_t, std::int64_t> lastChild;
+    // The last child linked so far under each record, by the parent's slot.
+    std::vector<std::uint32_t> lastChild(records.size(), kNoSlot);
     std::int64_t number = 0;
-    for (auto& [key, record] : records) {
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+        Ext2InodeRecord& record = records[slot];
         ++number;
         if (number % 1024 == 0 && context.control.checkpoint()) break;
         context.host.status("Maintaining Parent Child for record " + std::to_string(number) + " of " +
                             std::to_string(total) + "....");
         context.host.progressPosition(number);
-        const auto parent = records.find(record.parent);
-        if (record.parent < 1 || parent == records.end() || parent->first == key) continue;
-        const auto tail = lastChild.find(record.parent);
-        if (tail == lastChild.end())
-            parent->second.firstChild = key;
+        Ext2InodeRecord* parent = recordAt(record.parent);
+        if (record.parent < 1 || !parent || parent == &record) continue;
+        std::uint32_t& tail = lastChild[static_cast<std::size_t>(parent - records.data())];
+        if (tail == kNoSlot)
+            parent->firstChild = record.key;
         else
-            records.at(tail->second).nextSibling = key;
-        lastChild[record.parent] = key;
+            records[tail].nextSibling = record.key;
+        tail = static_cast<std::uint32_t>(slot);
     }
 }
 
@@ -349,9 +394,9 @@ void ext2Class::fillTree() {
     context.host.status("filling root entries in  tree....");
     const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
     volumeItem = tree->insertItem(kRootName, icons.folderIconIndex(), icons.folderIconIndex(), kNoItem);
-    tree->setItemData(volumeItem, records.count(kRootKey) ? kRootKey : kNoItemData);
+    tree->setItemData(volumeItem, recordAt(kRootKey) ? kRootKey : kNoItemData);
     for (const RecordRef child : children(kRootKey)) {
-        const Ext2InodeRecord& record = records.at(child);
+        const Ext2InodeRecord& record = *recordAt(child);
         if (record.name.empty() || (!record.isFolder() && !record.isFile())) continue;
         const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
         const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
@@ -362,8 +407,18 @@ void ext2Class::fillTree() {
 }
 
 const Ext2InodeRecord* ext2Class::recordAt(RecordRef key) const {
-    const auto found = records.find(key);
-    return found == records.end() ? nullptr : &found->second;
+    std::size_t slot = kNoSlot;
+    if (key >= firstExtraKey) {
+        const auto extra = static_cast<std::uint64_t>(key - firstExtraKey);
+        if (extra < records.size() - firstExtraSlot) slot = firstExtraSlot + static_cast<std::size_t>(extra);
+    } else if (key >= 0 && key < static_cast<std::int64_t>(recordSlots.size())) {
+        slot = recordSlots[static_cast<std::size_t>(key)];
+    }
+    return slot == kNoSlot ? nullptr : &records[slot];
+}
+
+Ext2InodeRecord* ext2Class::recordAt(RecordRef key) {
+    return const_cast<Ext2InodeRecord*>(std::as_const(*this).recordAt(key));
 }
 
 bool ext2Class::isValidRecord(RecordRef record) const { return recordAt(record) != nullptr; }

@@ -1,11 +1,9 @@
 // The ext2/3/4 engine: the superblock (or a backup of it), every group's inode table
-// read once, every folder's entries naming the inodes, an ordered map of named
-// records under "ROOT", and files written back along their block maps or extents.
+// read once, every folder's entries naming the inodes, a flat array of named records
+// under "ROOT", and files written back along their block maps or extents.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "fs/RecoveryEngine.h"
@@ -49,7 +47,9 @@ public:
 
     ExtSuperblock superblock;
     std::int64_t superblockPosition = 0;
-    std::map<std::int64_t, Ext2InodeRecord> records;
+    // Named inodes keyed by inode index, "ROOT" under 2, then the records keyed from
+    // `firstExtraKey` on (orphans, further links, removed names); in key order.
+    std::vector<Ext2InodeRecord> records;
 
 private:
     std::vector<std::uint8_t> readBlock(std::uint64_t block);
@@ -61,16 +61,29 @@ private:
     void adoptChildrenOfRemovedFolders();
     const ExtInode* inodeOf(std::int64_t index) const;
     const Ext2InodeRecord* recordAt(RecordRef key) const;
+    Ext2InodeRecord* recordAt(RecordRef key);
+    void addRecord(Ext2InodeRecord record);
+
+    static constexpr std::uint32_t kNoSlot = UINT32_MAX;
 
     std::vector<std::uint8_t> descriptors;
     std::int64_t volumeBytes = 0;
-    // Every inode in use or once used (mode not 0), by index.
-    std::unordered_map<std::int64_t, ExtInode> inodes;
-    // The names the folders give: the first live one of each inode by inode; further
-    // live names of a file (hard links) and removed ones in order found.
-    std::unordered_map<std::int64_t, std::pair<std::u16string, std::int64_t>> liveNames;
+    // Every inode in use or once used (mode not 0), in index order, and where each
+    // index's inode is in it (kNoSlot: never used).
+    std::vector<ExtInode> inodes;
+    std::vector<std::uint32_t> inodeSlots;
+    // The names the folders give: the first live one of each inode in use (found by
+    // inode index through liveNameSlots); further live names of a file (hard links)
+    // and removed ones in order found.
+    std::vector<Ext2InodeRecord> liveNames;
+    std::vector<std::uint32_t> liveNameSlots;
     std::vector<Ext2InodeRecord> linkNames;
     std::vector<Ext2InodeRecord> removedNames;
+    // Where a key's record is in `records`: keys below firstExtraKey through
+    // recordSlots, the later ones in turn from firstExtraSlot on.
+    std::vector<std::uint32_t> recordSlots;
+    std::int64_t firstExtraKey = 0;
+    std::size_t firstExtraSlot = 0;
 };
 
 }  // namespace quillon
