@@ -93,14 +93,21 @@ bool ext2Class::readGroupDescriptors() {
     return context.reader.seek(start, 0) && context.reader.read(descriptors.data(), static_cast<std::uint32_t>(bytes));
 }
 
-// Each group's inode table is read once; inodes never used (mode 0) are not kept.
+// Each group's inode table is read once, a piece at a time; inodes never used (mode 0)
+// are not kept.
 void ext2Class::readInodeTables() {
     inodes.clear();
     inodeSlots.clear();
+    // The superblock's count of free inodes only sizes the array, so it is capped by
+    // the inodes the volume has room for.
+    const std::uint64_t inUse = superblock.inodeCount - std::min(superblock.freeInodeCount, superblock.inodeCount);
+    inodes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(inUse, static_cast<std::uint64_t>(volumeBytes) / superblock.inodeSize)));
     const std::uint64_t groups = superblock.groupCount();
     const std::int64_t tableBytes = std::int64_t{superblock.inodeSize} * superblock.inodesPerGroup;
+    const std::uint64_t inodesPerPiece = std::max<std::uint64_t>(kReadPiece / superblock.inodeSize, 1);
     context.host.progressRange(0, static_cast<std::int64_t>(groups));
-    std::vector<std::uint8_t> table;
+    std::vector<std::uint8_t> piece;
     for (std::uint64_t g = 0; g < groups; ++g) {
         if (context.control.checkpoint()) break;
         context.host.status("parsing group " + std::to_string(g + 1) + "  of " + std::to_string(groups) + " ");
@@ -108,27 +115,35 @@ void ext2Class::readInodeTables() {
         const ByteView descriptor(descriptors.data() + g * superblock.descriptorSize, superblock.descriptorSize);
         const std::uint64_t tableBlock = extInodeTableBlock(descriptor, superblock.descriptorSize);
         if (tableBlock == 0 || tableBlock >= superblock.blockCount || tableBytes > (256 << 20)) continue;
-        // Every group's table has the same size, so the buffer is cleared only when a
-        // read fails (then read again into zeros): a table cut short never shows the
-        // previous group's inodes.
-        table.resize(static_cast<std::size_t>(tableBytes));
         const std::int64_t tableStart = static_cast<std::int64_t>(tableBlock) * superblock.blockSize();
-        if (!context.reader.seek(tableStart, 0) ||
-            !context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()))) {
-            std::fill(table.begin(), table.end(), 0);
-            if (context.reader.seek(tableStart, 0)) context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()));
-        }
         const std::uint64_t groupStart = g * superblock.inodesPerGroup;
         const std::uint64_t groupEnd = std::min<std::uint64_t>(groupStart + superblock.inodesPerGroup, superblock.inodeCount);
         if (groupEnd > inodeSlots.size()) inodeSlots.resize(static_cast<std::size_t>(groupEnd), kNoSlot);
-        for (std::uint64_t index = groupStart; index < groupEnd; ++index) {
-            const ByteView raw(table.data() + static_cast<std::size_t>(index - groupStart) * superblock.inodeSize,
-                               superblock.inodeSize);
-            const ExtInode inode = ExtInode::parse(raw);
-            if (inode.mode == 0) continue;
-            inodeSlots[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(inodes.size());
-            inodes.push_back(inode);
+        for (std::uint64_t first = groupStart; first < groupEnd; first += inodesPerPiece) {
+            const std::uint64_t count = std::min(inodesPerPiece, groupEnd - first);
+            readInodePiece(tableStart + static_cast<std::int64_t>((first - groupStart) * superblock.inodeSize), first,
+                           count, piece);
         }
+    }
+}
+
+// Inodes `first` to `first + count` from the table bytes at `position`. Every piece
+// but a group's last has the same size, so the buffer is cleared only when a read
+// fails (then read again into zeros): a table cut short never shows the inodes of
+// the piece before.
+void ext2Class::readInodePiece(std::int64_t position, std::uint64_t first, std::uint64_t count,
+                               std::vector<std::uint8_t>& piece) {
+    piece.resize(static_cast<std::size_t>(count * superblock.inodeSize));
+    if (!context.reader.seek(position, 0) || !context.reader.read(piece.data(), static_cast<std::uint32_t>(piece.size()))) {
+        std::fill(piece.begin(), piece.end(), 0);
+        if (context.reader.seek(position, 0)) context.reader.read(piece.data(), static_cast<std::uint32_t>(piece.size()));
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const ByteView raw(piece.data() + static_cast<std::size_t>(i * superblock.inodeSize), superblock.inodeSize);
+        const ExtInode inode = ExtInode::parse(raw);
+        if (inode.mode == 0) continue;
+        inodeSlots[static_cast<std::size_t>(first + i)] = static_cast<std::uint32_t>(inodes.size());
+        inodes.push_back(inode);
     }
 }
 
@@ -149,8 +164,12 @@ std::vector<ExtRun> ext2Class::runsOf(const ExtInode& inode) {
 // Every folder's entries name inodes: the root's under "ROOT", the others under their
 // own folder. A removed folder, and the slack of any folder, give removed names.
 void ext2Class::readDirectories() {
-    liveNames.clear();
-    liveNameSlots.assign(inodeSlots.size(), kNoSlot);
+    // Each inode's first live name becomes its record, keyed by the inode's index.
+    records.clear();
+    records.reserve(inodes.size() + 1);
+    recordSlots.assign(inodeSlots.size(), kNoSlot);
+    firstExtraKey = INT64_MAX;
+    firstExtraSlot = 0;
     linkNames.clear();
     removedNames.clear();
     std::vector<std::int64_t> folders;
@@ -200,12 +219,13 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
     const ExtInode* inode = inodeOf(index);
     // A live name of an inode never used names nothing that could be listed.
     if (!deleted && !inode) return;
-    const bool first = !deleted && liveNameSlots[static_cast<std::size_t>(index)] == kNoSlot;
+    const bool first = !deleted && recordSlots[static_cast<std::size_t>(index)] == kNoSlot;
     // Another live name of a file is a hard link, as much the file's name as the
     // first; a folder has only one.
     if (!deleted && !first && inode->isFolder()) return;
     Ext2InodeRecord record;
     record.name = decodeName(entry.name);
+    record.key = first ? index : -1;
     record.inodeIndex = index;
     record.parent = parentKey;
     record.deleted = deleted;
@@ -215,8 +235,7 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
         record.inodeReused = deleted && !inode->removed();
     }
     if (first) {
-        liveNameSlots[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(liveNames.size());
-        liveNames.push_back(std::move(record));
+        addRecord(std::move(record));
         return;
     }
     if (!deleted) {
@@ -238,30 +257,18 @@ const ExtInode* ext2Class::inodeOf(std::int64_t index) const {
 // removed names after all inodes.
 void ext2Class::buildRecordMap() {
     context.host.status("clearing vector....");
-    records.clear();
-    recordSlots.clear();
-    firstExtraKey = INT64_MAX;
-    firstExtraSlot = 0;
     dropCopiesOfLiveNames();
-    records.reserve(liveNames.size() + linkNames.size() + removedNames.size() + 2);
-    const std::int64_t namedEnd = std::max<std::int64_t>(static_cast<std::int64_t>(liveNameSlots.size()), kRootKey + 1);
-    for (std::int64_t index = 0; index < namedEnd; ++index) {
-        const bool named = index < static_cast<std::int64_t>(liveNameSlots.size()) &&
-                           liveNameSlots[static_cast<std::size_t>(index)] != kNoSlot;
-        if (named) {
-            Ext2InodeRecord record = std::move(liveNames[liveNameSlots[static_cast<std::size_t>(index)]]);
-            record.key = index;
-            addRecord(std::move(record));
-        } else if (index == kRootKey) {
-            Ext2InodeRecord root;
-            root.name = kRootName;
-            root.key = kRootKey;
-            root.mode = 0x4000;
-            addRecord(std::move(root));
-        }
+    if (!recordAt(kRootKey)) {
+        Ext2InodeRecord root;
+        root.name = kRootName;
+        root.key = kRootKey;
+        root.mode = 0x4000;
+        addRecord(std::move(root));
     }
-    firstExtraKey = std::max<std::int64_t>(superblock.inodeCount, records.back().key + 1);
+    // Inode indexes are below the inode count.
+    firstExtraKey = std::max<std::int64_t>(superblock.inodeCount, kRootKey + 1);
     firstExtraSlot = records.size();
+    records.reserve(records.size() + linkNames.size() + removedNames.size());
     std::int64_t key = firstExtraKey;
     addOrphans(key);
     for (Ext2InodeRecord& linked : linkNames) {
@@ -275,11 +282,10 @@ void ext2Class::buildRecordMap() {
     adoptChildrenOfRemovedFolders();
     linkNames.clear();
     removedNames.clear();
-    liveNames.clear();
 }
 
-// Records are added in key order: the ones keyed below firstExtraKey get a slot, the
-// later ones follow each other key by key.
+// The records keyed below firstExtraKey get a slot; the later ones are added in key
+// order and follow each other key by key.
 void ext2Class::addRecord(Ext2InodeRecord record) {
     if (record.key < firstExtraKey) {
         const auto key = static_cast<std::size_t>(record.key);
@@ -306,17 +312,14 @@ void ext2Class::adoptChildrenOfRemovedFolders() {
 
 // A removed name that repeats a live one (same folder, name and inode) is what a
 // folder block keeps of entries that moved on, as when a hash-indexed folder splits a
-// block: no file was removed, so it is not listed. Runs before the live names move
-// into their records.
+// block: no file was removed, so it is not listed.
 void ext2Class::dropCopiesOfLiveNames() {
     std::unordered_multimap<std::int64_t, const Ext2InodeRecord*> links;
     for (const Ext2InodeRecord& linked : linkNames) links.emplace(linked.inodeIndex, &linked);
     std::erase_if(removedNames, [&](const Ext2InodeRecord& removed) {
         if (!removed.inodeReused) return false;
-        // A reused inode is in use, so it has a slot.
-        const std::uint32_t live = liveNameSlots[static_cast<std::size_t>(removed.inodeIndex)];
-        if (live != kNoSlot && liveNames[live].parent == removed.parent && liveNames[live].name == removed.name)
-            return true;
+        const Ext2InodeRecord* live = recordAt(removed.inodeIndex);
+        if (live && live->parent == removed.parent && live->name == removed.name) return true;
         const auto [first, last] = links.equal_range(removed.inodeIndex);
         return std::any_of(first, last, [&removed](const auto& link) {
             return link.second->parent == removed.parent && link.second->name == removed.name;
@@ -328,7 +331,7 @@ void ext2Class::dropCopiesOfLiveNames() {
 // any more (current kernels wipe a removed name) go under "ORPHAN_ENTRY".
 void ext2Class::addOrphans(std::int64_t& key) {
     std::vector<bool> named(inodeSlots.size());
-    for (std::size_t index = 0; index < liveNameSlots.size(); ++index) named[index] = liveNameSlots[index] != kNoSlot;
+    for (std::size_t index = 0; index < named.size(); ++index) named[index] = recordSlots[index] != kNoSlot;
     for (const Ext2InodeRecord& removed : removedNames)
         if (removed.inodeIndex >= 0 && removed.inodeIndex < static_cast<std::int64_t>(named.size()))
             named[static_cast<std::size_t>(removed.inodeIndex)] = true;
@@ -367,10 +370,17 @@ void ext2Class::linkParents() {
     context.host.status("Maintaining Parent Child....");
     const auto total = static_cast<std::int64_t>(records.size());
     context.host.progressRange(0, total);
+    // Children are linked in key order.
+    std::vector<std::uint32_t> inKeyOrder;
+    inKeyOrder.reserve(records.size());
+    for (const std::uint32_t slot : recordSlots)
+        if (slot != kNoSlot) inKeyOrder.push_back(slot);
+    for (std::size_t slot = firstExtraSlot; slot < records.size(); ++slot)
+        inKeyOrder.push_back(static_cast<std::uint32_t>(slot));
     // The last child linked so far under each record, by the parent's slot.
     std::vector<std::uint32_t> lastChild(records.size(), kNoSlot);
     std::int64_t number = 0;
-    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+    for (const std::uint32_t slot : inKeyOrder) {
         Ext2InodeRecord& record = records[slot];
         ++number;
         if (number % 1024 == 0 && context.control.checkpoint()) break;
@@ -384,7 +394,7 @@ void ext2Class::linkParents() {
             parent->firstChild = record.key;
         else
             records[tail].nextSibling = record.key;
-        tail = static_cast<std::uint32_t>(slot);
+        tail = slot;
     }
 }
 

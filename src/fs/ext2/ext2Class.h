@@ -47,11 +47,13 @@ public:
 
     ExtSuperblock superblock;
     std::int64_t superblockPosition = 0;
-    // Named inodes keyed by inode index, "ROOT" under 2, then the records keyed from
-    // `firstExtraKey` on (orphans, further links, removed names); in key order.
+    // Named inodes keyed by inode index (in the order the folders name them), "ROOT"
+    // under 2, then the records keyed from `firstExtraKey` on in key order (orphans,
+    // further links, removed names).
     std::vector<Ext2InodeRecord> records;
 
 private:
+    void readInodePiece(std::int64_t position, std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& piece);
     std::vector<std::uint8_t> readBlock(std::uint64_t block);
     std::vector<ExtRun> runsOf(const ExtInode& inode);
     void nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, const ExtInode& folder, bool folderDeleted);
@@ -72,11 +74,8 @@ private:
     // index's inode is in it (kNoSlot: never used).
     std::vector<ExtInode> inodes;
     std::vector<std::uint32_t> inodeSlots;
-    // The names the folders give: the first live one of each inode in use (found by
-    // inode index through liveNameSlots); further live names of a file (hard links)
-    // and removed ones in order found.
-    std::vector<Ext2InodeRecord> liveNames;
-    std::vector<std::uint32_t> liveNameSlots;
+    // The names the folders give besides each inode's first live one (which is its
+    // record): further live names of a file (hard links) and removed ones, in order found.
     std::vector<Ext2InodeRecord> linkNames;
     std::vector<Ext2InodeRecord> removedNames;
     // Where a key's record is in `records`: keys below firstExtraKey through
