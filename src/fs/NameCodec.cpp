@@ -48,6 +48,11 @@ std::string utf16ToUtf8(std::u16string_view text) {
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
+    appendUtf16(out, text);
+    return out;
+}
+
+void appendUtf16(std::u16string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         int extra = 0;
@@ -83,7 +88,6 @@ std::u16string utf8ToUtf16(std::string_view text) {
             out += static_cast<char16_t>(code);
         }
     }
-    return out;
 }
 
 char16_t cp437ToUtf16(std::uint8_t byte) {

@@ -22,7 +22,7 @@ constexpr std::int64_t kReadPiece = 1 << 20;
 const IconProvider kDefaultIcons;
 
 // Names are UTF-8 by convention; bytes that are not stay visible as "\xNN".
-std::u16string decodeName(const std::string& bytes) {
+std::string shownName(std::string_view bytes) {
     std::string shown;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -41,7 +41,7 @@ std::u16string decodeName(const std::string& bytes) {
             ++i;
         }
     }
-    return utf8ToUtf16(shown);
+    return shown;
 }
 
 }  // namespace
@@ -52,6 +52,7 @@ bool ext2Class::parse(RecoveryMode) {
     volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     records.clear();
     recordSlots.clear();
+    nameText.clear();
     firstExtraKey = INT64_MAX;
     firstExtraSlot = 0;
     if (findSuperblock() && readGroupDescriptors()) {
@@ -167,6 +168,7 @@ void ext2Class::readDirectories() {
     // Each inode's first live name becomes its record, keyed by the inode's index.
     records.clear();
     records.reserve(inodes.size() + 1);
+    nameText.clear();
     recordSlots.assign(inodeSlots.size(), kNoSlot);
     firstExtraKey = INT64_MAX;
     firstExtraSlot = 0;
@@ -224,7 +226,7 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
     // first; a folder has only one.
     if (!deleted && !first && inode->isFolder()) return;
     Ext2InodeRecord record;
-    record.name = decodeName(entry.name);
+    setDecodedName(record, entry.name);
     record.key = first ? index : -1;
     record.inodeIndex = index;
     record.parent = parentKey;
@@ -235,16 +237,16 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
         record.inodeReused = deleted && !inode->removed();
     }
     if (first) {
-        addRecord(std::move(record));
+        addRecord(record);
         return;
     }
     if (!deleted) {
-        linkNames.push_back(std::move(record));
+        linkNames.push_back(record);
         return;
     }
     // A cleared inode still has the type its entry gave.
     if ((record.mode & 0xF000) == 0) record.mode = entry.fileType == 2 ? 0x4000 : entry.fileType == 1 ? 0x8000 : 0;
-    removedNames.push_back(std::move(record));
+    removedNames.push_back(record);
 }
 
 const ExtInode* ext2Class::inodeOf(std::int64_t index) const {
@@ -260,10 +262,10 @@ void ext2Class::buildRecordMap() {
     dropCopiesOfLiveNames();
     if (!recordAt(kRootKey)) {
         Ext2InodeRecord root;
-        root.name = kRootName;
+        setName(root, kRootName);
         root.key = kRootKey;
         root.mode = 0x4000;
-        addRecord(std::move(root));
+        addRecord(root);
     }
     // Inode indexes are below the inode count.
     firstExtraKey = std::max<std::int64_t>(superblock.inodeCount, kRootKey + 1);
@@ -273,11 +275,11 @@ void ext2Class::buildRecordMap() {
     addOrphans(key);
     for (Ext2InodeRecord& linked : linkNames) {
         linked.key = key++;
-        addRecord(std::move(linked));
+        addRecord(linked);
     }
     for (Ext2InodeRecord& removed : removedNames) {
         removed.key = key++;
-        addRecord(std::move(removed));
+        addRecord(removed);
     }
     adoptChildrenOfRemovedFolders();
     linkNames.clear();
@@ -286,13 +288,29 @@ void ext2Class::buildRecordMap() {
 
 // The records keyed below firstExtraKey get a slot; the later ones are added in key
 // order and follow each other key by key.
-void ext2Class::addRecord(Ext2InodeRecord record) {
+void ext2Class::addRecord(const Ext2InodeRecord& record) {
     if (record.key < firstExtraKey) {
         const auto key = static_cast<std::size_t>(record.key);
         if (key >= recordSlots.size()) recordSlots.resize(key + 1, kNoSlot);
         recordSlots[key] = static_cast<std::uint32_t>(records.size());
     }
-    records.push_back(std::move(record));
+    records.push_back(record);
+}
+
+std::u16string_view ext2Class::nameOf(const Ext2InodeRecord& record) const {
+    return std::u16string_view(nameText).substr(record.nameStart, record.nameLength);
+}
+
+void ext2Class::setName(Ext2InodeRecord& record, std::u16string_view name) {
+    record.nameStart = nameText.size();
+    nameText += name;
+    record.nameLength = static_cast<std::uint32_t>(name.size());
+}
+
+void ext2Class::setDecodedName(Ext2InodeRecord& record, std::string_view bytes) {
+    record.nameStart = nameText.size();
+    appendUtf16(nameText, shownName(bytes));
+    record.nameLength = static_cast<std::uint32_t>(nameText.size() - record.nameStart);
 }
 
 // Names read from a removed folder point at its inode, which no live record is keyed
@@ -319,10 +337,10 @@ void ext2Class::dropCopiesOfLiveNames() {
     std::erase_if(removedNames, [&](const Ext2InodeRecord& removed) {
         if (!removed.inodeReused) return false;
         const Ext2InodeRecord* live = recordAt(removed.inodeIndex);
-        if (live && live->parent == removed.parent && live->name == removed.name) return true;
+        if (live && live->parent == removed.parent && nameOf(*live) == nameOf(removed)) return true;
         const auto [first, last] = links.equal_range(removed.inodeIndex);
-        return std::any_of(first, last, [&removed](const auto& link) {
-            return link.second->parent == removed.parent && link.second->name == removed.name;
+        return std::any_of(first, last, [this, &removed](const auto& link) {
+            return link.second->parent == removed.parent && nameOf(*link.second) == nameOf(removed);
         });
     });
 }
@@ -346,23 +364,23 @@ void ext2Class::addOrphans(std::int64_t& key) {
     }
     if (orphans.empty()) return;
     Ext2InodeRecord folder;
-    folder.name = kOrphanName;
+    setName(folder, kOrphanName);
     folder.key = key++;
     folder.mode = 0x4000;
     folder.parent = kRootKey;
     const std::int64_t folderKey = folder.key;
-    addRecord(std::move(folder));
+    addRecord(folder);
     for (const std::int64_t index : orphans) {
         const ExtInode& inode = *inodeOf(index);
         Ext2InodeRecord record;
-        record.name = utf8ToUtf16("inode-" + std::to_string(index + 1));
+        setName(record, utf8ToUtf16("inode-" + std::to_string(index + 1)));
         record.key = key++;
         record.inodeIndex = index;
         record.parent = folderKey;
         record.mode = inode.mode;
         record.size = inode.size;
         record.deleted = true;
-        addRecord(std::move(record));
+        addRecord(record);
     }
 }
 
@@ -407,9 +425,10 @@ void ext2Class::fillTree() {
     tree->setItemData(volumeItem, recordAt(kRootKey) ? kRootKey : kNoItemData);
     for (const RecordRef child : children(kRootKey)) {
         const Ext2InodeRecord& record = *recordAt(child);
-        if (record.name.empty() || (!record.isFolder() && !record.isFile())) continue;
-        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
-        const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
+        const std::u16string name(nameOf(record));
+        if (name.empty() || (!record.isFolder() && !record.isFile())) continue;
+        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(name);
+        const TreeItem item = tree->insertItem(name, icon, icon, volumeItem);
         tree->setItemData(item, child);
         if (record.deleted) tree->setItemColor(item, kRed);
     }
@@ -458,13 +477,16 @@ bool ext2Class::isDeleted(RecordRef record) const {
 }
 std::u16string ext2Class::name(RecordRef record) const {
     const auto* found = recordAt(record);
-    return found ? found->name : std::u16string();
+    return found ? std::u16string(nameOf(*found)) : std::u16string();
 }
 std::uint64_t ext2Class::sizeForSaving(RecordRef record) const {
     const auto* found = recordAt(record);
     return found ? found->size : 0;
 }
-bool ext2Class::entersFolder(RecordRef record) const { return name(record) != u"."; }
+bool ext2Class::entersFolder(RecordRef record) const {
+    const auto* found = recordAt(record);
+    return !found || nameOf(*found) != u".";
+}
 
 EntryFacts ext2Class::facts(RecordRef record) {
     EntryFacts out;
@@ -487,7 +509,7 @@ SaveResult ext2Class::saveOneFile(RecordRef record, const std::filesystem::path&
     // A removed name whose inode no longer says where the content is, or now serves
     // another file, cannot give its content back; saving says so instead.
     if (found->deleted && (found->inodeReused || !inode->listsContent())) {
-        context.host.status("the content of " + utf16ToUtf8(found->name) + " cannot be recovered: " +
+        context.host.status("the content of " + utf16ToUtf8(nameOf(*found)) + " cannot be recovered: " +
                             (found->inodeReused ? "its inode is in use by a live file"
                                                 : "its inode no longer lists its blocks"));
         return {};

@@ -51,6 +51,8 @@ public:
     // under 2, then the records keyed from `firstExtraKey` on in key order (orphans,
     // further links, removed names).
     std::vector<Ext2InodeRecord> records;
+    // Every record's name, one after another.
+    std::u16string nameText;
 
 private:
     void readInodePiece(std::int64_t position, std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& piece);
@@ -64,7 +66,10 @@ private:
     const ExtInode* inodeOf(std::int64_t index) const;
     const Ext2InodeRecord* recordAt(RecordRef key) const;
     Ext2InodeRecord* recordAt(RecordRef key);
-    void addRecord(Ext2InodeRecord record);
+    void addRecord(const Ext2InodeRecord& record);
+    std::u16string_view nameOf(const Ext2InodeRecord& record) const;
+    void setName(Ext2InodeRecord& record, std::u16string_view name);
+    void setDecodedName(Ext2InodeRecord& record, std::string_view bytes);
 
     static constexpr std::uint32_t kNoSlot = UINT32_MAX;
 
