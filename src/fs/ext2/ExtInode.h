@@ -1,8 +1,10 @@
 // The fields of an ext inode the engine uses (little-endian).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "disk/ByteView.h"
 
@@ -34,8 +36,9 @@ struct ExtInode {
         parsed.deletionTime = inode.le32(20);
         parsed.linkCount = inode.le16(26);
         parsed.flags = inode.le32(32);
-        const ByteView area = inode.sub(40, 60);
-        for (std::size_t i = 0; i < parsed.blocks.size(); ++i) parsed.blocks[i] = area.u8(i);
+        // Zeros when the inode is cut short.
+        const std::string_view area = inode.bytes(40, parsed.blocks.size());
+        std::copy(area.begin(), area.end(), parsed.blocks.begin());
         return parsed;
     }
 

@@ -141,10 +141,9 @@ void ext2Class::readInodePiece(std::int64_t position, std::uint64_t first, std::
     }
     for (std::uint64_t i = 0; i < count; ++i) {
         const ByteView raw(piece.data() + static_cast<std::size_t>(i * superblock.inodeSize), superblock.inodeSize);
-        const ExtInode inode = ExtInode::parse(raw);
-        if (inode.mode == 0) continue;
+        if (raw.le16(0) == 0) continue;  // the mode
         inodeSlots[static_cast<std::size_t>(first + i)] = static_cast<std::uint32_t>(inodes.size());
-        inodes.push_back(inode);
+        inodes.push_back(ExtInode::parse(raw));
     }
 }
 
@@ -169,6 +168,8 @@ void ext2Class::readDirectories() {
     records.clear();
     records.reserve(inodes.size() + 1);
     nameText.clear();
+    // Room for a short name per inode; only what is written is touched.
+    nameText.reserve(inodes.size() * 16);
     recordSlots.assign(inodeSlots.size(), kNoSlot);
     firstExtraKey = INT64_MAX;
     firstExtraSlot = 0;
