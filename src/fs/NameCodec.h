@@ -9,6 +9,7 @@ namespace quillon {
 
 // Unpaired surrogates become U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
+void appendUtf8(std::string& out, std::u16string_view text);
 
 // Malformed sequences become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
