@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fs/HugePageAllocator.h"
 #include "fs/RecoveryEngine.h"
 #include "fs/ext2/Ext2InodeRecord.h"
 #include "fs/ext2/ExtBlockMap.h"
@@ -50,7 +51,7 @@ public:
     // Named inodes keyed by inode index (in the order the folders name them), "ROOT"
     // under 2, then the records keyed from `firstExtraKey` on in key order (orphans,
     // further links, removed names).
-    std::vector<Ext2InodeRecord> records;
+    std::vector<Ext2InodeRecord, HugePageAllocator<Ext2InodeRecord>> records;
     // Every record's name, one after another.
     std::u16string nameText;
 
@@ -77,7 +78,7 @@ private:
     std::int64_t volumeBytes = 0;
     // Every inode in use or once used (mode not 0), in index order, and where each
     // index's inode is in it (kNoSlot: never used).
-    std::vector<ExtInode> inodes;
+    std::vector<ExtInode, HugePageAllocator<ExtInode>> inodes;
     std::vector<std::uint32_t> inodeSlots;
     // The names the folders give besides each inode's first live one (which is its
     // record): further live names of a file (hard links) and removed ones, in order found.
