@@ -152,8 +152,9 @@ bool HFSP::readCatalogNodes() {
     const std::uint64_t nodes = std::min<std::uint64_t>(tree.totalNodes, fileBlocks * blockSize / catalogNodeSize);
     const std::uint64_t blocksPerNode = std::max<std::uint64_t>(1, catalogNodeSize / blockSize);
     context.host.progressRange(0, static_cast<std::int64_t>(nodes * blocksPerNode));
-    // Nodes are read a few hundred at a time and decoded from memory.
-    const std::uint64_t perRead = std::max<std::uint64_t>(1, (8u << 20) / catalogNodeSize);
+    // Nodes are read a megabyte at a time and decoded from memory; a larger buffer
+    // only costs fresh pages.
+    const std::uint64_t perRead = std::max<std::uint64_t>(1, kReadPiece / catalogNodeSize);
     std::vector<std::uint8_t> bytes;
     for (std::uint64_t k = 0; k < nodes && !context.control.stopRequested; k += perRead) {
         const std::uint64_t count = std::min(perRead, nodes - k);
