@@ -2,6 +2,7 @@
 #include "fs/ext2/ext2Class.h"
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <utility>
 
@@ -309,9 +310,9 @@ void ext2Class::setName(Ext2InodeRecord& record, std::u16string_view name) {
 }
 
 void ext2Class::setDecodedName(Ext2InodeRecord& record, std::string_view bytes) {
-    record.nameStart = nameText.size();
-    appendUtf16(nameText, shownName(bytes));
-    record.nameLength = static_cast<std::uint32_t>(nameText.size() - record.nameStart);
+    decodedName.clear();
+    appendUtf16(decodedName, shownName(bytes));
+    setName(record, decodedName);
 }
 
 // Names read from a removed folder point at its inode, which no live record is keyed
@@ -398,13 +399,20 @@ void ext2Class::linkParents() {
         inKeyOrder.push_back(static_cast<std::uint32_t>(slot));
     // The last child linked so far under each record, by the parent's slot.
     std::vector<std::uint32_t> lastChild(records.size(), kNoSlot);
+    // The status line of each record, rewritten in place.
+    std::string status = "Maintaining Parent Child for record ";
+    const std::size_t statusStart = status.size();
+    const std::string statusEnd = " of " + std::to_string(total) + "....";
     std::int64_t number = 0;
     for (const std::uint32_t slot : inKeyOrder) {
         Ext2InodeRecord& record = records[slot];
         ++number;
         if (number % 1024 == 0 && context.control.checkpoint()) break;
-        context.host.status("Maintaining Parent Child for record " + std::to_string(number) + " of " +
-                            std::to_string(total) + "....");
+        status.resize(statusStart);
+        char digits[24];
+        status.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+        status += statusEnd;
+        context.host.status(status);
         context.host.progressPosition(number);
         Ext2InodeRecord* parent = recordAt(record.parent);
         if (record.parent < 1 || !parent || parent == &record) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fs/HugePageAllocator.h"
@@ -53,7 +54,8 @@ public:
     // further links, removed names).
     std::vector<Ext2InodeRecord, HugePageAllocator<Ext2InodeRecord>> records;
     // Every record's name, one after another.
-    std::u16string nameText;
+    std::basic_string<char16_t, std::char_traits<char16_t>, HugePageAllocator<char16_t>> nameText;
+    std::u16string decodedName;  // reused while names are decoded
 
 private:
     void readInodePiece(std::int64_t position, std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& piece);
