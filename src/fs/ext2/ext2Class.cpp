@@ -120,7 +120,6 @@ void ext2Class::readInodeTables() {
         const std::int64_t tableStart = static_cast<std::int64_t>(tableBlock) * superblock.blockSize();
         const std::uint64_t groupStart = g * superblock.inodesPerGroup;
         const std::uint64_t groupEnd = std::min<std::uint64_t>(groupStart + superblock.inodesPerGroup, superblock.inodeCount);
-        if (groupEnd > inodeSlots.size()) inodeSlots.resize(static_cast<std::size_t>(groupEnd), kNoSlot);
         for (std::uint64_t first = groupStart; first < groupEnd; first += inodesPerPiece) {
             const std::uint64_t count = std::min(inodesPerPiece, groupEnd - first);
             readInodePiece(tableStart + static_cast<std::int64_t>((first - groupStart) * superblock.inodeSize), first,
@@ -143,7 +142,11 @@ void ext2Class::readInodePiece(std::int64_t position, std::uint64_t first, std::
     for (std::uint64_t i = 0; i < count; ++i) {
         const ByteView raw(piece.data() + static_cast<std::size_t>(i * superblock.inodeSize), superblock.inodeSize);
         if (raw.le16(0) == 0) continue;  // the mode
-        inodeSlots[static_cast<std::size_t>(first + i)] = static_cast<std::uint32_t>(inodes.size());
+        // Grown only for inodes in use: a table read as zeros (a damaged volume's
+        // descriptors may name any number) costs no memory.
+        const auto index = static_cast<std::size_t>(first + i);
+        if (index >= inodeSlots.size()) inodeSlots.resize(index + 1, kNoSlot);
+        inodeSlots[index] = static_cast<std::uint32_t>(inodes.size());
         inodes.push_back(ExtInode::parse(raw));
     }
 }
