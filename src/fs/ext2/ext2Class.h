@@ -53,9 +53,6 @@ public:
     // under 2, then the records keyed from `firstExtraKey` on in key order (orphans,
     // further links, removed names).
     std::vector<Ext2InodeRecord, HugePageAllocator<Ext2InodeRecord>> records;
-    // Every record's name, one after another.
-    std::basic_string<char16_t, std::char_traits<char16_t>, HugePageAllocator<char16_t>> nameText;
-    std::u16string decodedName;  // reused while names are decoded
 
 private:
     void readInodePiece(std::int64_t position, std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& piece);
@@ -78,6 +75,9 @@ private:
 
     std::vector<std::uint8_t> descriptors;
     std::int64_t volumeBytes = 0;
+    // Every record's name, one after another.
+    std::basic_string<char16_t, std::char_traits<char16_t>, HugePageAllocator<char16_t>> nameText;
+    std::u16string decodedName;  // reused while names are decoded
     // Every inode in use or once used (mode not 0), in index order, and where each
     // index's inode is in it (kNoSlot: never used).
     std::vector<ExtInode, HugePageAllocator<ExtInode>> inodes;
