@@ -1,10 +1,14 @@
-// Throughput of the VHD reader against plain pread of the same disk bytes, and of the
-// deep volume scan against the reader alone.
+// Throughput of the image readers against plain pread of the same disk bytes, and of
+// the deep volume scan against the reader alone.
 //
-//   quillon_bench reader DISK.vhd DISK.raw   1 MiB reads through the reader vs pread
+//   quillon_bench reader IMAGE DISK.raw      1 MiB reads through the image's reader
+//                                            (any format openImage knows) vs pread
 //   quillon_bench deepscan DISK.vhd          the deep scan's MB/s vs the reader's
 //   quillon_bench content DISK.vhd PATH...   MB/s of each file's content written to
 //                                            nothing (decoding and reading, no writing)
+//   quillon_bench searches DISK.vhd          the advanced-input searches ($MFT records,
+//                                            FAT tables, heap starts) over the whole
+//                                            disk as one volume vs the reader's MB/s
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,9 +19,14 @@
 #include <vector>
 
 #include "app/WorkerHost.h"
+#include "app/WorkerControl.h"
 #include "disk/FileReadSeekVHD.h"
+#include "disk/openImage.h"
 #include "fs/ByteSink.h"
 #include "fs/NameCodec.h"
+#include "fs/fat/Fat32Class.h"
+#include "fs/fat/Fat64Class.h"
+#include "fs/ntfs/ntfs.h"
 #include "results/VolumeWorkspace.h"
 #include "volumes/Partition.h"
 
@@ -50,7 +59,7 @@ std::uint64_t checksum(const std::vector<char>& buffer) {
     return sum;
 }
 
-double readerSeconds(quillon::FileReadSeekVHD& reader, std::uint64_t& sum) {
+double readerSeconds(quillon::readWriteInterface& reader, std::uint64_t& sum) {
     std::vector<char> buffer(kChunk);
     const std::int64_t bytes = reader.diskSectorCount * quillon::kSectorSize;
     return bestSeconds([&] {
@@ -63,11 +72,11 @@ double readerSeconds(quillon::FileReadSeekVHD& reader, std::uint64_t& sum) {
     });
 }
 
-int benchReader(const char* vhdPath, const char* rawPath) {
+int benchReader(const char* imagePath, const char* rawPath) {
     quillon::WorkerHost host;
-    quillon::FileReadSeekVHD reader(&host);
-    reader.checkExtension = false;
-    if (!reader.open(vhdPath)) return 1;
+    const auto opened = quillon::openImage(imagePath, host);
+    if (!opened) return 1;
+    quillon::readWriteInterface& reader = *opened;
     const int fd = ::open(rawPath, O_RDONLY);
     if (fd < 0) {
         std::perror(rawPath);
@@ -88,10 +97,10 @@ int benchReader(const char* vhdPath, const char* rawPath) {
     });
     ::close(fd);
     const double megabytes = static_cast<double>(bytes) / (1 << 20);
-    std::printf("disk: %.0f MiB\n", megabytes);
-    std::printf("FileReadSeekVHD, 1 MiB reads: %8.0f MB/s\n", megabytes / viaReader);
-    std::printf("raw pread, 1 MiB reads:       %8.0f MB/s\n", megabytes / viaPread);
-    std::printf("ratio reader / pread:         %8.2f%s\n", viaPread / viaReader,
+    std::printf("%s, disk: %.0f MiB\n", reader.formatName().c_str(), megabytes);
+    std::printf("reader, 1 MiB reads:    %8.0f MB/s\n", megabytes / viaReader);
+    std::printf("raw pread, 1 MiB reads: %8.0f MB/s\n", megabytes / viaPread);
+    std::printf("ratio reader / pread:   %8.2f%s\n", viaPread / viaReader,
                 readerSum == rawSum ? "" : "   (CONTENT DIFFERS)");
     return readerSum == rawSum ? 0 : 1;
 }
@@ -178,13 +187,49 @@ int benchContent(const char* vhdPath, const std::vector<std::string>& paths) {
     return 0;
 }
 
+// Each search runs to the volume's end: the limit is never reached on random data.
+int benchSearches(const char* vhdPath) {
+    quillon::WorkerHost host;
+    quillon::WorkerControl control;
+    quillon::FileReadSeekVHD reader(&host);
+    reader.checkExtension = false;
+    if (!reader.open(vhdPath)) return 1;
+    std::uint64_t sum = 0;
+    const double viaReader = readerSeconds(reader, sum);
+    const std::int64_t bytes = reader.diskSectorCount * quillon::kSectorSize;
+    const double megabytes = static_cast<double>(bytes) / (1 << 20);
+    quillon::VolumeInfo volume{"NTFS", "0", std::to_string(bytes >> 20), 0};
+    const quillon::EngineContext context{reader, host, control, nullptr, nullptr, volume, u"Volume 0"};
+    constexpr std::int64_t kNoLimit = 1 << 30;
+    std::size_t found = 0;
+    quillon::ntfs mft(context);
+    mft.readBootSector();
+    const double mftSeconds = bestSeconds([&] { found = static_cast<std::size_t>(mft.findMftEntries(kNoLimit)); });
+    quillon::Fat32Class fat(context);
+    fat.volumeBytes = bytes;
+    const double fatSeconds = bestSeconds([&] { found += fat.findFatTables(kNoLimit).size(); });
+    quillon::Fat64Class exfat(context);
+    exfat.volumeBytes = bytes;
+    const double heapSeconds = bestSeconds([&] { found += exfat.findHeapOffsets(kNoLimit).size(); });
+    std::printf("volume: %.0f MiB, %zu structures found\n", megabytes, found);
+    std::printf("reader alone, 1 MiB reads: %8.0f MB/s\n", megabytes / viaReader);
+    std::printf("$MFT record search:        %8.0f MB/s   ratio to reader %.2f\n", megabytes / mftSeconds,
+                viaReader / mftSeconds);
+    std::printf("FAT table search:          %8.0f MB/s   ratio to reader %.2f\n", megabytes / fatSeconds,
+                viaReader / fatSeconds);
+    std::printf("heap start search:         %8.0f MB/s   ratio to reader %.2f\n", megabytes / heapSeconds,
+                viaReader / heapSeconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "reader" && argc == 4) return benchReader(argv[2], argv[3]);
     if (what == "deepscan" && argc == 3) return benchDeepScan(argv[2]);
+    if (what == "searches" && argc == 3) return benchSearches(argv[2]);
     if (what == "content" && argc >= 4) return benchContent(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-    std::fprintf(stderr, "usage: quillon_bench reader DISK.vhd DISK.raw | deepscan DISK.vhd | content DISK.vhd PATH...\n");
+    std::fprintf(stderr, "usage: quillon_bench reader IMAGE DISK.raw | deepscan DISK.vhd | content DISK.vhd PATH... | searches DISK.vhd\n");
     return 2;
 }

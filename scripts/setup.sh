@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 # qt6-base-dev brings the wizard's toolkit, its offscreen platform for the tests and
 # the OpenGL headers its CMake package asks for; the fonts draw the screenshots.
-packages="cmake g++ make googletest libgtest-dev xz-utils qemu-utils ccache qt6-base-dev fonts-dejavu-core"
+# zlib inflates the compressed grains of stream-optimized VMDK images.
+packages="cmake g++ make googletest libgtest-dev zlib1g-dev xz-utils qemu-utils ccache qt6-base-dev fonts-dejavu-core"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"

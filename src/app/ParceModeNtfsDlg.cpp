@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/PlaceholderDlg.h"
+#include "app/advanceOptions.h"
 #include "app/WizardState.h"
 #include "results/VolumeScanDlg.h"
 
@@ -111,7 +111,7 @@ void ParceModeNtfsDlg::nextPressed() {
     if (state.recoveryMode == RecoveryMode::Advanced) {
         const std::int64_t wanted = decimalNumber(maxFileSystems->text());
         state.maxFileSystems = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, INT32_MAX));
-        openNext(new PlaceholderDlg(context, this, kRecoveryModeDialog, kAdvancedInputDialog));
+        openNext(new advanceOptions(context, this, kRecoveryModeDialog));
     } else {
         openNext(new VolumeScanDlg(context, this, kRecoveryModeDialog));
     }

@@ -17,7 +17,7 @@
 #include <climits>
 
 #include "app/ParceModeNtfsDlg.h"
-#include "app/PlaceholderDlg.h"
+#include "raw/RawRecoveryDialog.h"
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
 #include "disk/readWriteInterface.h"
@@ -422,7 +422,7 @@ void PopulateDriveDlg::nextPressed() {
         rawRoute = true;
         row.fileSystem = "RAW";
         state.selectedVolume = row;
-        openNext(new PlaceholderDlg(context, this, kVolumeListDialog, kRawRecoveryDialog));
+        openNext(new RawRecoveryDialog(context, this, kVolumeListDialog));
     } else if (QString::fromStdString(row.fileSystem).compare(QStringLiteral("unknown"), Qt::CaseInsensitive) == 0) {
         information("can not parse unknown volume");
     } else {

@@ -15,7 +15,10 @@ int runVolumes(const std::vector<std::string>& words);
 int runLs(const std::vector<std::string>& words);
 int runRecover(const std::vector<std::string>& words);
 int runSearch(const std::vector<std::string>& words);
+int runEntries(const std::vector<std::string>& words);
 int runExport(const std::vector<std::string>& words);
+int runCarve(const std::vector<std::string>& words);
+int runCatalog(const std::vector<std::string>& words);
 
 // One line on stderr naming the problem and pointing at --help.
 int usageError(const std::string& command, const std::string& problem);

@@ -17,7 +17,8 @@ constexpr const char* kInfoHelp =
     "usage: quillon info IMAGE\n"
     "\n"
     "Shows the image's format and the size of the virtual disk inside it; for VHD\n"
-    "images also the file format version, size and geometry from the footer.\n";
+    "images also the file format version, size and geometry from the footer, and the\n"
+    "parent images a differencing image reads through.\n";
 
 const VhdFooter* footerOf(const readWriteInterface& reader) {
     if (const auto* dynamic = dynamic_cast<const FileReadSeekVHD*>(&reader)) return &dynamic->footer;
@@ -46,6 +47,10 @@ int runInfo(const std::vector<std::string>& words) {
                 sectors * kSectorSize / 1048576, sectors);
     if (const VhdFooter* footer = footerOf(*reader))
         for (const auto& [label, value] : vhdFileInformation(*footer)) std::printf("%s %s\n", label.c_str(), value.c_str());
+    // A differencing image's chain, nearest parent first.
+    for (const auto* level = dynamic_cast<const FileReadSeekVHD*>(reader.get()); level && level->parent;
+         level = dynamic_cast<const FileReadSeekVHD*>(level->parent.get()))
+        std::printf("Parent: %s\n", level->parentPath.string().c_str());
     return kExitOk;
 }
 

@@ -13,7 +13,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kLsHelp =
-    "usage: quillon ls IMAGE --volume N [--gpt | --deep] [--mode standard|deep] [--formatted] [--recursive] [--deleted] [--json] [PATH]\n"
+    "usage: quillon ls IMAGE --volume N [--gpt | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--recursive] [--deleted] [--json] [PATH]\n"
     "\n"
     "Lists the entries of a volume: the top level, or the folder PATH (\"Docs\\Projects\"\n"
     "or \"Docs/Projects\"), with their type, deleted state, size, times and attributes.\n"
@@ -52,9 +52,10 @@ struct Lister {
 }  // namespace
 
 int runLs(const std::vector<std::string>& words) {
-    Arguments arguments("ls", words, {"--help", "--gpt", "--deep", "--formatted", "--recursive", "--deleted", "--json"}, {"--volume", "--mode"});
+    Arguments arguments("ls", words, withVolumeFlags({"--help", "--recursive", "--deleted", "--json"}), withVolumeOptions({}));
     if (arguments.has("--help")) {
         std::fputs(kLsHelp, stdout);
+        std::fputs(kAdvancedHelp, stdout);
         return kExitOk;
     }
     if (arguments.ok() && (arguments.positional().empty() || arguments.positional().size() > 2))

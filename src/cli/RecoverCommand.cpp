@@ -15,7 +15,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kRecoverHelp =
-    "usage: quillon recover IMAGE --volume N [--gpt | --deep] [--mode standard|deep] [--formatted] --out DIR (--all | PATH...)\n"
+    "usage: quillon recover IMAGE --volume N [--gpt | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] --out DIR (--all | PATH...)\n"
     "\n"
     "Writes files of a volume into DIR with their access and modification times.\n"
     "  PATH   a folder (its contents land in DIR, subfolders recreated) or a file\n"
@@ -27,9 +27,10 @@ constexpr const char* kRecoverHelp =
 }  // namespace
 
 int runRecover(const std::vector<std::string>& words) {
-    Arguments arguments("recover", words, {"--help", "--gpt", "--deep", "--formatted", "--all"}, {"--volume", "--out", "--mode"});
+    Arguments arguments("recover", words, withVolumeFlags({"--help", "--all"}), withVolumeOptions({"--out"}));
     if (arguments.has("--help")) {
         std::fputs(kRecoverHelp, stdout);
+        std::fputs(kAdvancedHelp, stdout);
         return kExitOk;
     }
     const bool all = arguments.has("--all");

@@ -14,7 +14,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kSearchHelp =
-    "usage: quillon search IMAGE --volume N [--gpt | --deep] [--mode standard|deep] [--formatted] [--json] PATTERN\n"
+    "usage: quillon search IMAGE --volume N [--gpt | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--json] PATTERN\n"
     "\n"
     "Lists the files anywhere on the volume whose name matches PATTERN: a regular\n"
     "expression (ECMAScript), ignoring case, found anywhere in the name; \"|\" separates\n"
@@ -23,9 +23,10 @@ constexpr const char* kSearchHelp =
 }  // namespace
 
 int runSearch(const std::vector<std::string>& words) {
-    Arguments arguments("search", words, {"--help", "--gpt", "--deep", "--formatted", "--json"}, {"--volume", "--mode"});
+    Arguments arguments("search", words, withVolumeFlags({"--help", "--json"}), withVolumeOptions({}));
     if (arguments.has("--help")) {
         std::fputs(kSearchHelp, stdout);
+        std::fputs(kAdvancedHelp, stdout);
         return kExitOk;
     }
     if (arguments.ok() && arguments.positional().size() != 2) arguments.fail("expects IMAGE and PATTERN");

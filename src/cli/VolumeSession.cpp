@@ -7,6 +7,7 @@
 #include "cli/TerminalProgress.h"
 #include "disk/openImage.h"
 #include "fs/NameCodec.h"
+#include "volumes/FsKind.h"
 #include "volumes/Partition.h"
 
 namespace quillon::cli {
@@ -25,19 +26,28 @@ std::u16string volumeItemText(const VolumeInfo& volume) {
 
 }  // namespace
 
-std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus) {
-    exitStatus = kExitFailure;
-    const auto number = arguments.number("--volume");
-    const std::string mode = arguments.value("--mode").value_or("standard");
-    if (mode != "standard" && mode != "deep") {
-        exitStatus = usageError(arguments.command(), "--mode is standard or deep, not \"" + mode + "\"");
-        return nullptr;
-    }
-    auto session = std::make_unique<VolumeSession>();
-    session->reader = openImage(arguments.positional().front(), host);
-    if (!session->reader) return nullptr;
+const char* const kAdvancedHelp =
+    "  --mode advanced  for a volume whose boot sector or MFT/FAT is damaged: parse from\n"
+    "               a structure the search found ('quillon entries' lists them)\n"
+    "  --entry I    the found $MFT record or FAT copy to start from (default 0)\n"
+    "  --spc S      sectors per cluster (exFAT: its power of two; default the first choice)\n"
+    "  --heap J     exFAT: the found cluster-heap start (default 0)\n"
+    "  --max K      how many of each structure the search looks for (below 1: 3)\n"
+    "  --fs KIND    treat the volume as NTFS, FAT16, FAT32 or exFAT\n";
 
-    Partition partition(*session->reader, host);
+std::set<std::string> withVolumeFlags(std::set<std::string> own) {
+    own.insert({"--gpt", "--deep", "--formatted"});
+    return own;
+}
+
+std::set<std::string> withVolumeOptions(std::set<std::string> own) {
+    own.insert({"--volume", "--mode", "--fs", "--entry", "--spc", "--heap", "--max"});
+    return own;
+}
+
+std::optional<VolumeInfo> chooseVolume(Arguments& arguments, readWriteInterface& reader, TerminalProgress& host) {
+    const auto number = arguments.number("--volume");
+    Partition partition(reader, host);
     std::vector<VolumeInfo> rows;
     if (arguments.has("--deep")) {
         // A bare volume, or a disk whose tables are lost: the rows of the deep scan.
@@ -49,13 +59,84 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
     if (!number || *number < 0 || *number >= static_cast<std::int64_t>(rows.size())) {
         host.message("there is no volume " + (number ? std::to_string(*number) : std::string("?")) +
                      " on this disk (see 'quillon volumes')");
-        return nullptr;
+        return std::nullopt;
     }
     VolumeInfo chosen = rows[static_cast<std::size_t>(*number)];
     chosen.volumeNumber = std::to_string(*number);
+    return chosen;
+}
+
+std::unique_ptr<VolumeSession> prepareVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus) {
+    exitStatus = kExitFailure;
+    auto session = std::make_unique<VolumeSession>();
+    session->reader = openImage(arguments.positional().front(), host);
+    if (!session->reader) return nullptr;
+
+    auto found = chooseVolume(arguments, *session->reader, host);
+    if (!found) return nullptr;
+    VolumeInfo chosen = *found;
+    if (const auto kind = arguments.value("--fs")) {
+        const FsKind given = fsKindOf(*kind);
+        if (given != FsKind::NTFS && given != FsKind::FAT16 && given != FsKind::FAT32 && given != FsKind::exFAT) {
+            exitStatus = usageError(arguments.command(), "--fs is NTFS, FAT16, FAT32 or exFAT, not \"" + *kind + "\"");
+            return nullptr;
+        }
+        chosen.fileSystem = *kind;
+    }
     session->driveFormatted = arguments.has("--formatted");
     if (!session->prepare(*session->reader, host, chosen, volumeItemText(chosen))) return nullptr;
-    session->parse(host, mode == "deep" ? RecoveryMode::Deep : RecoveryMode::Standard);
+    exitStatus = kExitOk;
+    return session;
+}
+
+std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus) {
+    exitStatus = kExitFailure;
+    const std::string mode = arguments.value("--mode").value_or("standard");
+    if (mode != "standard" && mode != "deep" && mode != "advanced") {
+        exitStatus = usageError(arguments.command(), "--mode is standard, deep or advanced, not \"" + mode + "\"");
+        return nullptr;
+    }
+    const auto entry = arguments.number("--entry");
+    const auto heap = arguments.number("--heap");
+    const auto max = arguments.number("--max");
+    if (!arguments.ok()) {
+        exitStatus = usageError(arguments.command(), arguments.problem());
+        return nullptr;
+    }
+    auto session = prepareVolume(arguments, host, exitStatus);
+    if (!session) return nullptr;
+    exitStatus = kExitFailure;
+    RecoveryEngine& engine = *session->engine;
+    if (mode != "advanced") {
+        session->parse(host, mode == "deep" ? RecoveryMode::Deep : RecoveryMode::Standard);
+        host.finish();
+        exitStatus = kExitOk;
+        return session;
+    }
+    if (!engine.hasAdvancedMode()) {
+        host.message(session->volume.fileSystem + " volumes have no advanced mode");
+        return nullptr;
+    }
+    // The screen's lists open with their first item selected.
+    const AdvancedOffer offer = engine.findStructures(max.value_or(0));
+    if (offer.entryPositions.empty()) {
+        host.message(kNoEntryFound);
+        return nullptr;
+    }
+    AdvancedChoice choice;
+    choice.entry = entry.value_or(0);
+    choice.sectorsPerCluster = arguments.value("--spc").value_or(offer.sectorsPerCluster.front());
+    choice.heap = heap.value_or(offer.heapPositions.empty() ? -1 : 0);
+    if (!validChoice(choice.entry, offer.entryPositions.size())) {
+        host.message("there is no entry " + std::to_string(choice.entry) + " (see 'quillon entries')");
+        return nullptr;
+    }
+    if (!choiceNumber(choice.sectorsPerCluster)) {
+        exitStatus = usageError(arguments.command(), "--spc wants a whole number, not \"" + choice.sectorsPerCluster + "\"");
+        return nullptr;
+    }
+    engine.chooseAdvanced(choice);
+    session->parse(host, RecoveryMode::Advanced);
     host.finish();
     exitStatus = kExitOk;
     return session;

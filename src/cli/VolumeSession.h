@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "cli/Arguments.h"
@@ -17,9 +19,26 @@ struct VolumeSession : VolumeWorkspace {
     std::unique_ptr<readWriteInterface> reader;
 };
 
-// Opens the image, takes row `--volume N` of the volume list (the GPT with --gpt) and
-// parses it. Null after telling the host why; `exitStatus` says how to end.
+// Row `--volume N` of the volume list of an open image (the GPT with --gpt, the deep
+// scan with --deep), numbered as `quillon volumes` numbers it; nullopt after telling
+// the host why.
+std::optional<VolumeInfo> chooseVolume(Arguments& arguments, readWriteInterface& reader, TerminalProgress& host);
+
+// Opens the image and takes row `--volume N` of the volume list (the GPT with --gpt,
+// the deep scan with --deep); `--fs KIND` names the file system when the volume's
+// boot sector no longer does. The engine is made but nothing is parsed yet. Null
+// after telling the host why; `exitStatus` says how to end.
+std::unique_ptr<VolumeSession> prepareVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus);
+
+// prepareVolume, then the parse in `--mode` (standard, deep, or advanced with
+// `--entry I --spc S [--heap J] [--max K]`, the choices 'quillon entries' lists).
 std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus);
+
+// A command's own flags and options with those of every command that parses a volume.
+std::set<std::string> withVolumeFlags(std::set<std::string> own);
+std::set<std::string> withVolumeOptions(std::set<std::string> own);
+// The help lines of the advanced mode.
+extern const char* const kAdvancedHelp;
 
 // An entry named by its path below the volume item ("Docs\a.txt" or "Docs/a.txt");
 // names match exactly, or ignoring case when nothing matches exactly. `canonical`

@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kHelp =
     "usage: quillon COMMAND [ARGS]\n"
     "\n"
-    "Gets files back out of virtual hard-disk images (VHD; raw disk images too).\n"
+    "Gets files back out of virtual hard-disk images (VHD, VDI, VMDK; raw disk images\n"
+    "too).\n"
     "The image is only ever read.\n"
     "\n"
     "commands:\n"
@@ -22,7 +23,10 @@ constexpr const char* kHelp =
     "  ls IMAGE         the folders and files of a volume, deleted ones too\n"
     "  recover IMAGE    write a volume's files into a folder\n"
     "  search IMAGE     find files of a volume by name\n"
+    "  entries IMAGE    what a damaged volume's parse can start from (--mode advanced)\n"
     "  export IMAGE DIR the whole virtual disk as a flat raw image\n"
+    "  carve IMAGE      find files in a volume by their signatures and write them out\n"
+    "  catalog          add to or list a signature catalogue for carve\n"
     "\n"
     "Run 'quillon COMMAND --help' for a command's options.\n";
 
@@ -34,7 +38,10 @@ const std::map<std::string, Command> kCommands{
     {"ls", runLs},
     {"recover", runRecover},
     {"search", runSearch},
+    {"entries", runEntries},
     {"export", runExport},
+    {"carve", runCarve},
+    {"catalog", runCatalog},
 };
 
 }  // namespace

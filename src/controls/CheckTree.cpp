@@ -303,6 +303,16 @@ Color CheckTree::setItemColor(TreeItem item, Color color) {
     return previous;
 }
 
+void CheckTree::setItemText(TreeItem item, const std::u16string& text) {
+    {
+        std::lock_guard lock(mutex);
+        Node* node = findNode(item);
+        if (node == nullptr) return;
+        node->text = text;
+    }
+    dispatch({Event{.kind = Event::Kind::Model, .item = item, .change = ModelChange::Changed}});
+}
+
 void CheckTree::setItemEnabled(TreeItem item, bool enabled) {
     {
         std::lock_guard lock(mutex);

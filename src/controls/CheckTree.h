@@ -98,6 +98,7 @@ public:
     void setItemData(TreeItem item, ItemData value) override;
     ItemData getItemData(TreeItem item) const override;
     Color setItemColor(TreeItem item, Color color) override;
+    void setItemText(TreeItem item, const std::u16string& text) override;
     void expand(TreeItem item, ExpandAction action) override;
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;

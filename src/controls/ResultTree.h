@@ -20,6 +20,8 @@ public:
     virtual void setItemData(TreeItem item, ItemData value) = 0;
     virtual ItemData getItemData(TreeItem item) const = 0;         // kNoItemData when unset / no item
     virtual Color setItemColor(TreeItem item, Color color) = 0;    // returns the previous colour
+    // Carving renames a category item as its count grows.
+    virtual void setItemText(TreeItem item, const std::u16string& text) = 0;
     virtual void expand(TreeItem item, ExpandAction action) = 0;
     virtual void deleteItem(TreeItem item) = 0;
     virtual void deleteAllItems() = 0;

@@ -54,15 +54,19 @@ public:
     }
 
     // `count` UTF-16LE code units starting at offset.
-    std::u16string utf16le(std::size_t offset, std::size_t count) const {
+    std::u16string utf16le(std::size_t offset, std::size_t count) const { return utf16(offset, count, 0, 1); }
+    // `count` UTF-16BE code units starting at offset.
+    std::u16string utf16be(std::size_t offset, std::size_t count) const { return utf16(offset, count, 1, 0); }
+
+private:
+    // `low` and `high` are the positions of each unit's two bytes.
+    std::u16string utf16(std::size_t offset, std::size_t count, std::size_t low, std::size_t high) const {
         if (count > size_ / 2 || !check(offset, count * 2)) return {};
         std::u16string text(count, u'\0');
         for (std::size_t i = 0; i < count; ++i)
-            text[i] = static_cast<char16_t>(data_[offset + 2 * i] | (data_[offset + 2 * i + 1] << 8));
+            text[i] = static_cast<char16_t>(data_[offset + 2 * i + low] | (data_[offset + 2 * i + high] << 8));
         return text;
     }
-
-private:
     bool check(std::size_t offset, std::size_t count) const {
         if (has(offset, count)) return true;
         ok_ = false;

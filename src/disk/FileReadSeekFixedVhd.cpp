@@ -11,9 +11,7 @@ bool FileReadSeekFixedVhd::open(const std::filesystem::path& path) {
     if (fileLength < static_cast<std::int64_t>(tail.size()) ||
         file.readAt(fileLength - static_cast<std::int64_t>(tail.size()), tail.data(), tail.size()) != tail.size()) {
         tell("The fixed VHD image is too short to hold its footer.");
-        file.close();
-        fileLength = 0;
-        return false;
+        return abandonOpen();
     }
     footer = *VhdFooter::parse(ByteView(tail.data(), tail.size()));
     // The footer's size is the disk's; sectors the file lacks read as zeros and fail.

@@ -1,14 +1,31 @@
 // Reader of dynamically expanding (and differencing) VHD images: a footer copy at 0,
 // the dynamic header at 512, the block table at 1536, 2 MiB blocks behind a
-// 512-byte sector bitmap that is never consulted.
+// 512-byte sector bitmap. Only a differencing image consults the bitmap: a sector
+// whose bit is clear, like every sector of an unallocated block, is its parent's.
 #include "disk/FileReadSeekVHD.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
 #include "disk/ByteView.h"
+#include "disk/FileReadSeekFixedVhd.h"
+#include "disk/VhdParent.h"
 
 namespace quillon {
+
+// The parent's virtual disk, read through its own reader at absolute byte offsets.
+class FileReadSeekVHD::ParentSectors : public SectorSource {
+public:
+    explicit ParentSectors(readWriteInterface& parent) : parent(parent) {}
+    bool fill(std::int64_t position, void* out, std::size_t count) const override {
+        const bool seeked = parent.seek(position, 0);
+        return parent.read(out, static_cast<std::uint32_t>(count)) && seeked;
+    }
+
+private:
+    readWriteInterface& parent;
+};
 
 bool hasVhdExtension(const std::string& path) {
     if (path.size() <= 3) return true;
@@ -19,12 +36,20 @@ bool hasVhdExtension(const std::string& path) {
     return true;
 }
 
+FileReadSeekVHD::FileReadSeekVHD(WorkerHost* host) : SectorMappedReader(host) {}
+
+FileReadSeekVHD::~FileReadSeekVHD() = default;
+
 bool FileReadSeekVHD::open(const std::filesystem::path& path) {
     if (checkExtension && !hasVhdExtension(path.string())) {
         tell("Not a valid vhd file");
         return false;
     }
     blockTable.clear();
+    bitmaps.clear();
+    parentSectors.reset();
+    parent.reset();
+    parentPath.clear();
     if (!openFile(path)) return false;
 
     std::array<std::uint8_t, VhdFooter::kSize + VhdDynamicHeader::kSize> head{};
@@ -39,10 +64,7 @@ bool FileReadSeekVHD::open(const std::filesystem::path& path) {
     if (kTableOffset + tableBytes > fileLength) {
         tell("The VHD image is truncated or damaged: its block table of " +
              std::to_string(header.maxTableEntries) + " entries does not fit in the file.");
-        file.close();
-        fileLength = 0;
-        diskSectorCount = 0;
-        return false;
+        return abandonOpen();
     }
 
     std::vector<std::uint8_t> table(static_cast<std::size_t>(tableBytes));
@@ -51,7 +73,71 @@ bool FileReadSeekVHD::open(const std::filesystem::path& path) {
     blockTable.resize(header.maxTableEntries);
     for (std::size_t i = 0; i < blockTable.size(); ++i) blockTable[i] = entries.be32(i * 4);
 
+    if (footer.diskType == VhdFooter::kDifferencing && !openParent(path, header)) {
+        blockTable.clear();
+        return abandonOpen();
+    }
     seek(0, 0);
+    return true;
+}
+
+// Tries the places the child names, in order; the first file that is a VHD with the
+// identifier the child recorded is the parent. One message tells why none is.
+bool FileReadSeekVHD::openParent(const std::filesystem::path& path, const VhdDynamicHeader& header) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::weakly_canonical(path, error);
+    const std::string name = path.filename().string();
+    if (children.size() >= kMaxParentDepth) {
+        tell("The parent chain of " + name + " is deeper than " + std::to_string(kMaxParentDepth) + " images.");
+        return false;
+    }
+    const std::string parentName = vhdParentName(file, header);
+    // An image that recorded no identifier accepts the first parent found.
+    const bool noIdentifier =
+        std::all_of(header.parentUniqueId.begin(), header.parentUniqueId.end(), [](auto b) { return b == 0; });
+    std::filesystem::path mismatched;
+    for (const std::filesystem::path& candidate : vhdParentCandidates(path, file, header)) {
+        bool atStart = false;
+        const auto candidateFooter = vhdFooterOf(candidate, atStart);
+        if (!candidateFooter) continue;
+        if (!noIdentifier && candidateFooter->uniqueId != header.parentUniqueId) {
+            if (mismatched.empty()) mismatched = candidate;
+            continue;
+        }
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(candidate, error);
+        if (canonical == self || std::find(children.begin(), children.end(), canonical) != children.end()) {
+            tell("The parent chain of " + name + " loops back to " + candidate.string() + ".");
+            return false;
+        }
+        return openParentAt(candidate, atStart, self);
+    }
+    if (!mismatched.empty())
+        tell("The parent image of " + name + " is missing: " + mismatched.string() +
+             " is there, but its identifier is not the one " + name + " was made from.");
+    else
+        tell("The parent image of " + name + " is missing: " + parentName +
+             " was found neither where its locators point nor beside it.");
+    return false;
+}
+
+bool FileReadSeekVHD::openParentAt(const std::filesystem::path& candidate, bool atStart,
+                                   const std::filesystem::path& self) {
+    if (atStart) {
+        auto reader = std::make_unique<FileReadSeekVHD>(host);
+        reader->checkExtension = false;
+        reader->children = children;
+        reader->children.insert(reader->children.begin(), self);
+        parent = std::move(reader);
+    } else {
+        parent = std::make_unique<FileReadSeekFixedVhd>(host);
+    }
+    // The parent tells why it cannot be opened, its own parent included.
+    if (!parent->open(candidate)) {
+        parent.reset();
+        return false;
+    }
+    parentPath = candidate;
+    parentSectors = std::make_unique<ParentSectors>(*parent);
     return true;
 }
 
@@ -59,14 +145,42 @@ std::string FileReadSeekVHD::formatName() const {
     return footer.diskType == VhdFooter::kDifferencing ? "VHD (differencing)" : "VHD (dynamic)";
 }
 
+const FileReadSeekVHD::SectorBitmap& FileReadSeekVHD::bitmapOf(std::uint32_t entry) const {
+    return bitmaps.get(entry, [this](std::uint64_t key) {
+        SectorBitmap bitmap(kBlockSectors / 8);
+        if (file.readAt(static_cast<std::int64_t>(key) * kSectorSize, bitmap.data(), bitmap.size()) != bitmap.size())
+            bitmap.clear();
+        return bitmap;
+    });
+}
+
+SectorMapping FileReadSeekVHD::mapFromParent(std::int64_t sector, std::int64_t run) const {
+    const std::int64_t unstored = parent->unstoredSectorsAt(sector);
+    if (unstored > 0) return SectorMapping::unallocated(std::min(run, unstored));
+    return SectorMapping::allocated(sector * kSectorSize, run, parentSectors.get());
+}
+
 SectorMapping FileReadSeekVHD::mapSector(std::int64_t sector) const {
     const std::int64_t block = sector / kBlockSectors;
     const std::int64_t within = sector % kBlockSectors;
     if (block >= static_cast<std::int64_t>(blockTable.size())) return SectorMapping::beyond();
     const std::uint32_t entry = blockTable[static_cast<std::size_t>(block)];
-    const std::int64_t run = kBlockSectors - within;
-    if (entry == kUnallocatedBlock) return SectorMapping::unallocated(run);
-    return SectorMapping::allocated(static_cast<std::int64_t>(entry) * kSectorSize + kSectorSize + within * kSectorSize, run);
+    std::int64_t run = kBlockSectors - within;
+    const std::int64_t dataStart = static_cast<std::int64_t>(entry) * kSectorSize + kSectorSize;
+    if (!parent) {
+        if (entry == kUnallocatedBlock) return SectorMapping::unallocated(run);
+        return SectorMapping::allocated(dataStart + within * kSectorSize, run);
+    }
+
+    if (entry == kUnallocatedBlock) return mapFromParent(sector, run);
+    const SectorBitmap& bitmap = bitmapOf(entry);
+    if (bitmap.empty()) return SectorMapping::lost(run);
+    const auto inChild = [&bitmap](std::int64_t k) { return (bitmap[static_cast<std::size_t>(k / 8)] >> (7 - k % 8)) & 1; };
+    const bool here = inChild(within);
+    run = 1;
+    while (within + run < kBlockSectors && inChild(within + run) == here) ++run;
+    if (here) return SectorMapping::allocated(dataStart + within * kSectorSize, run);
+    return mapFromParent(sector, run);
 }
 
 }  // namespace quillon

@@ -64,4 +64,10 @@ std::size_t ImageFile::readAt(std::int64_t position, void* buffer, std::size_t c
     return done;
 }
 
+bool ImageFile::fill(std::int64_t position, void* out, std::size_t count) const {
+    const std::size_t got = readAt(position, out, count);
+    std::memset(static_cast<char*>(out) + got, 0, count - got);
+    return got == count;
+}
+
 }  // namespace quillon

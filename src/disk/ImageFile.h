@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include "disk/SectorSource.h"
+
 namespace quillon {
 
-class ImageFile {
+class ImageFile : public SectorSource {
 public:
     ImageFile() = default;
-    ~ImageFile();
+    ~ImageFile() override;
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
     ImageFile(ImageFile&& other) noexcept;
@@ -28,6 +30,8 @@ public:
     // Reads up to `count` bytes at `position`; returns how many were read (short at
     // the end of the file or on an I/O error, 0 for a negative position).
     std::size_t readAt(std::int64_t position, void* buffer, std::size_t count) const;
+    // readAt with what could not be read zeroed.
+    bool fill(std::int64_t position, void* out, std::size_t count) const override;
 
 private:
     int fd = -1;

@@ -23,7 +23,8 @@ bool SectorMappedReader::reposition(std::int64_t offset) {
         mapped = false;
         return false;
     }
-    // The byte remainder is dropped: the sector holding the offset is mapped.
+    // The sector holding the offset is mapped; its byte remainder is dropped unless
+    // the format keeps it.
     const SectorMapping mapping = mapSector(absolute / kSectorSize);
     if (mapping.kind == SectorMapping::Kind::Beyond || mapping.runSectors < 1) {
         mapped = false;
@@ -35,12 +36,14 @@ bool SectorMappedReader::reposition(std::int64_t offset) {
         sectorAllocated = false;
     } else {
         sectorAllocated = true;
-        filePosition = mapping.filePosition;
+        source = mapping.source;
+        filePosition = mapping.filePosition + (keepsByteRemainder() ? absolute % kSectorSize : 0);
     }
     return true;
 }
 
 bool SectorMappedReader::readFile(std::int64_t position, char* out, std::size_t count) {
+    if (source) return source->fill(position, out, count);
     const std::int64_t end = dataEnd();
     std::size_t got = 0;
     if (position >= 0 && position < end) {
@@ -101,20 +104,31 @@ bool SectorMappedReader::read(void* buffer, std::uint32_t length) {
     return ok;
 }
 
-bool SectorMappedReader::openFile(const std::filesystem::path& path) {
+bool SectorMappedReader::openFile(const std::filesystem::path& path, bool quiet) {
     currentOffset = 0;
     filePosition = 0;
+    source = nullptr;
     runLeft = 0;
     mapped = false;
     sectorAllocated = true;
     fileLength = 0;
     diskSectorCount = 0;
+    refusal.clear();
     if (!file.open(path)) {
-        tell("Invalid handle.");
+        if (quiet) refusal = "Cannot open " + path.string() + ": " + file.lastError() + ".";
+        else tell("Invalid handle.");
         return false;
     }
     fileLength = file.size();
     return true;
+}
+
+bool SectorMappedReader::abandonOpen() {
+    file.close();
+    fileLength = 0;
+    diskSectorCount = 0;
+    mapped = false;
+    return false;
 }
 
 }  // namespace quillon

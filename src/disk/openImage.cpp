@@ -1,8 +1,10 @@
 // Chooses the reader of an image file from its content and opens it: a footer copy
-// at offset 0 is a dynamic or differencing VHD, a footer in the last 512 bytes a
-// fixed VHD, anything else a flat raw disk.
+// at offset 0 is a dynamic or differencing VHD, the VDI signature a VDI, "KDMV" a
+// sparse VMDK, descriptor text a VMDK made of extent files, a footer in the last 512
+// bytes a fixed VHD, anything else a flat raw disk.
 #include "disk/openImage.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -11,7 +13,12 @@
 #include "disk/FileReadSeekFixedVhd.h"
 #include "disk/FileReadSeekRaw.h"
 #include "disk/FileReadSeekVHD.h"
+#include "disk/FileReadSeekVdi.h"
+#include "disk/FileReadSeekVmdk.h"
 #include "disk/ImageFile.h"
+#include "disk/VdiHeader.h"
+#include "disk/VmdkDescriptor.h"
+#include "disk/VmdkSparseHeader.h"
 
 namespace quillon {
 
@@ -28,6 +35,10 @@ struct ImageFormat {
 };
 
 bool looksLikeDynamicVhd(const ImageSample& sample) { return sample.head.matches(0, kVhdFooterCookie); }
+bool looksLikeVdiImage(const ImageSample& sample) { return looksLikeVdi(sample.head); }
+bool looksLikeVmdk(const ImageSample& sample) {
+    return looksLikeSparseVmdk(sample.head) || looksLikeVmdkDescriptor(sample.head);
+}
 bool looksLikeFixedVhd(const ImageSample& sample) { return sample.tail.matches(0, kVhdFooterCookie); }
 bool anything(const ImageSample&) { return true; }
 
@@ -36,12 +47,16 @@ std::unique_ptr<readWriteInterface> makeDynamicVhd(WorkerHost* host) {
     reader->checkExtension = false;  // the content decided
     return reader;
 }
+std::unique_ptr<readWriteInterface> makeVdi(WorkerHost* host) { return std::make_unique<FileReadSeekVdi>(host); }
+std::unique_ptr<readWriteInterface> makeVmdk(WorkerHost* host) { return std::make_unique<FileReadSeekVmdk>(host); }
 std::unique_ptr<readWriteInterface> makeFixedVhd(WorkerHost* host) { return std::make_unique<FileReadSeekFixedVhd>(host); }
 std::unique_ptr<readWriteInterface> makeRaw(WorkerHost* host) { return std::make_unique<FileReadSeekRaw>(host); }
 
 // In order: the first probe that accepts the sample picks the reader.
 constexpr std::array kFormats{
     ImageFormat{looksLikeDynamicVhd, makeDynamicVhd},
+    ImageFormat{looksLikeVdiImage, makeVdi},
+    ImageFormat{looksLikeVmdk, makeVmdk},
     ImageFormat{looksLikeFixedVhd, makeFixedVhd},
     ImageFormat{anything, makeRaw},
 };
@@ -59,26 +74,32 @@ std::unique_ptr<readWriteInterface> openImage(const std::filesystem::path& path,
         host.message("Cannot open " + path.string() + ": " + file.lastError() + ".");
         return nullptr;
     }
-    if (file.size() < kSectorSize) {
-        host.message(path.string() + " is too small to hold a disk image (" + std::to_string(file.size()) + " bytes).");
-        return nullptr;
-    }
+    // A descriptor may be shorter than a sector; nothing else may.
     std::array<std::uint8_t, kSectorSize> head{};
     std::array<std::uint8_t, kSectorSize> tail{};
-    const bool sampled = file.readAt(0, head.data(), head.size()) == head.size() &&
-                         file.readAt(file.size() - kSectorSize, tail.data(), tail.size()) == tail.size();
+    const std::int64_t size = file.size();
+    const auto headLength = static_cast<std::size_t>(std::min<std::int64_t>(size, kSectorSize));
+    const bool whole = size >= kSectorSize;
+    const bool sampled = file.readAt(0, head.data(), headLength) == headLength &&
+                         (!whole || file.readAt(size - kSectorSize, tail.data(), tail.size()) == tail.size());
     if (!sampled) {
         host.message("Cannot read " + path.string() + ".");
         return nullptr;
     }
     file.close();
+    if (!whole && !looksLikeVmdkDescriptor(ByteView(head.data(), headLength))) {
+        host.message(path.string() + " is too small to hold a disk image (" + std::to_string(size) + " bytes).");
+        return nullptr;
+    }
 
-    const ImageSample sample{ByteView(head.data(), head.size()), ByteView(tail.data(), tail.size())};
+    const ImageSample sample{ByteView(head.data(), headLength), ByteView(tail.data(), whole ? tail.size() : 0)};
     for (const ImageFormat& format : kFormats) {
         if (!format.probe(sample)) continue;
         auto reader = format.make(&host);
-        if (!reader->open(path)) return nullptr;
-        return reader;
+        if (reader->open(path)) return reader;
+        // Readers that refuse without a word leave the reason here.
+        if (!reader->refusal.empty()) host.message(reader->refusal);
+        return nullptr;
     }
     return nullptr;
 }

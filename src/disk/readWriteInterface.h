@@ -51,6 +51,9 @@ public:
     bool sectorAllocated = true;
     // Size of the virtual disk in sectors, set by open from the image's own size field.
     std::int64_t diskSectorCount = 0;
+    // Why the last open failed, from readers that refuse without telling the host
+    // (an implausible VDI header, any VMDK failure); empty otherwise.
+    std::string refusal;
 
 protected:
     void tell(const std::string& text) const;

@@ -10,6 +10,7 @@
 
 #include "controls/IconProvider.h"
 #include "controls/ResultTree.h"
+#include "fs/AdvancedInput.h"
 #include "fs/TimeConvert.h"
 #include "volumes/VolumeInfo.h"
 
@@ -99,11 +100,22 @@ public:
                " .Do you want to continue dumping these files..?";
     }
 
+    // Advanced mode (NTFS and the FAT family): the search the advanced-input screen
+    // runs for the structures a parse can start from (at most `limit` of each), and the
+    // choice among them that parse(RecoveryMode::Advanced) then starts from.
+    virtual bool hasAdvancedMode() const { return false; }
+    virtual AdvancedOffer findStructures(std::int64_t /*limit*/) { return {}; }
+    // What another engine's search found, for an engine that did not search itself
+    // (the results screen's, after the advanced-input screen's search).
+    virtual void adoptOffer(const AdvancedOffer& /*offer*/) {}
+    void chooseAdvanced(const AdvancedChoice& choice) { advancedChoice = choice; }
+
     // The volume's top item, once parse has inserted it.
     TreeItem volumeItem = kNoItem;
 
 protected:
     EngineContext context;
+    AdvancedChoice advancedChoice;
 };
 
 }  // namespace quillon

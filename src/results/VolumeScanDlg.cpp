@@ -229,6 +229,10 @@ void VolumeScanDlg::connectHost() {
 
 void VolumeScanDlg::opened() { startParse(); }
 
+void VolumeScanDlg::useAdvancedInput(const AdvancedOffer& offer, const AdvancedChoice& choice) {
+    advanced.emplace(offer, choice);
+}
+
 bool VolumeScanDlg::startParse() {
     const VolumeInfo chosen = state.selectedVolume.value_or(VolumeInfo{});
     const FsKind kind = fsKindOf(chosen.fileSystem);
@@ -254,6 +258,10 @@ bool VolumeScanDlg::startParse() {
     workspace.driveFormatted = state.driveFormatted;
     if (!workspace.prepare(*state.currentReader, *host, chosen, volumeItemText(chosen)))
         return startNothing("Not a valid Drive .Go back");
+    if (mode == RecoveryMode::Advanced && advanced) {
+        workspace.engine->adoptOffer(advanced->first);
+        workspace.engine->chooseAdvanced(advanced->second);
+    }
     view.emplace(workspace.tree, *workspace.engine, icons);
     // The engine renames records until its parse ends: the tree takes clicks after that.
     tree->setEnabled(false);

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/WizardDialog.h"
+#include "fs/AdvancedInput.h"
 #include "controls/CCheckListCtrl.h"
 #include "controls/QtIconProvider.h"
 #include "results/ResultsView.h"
@@ -36,6 +38,12 @@ public:
 
     // Chooses the engine for the volume and starts the parse.
     void opened() override;
+
+    // In Advanced mode, before the screen opens: what the advanced-input screen's
+    // search found and the choice made among it, which this screen's engine parses
+    // from.
+    void useAdvancedInput(const AdvancedOffer& offer, const AdvancedChoice& choice);
+    const std::optional<std::pair<AdvancedOffer, AdvancedChoice>>& advancedInput() const { return advanced; }
 
     CXHtmlTree* resultsTree() const { return tree; }
     CCheckListCtrl* resultsList() const { return list; }
@@ -101,6 +109,7 @@ private:
 
     QtIconProvider icons;
     VolumeWorkspace workspace;
+    std::optional<std::pair<AdvancedOffer, AdvancedChoice>> advanced;
     std::optional<ResultsView> view;
     // 1 Standard, 2 Advanced, 3 Deep; -1 once the screen was left by EXIT.
     int recoveryMode = 0;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/PlaceholderDlg.h"
+#include "app/advanceOptions.h"
 #include "results/VolumeScanDlg.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
@@ -115,9 +116,8 @@ private slots:
         click(ntfs->advancedButton());
         typeInto(ntfs->maxFileSystemsField(), QStringLiteral("7"));
         click(ntfs->nextButton());
-        auto* advanced = screenOpenedBy<PlaceholderDlg>(ntfs.get());
+        auto* advanced = screenOpenedBy<advanceOptions>(ntfs.get());
         QVERIFY(advanced != nullptr);
-        QCOMPARE(advanced->role(), int(kAdvancedInputDialog));
         QCOMPARE(other.state.maxFileSystems, 7);
 
         click(advanced->backButton());

@@ -14,8 +14,8 @@
 
 #include "app/DriveParsingModes.h"
 #include "app/ParceModeNtfsDlg.h"
-#include "app/PlaceholderDlg.h"
 #include "app/VhdInputDialog.h"
+#include "raw/RawRecoveryDialog.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
 
@@ -216,9 +216,8 @@ private slots:
         click(screen->customSettingsBox());
         screen->fileSystemChoice()->setCurrentText(QStringLiteral("RAW"));
         click(screen->nextButton());
-        auto* raw = screenOpenedBy<PlaceholderDlg>(screen);
-        QVERIFY(raw != nullptr);
-        QCOMPARE(raw->role(), int(kRawRecoveryDialog));
+        auto* raw = screenOpenedBy<RawRecoveryDialog>(screen);
+        QVERIFY(raw != nullptr && raw->isVisible());
         QVERIFY(screen->rawChosen());
         QCOMPARE(QString::fromStdString(harness.state.selectedVolume->fileSystem), QStringLiteral("RAW"));
 

@@ -22,8 +22,13 @@
 #include "app/PlaceholderDlg.h"
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
+#include "app/advanceOptions.h"
 #include "controls/CXHtmlTree.h"
+#include "raw/RawRecoveryDialog.h"
+#include "raw/RawSettingDlg.h"
 #include "results/VolumeScanDlg.h"
+#include "app/WorkerHost.h"
+#include "disk/openImage.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
 
@@ -85,7 +90,10 @@ private slots:
         save(modes, QStringLiteral("4-recovery-mode-ntfs"));
 
         click(modes->nextButton());
-        save(screenOpenedBy<PlaceholderDlg>(modes), QStringLiteral("5-advanced-input-placeholder"));
+        auto* advanced = screenOpenedBy<advanceOptions>(modes);
+        QVERIFY(advanced != nullptr);
+        QVERIFY(waitFor([advanced] { return advanced->nextButton()->isEnabled(); }));
+        save(advanced, QStringLiteral("5-advanced-input"));
 
         bool saved = false;
         QTimer::singleShot(0, this, [&saved] {
@@ -157,6 +165,55 @@ private slots:
         click(results->stopButton());
         click(results->resumeButton());
         QVERIFY(waitFor([results] { return !results->busy(); }));
+    }
+
+    // The raw recovery screen after a parse of the carving fixture, its pictures
+    // listed; the settings screen with a record typed in.
+    void theRawRecoveryScreens() {
+        Harness harness;
+        QVERIFY(chooseVolume(harness, fixture("carve-files.vhd"), 0));
+        RawRecoveryDialog raw(harness.context, nullptr, kVolumeListDialog);
+        raw.setDefaultCataloguePath(QStringLiteral(QUILLON_DEFAULT_CATALOGUE));
+        raw.resize(900, 640);
+        raw.show();
+        click(raw.parseButton());
+        QVERIFY(waitFor([&raw] { return !raw.busy(); }));
+        CXHtmlTree& tree = *raw.resultsTree();
+        const TreeItem pictures = raw.treeModel().firstChild(raw.treeModel().firstChild(kNoItem));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.labelRect(pictures).center());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.checkBoxRect(pictures).center());
+        save(&raw, QStringLiteral("8-raw-recovery"));
+
+        RawSettingDlg setting(harness.messages);
+        setting.show();
+        typeInto(setting.extensionField(), QStringLiteral("png"));
+        typeInto(setting.startSignatureField(), QStringLiteral("0x89,0x50,0x4E,0x47"));
+        typeInto(setting.endSignatureField(), QStringLiteral("0x49,0x45,0x4E,0x44,0xAE,0x42,0x60,0x82"));
+        typeInto(setting.approxSizeField(), QStringLiteral("20971520"));
+        typeInto(setting.categoryField(), QStringLiteral("Pictures"));
+        save(&setting, QStringLiteral("8-raw-setting"));
+    }
+
+    // exFAT's three lists, and the results screen after an Advanced parse.
+    void theAdvancedRoute() {
+        Harness harness;
+        static WorkerHost quiet;
+        harness.state.currentReader = openImage(fixture("exfat-files.vhd").toStdString(), quiet);
+        harness.state.selectedVolume = VolumeInfo{"FAT64", "0", "64", 2048};
+        ParceModeNtfsDlg modes(harness.context, nullptr, kVolumeListDialog);
+        modes.show();
+        click(modes.advancedButton());
+        click(modes.nextButton());
+        auto* advanced = screenOpenedBy<advanceOptions>(&modes);
+        QVERIFY(advanced != nullptr);
+        QVERIFY(waitFor([advanced] { return advanced->nextButton()->isEnabled(); }));
+        save(advanced, QStringLiteral("5-advanced-input-exfat"));
+        click(advanced->nextButton());
+        auto* results = screenOpenedBy<VolumeScanDlg>(advanced);
+        QVERIFY(results != nullptr);
+        results->resize(1100, 720);
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        save(results, QStringLiteral("7-results-advanced-exfat"));
     }
 
     void theResultsScreenOfAFat32Volume() {

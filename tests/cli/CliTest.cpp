@@ -4,7 +4,9 @@
 #include <string>
 
 #include "support/CliRun.h"
+#include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
+#include "support/ParsedVolume.h"
 #include "support/TempDisk.h"
 
 namespace quillon {
@@ -43,6 +45,30 @@ TEST(Cli, VolumesAsTableAndJson) {
                              quoted(test::fixture("mbr-basic-nosector0.vhd")));
     EXPECT_EQ(deep.status, 0) << deep.err;
     EXPECT_NE(deep.out.find(R"("START_SECTOR": 2048)"), std::string::npos) << deep.out;
+}
+
+// Every container of one disk lists the same volumes, and the info command names
+// the container and a differencing image's parents.
+TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
+    const CliRun reference = quillon("volumes " + quoted(test::fixture("mbr-logical.vhd")));
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    EXPECT_NE(reference.out.find("FAT16"), std::string::npos) << reference.out;
+    for (const char* name : {"mbr-logical-fixed.vhd", "mbr-logical.vdi", "mbr-logical.vmdk", "mbr-logical-stream.vmdk",
+                             "mbr-logical-flat.vmdk", "mbr-logical-splitflat.vmdk", "mbr-logical-split.vmdk",
+                             "chain-middle.vhd", "chain-child.vhd"}) {
+        const CliRun run = quillon("volumes " + quoted(test::fixture(name)));
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.out, reference.out) << name;
+    }
+    const CliRun info = quillon("info " + quoted(test::fixture("mbr-logical-stream.vmdk")));
+    EXPECT_NE(info.out.find("Format: VMDK (streamOptimized)\nVirtual size: 37748736 bytes"), std::string::npos)
+        << info.out;
+    const CliRun chain = quillon("info " + quoted(test::fixture("chain-child.vhd")));
+    EXPECT_NE(chain.out.find("Format: VHD (differencing)\n"), std::string::npos) << chain.out;
+    EXPECT_NE(chain.out.find("Parent: " + test::fixture("chain-middle.vhd").string() + "\nParent: " +
+                             test::fixture("mbr-logical.vhd").string() + "\n"),
+              std::string::npos)
+        << chain.out;
 }
 
 // The table fits but the blocks are gone: whatever was found is listed, and the
@@ -155,8 +181,63 @@ TEST(Cli, VolumesThatCannotBeOpenedAreRefusedClearly) {
     EXPECT_EQ(quillon("ls " + gpt + " --gpt --volume 3").err, "quillon: not a valid drive.\n") << "a partition's name";
 }
 
+// A FAT32 volume with its boot sector and first FAT zeroed: 'entries' lists what the
+// advanced-input screen would offer, and the advanced mode lists and saves its files.
+TEST(Cli, EntriesAndTheAdvancedModeOnADamagedVolume) {
+    test::TempDisk disk = test::rawCopyOf("fat-files.vhd");
+    constexpr std::int64_t kStart = 2048 * 512;
+    test::zeroBytes(disk, kStart, 512);
+    test::zeroBytes(disk, kStart + 16384, 266240);
+    const std::string image = quoted(disk.path());
+
+    const CliRun entries = quillon("entries " + image + " --volume 0");
+    EXPECT_EQ(entries.status, 0) << entries.err;
+    EXPECT_EQ(entries.out,
+              "TFS :\n"
+              "  FAT32_ENTRY:0          at volume byte 282624\n"
+              "Sector Per Cluster :\n  2\n  4\n  16\n  32\n  64\n  8\n"
+              "Number of FAT32-ENTRY found = 1 . Please select the choice from combo box and click Parse button to "
+              "proceed.\n");
+    const CliRun json = quillon("entries " + image + " --volume 0 --max 1 --json");
+    EXPECT_NE(json.out.find("{\"entries\": [{\"item\": \"FAT32_ENTRY:0\", \"index\": 0, \"position\": 282624}]"),
+              std::string::npos)
+        << json.out;
+
+    const CliRun standard = quillon("ls " + image + " --volume 0");
+    EXPECT_EQ(standard.status, 0);
+    EXPECT_EQ(standard.err, "quillon: Selected Drive is not in Fat32 Format\n");
+    const CliRun ls = quillon("ls " + image + " --volume 0 --mode advanced --spc 8 DOCS");
+    EXPECT_EQ(ls.status, 0) << ls.err;
+    EXPECT_NE(ls.out.find("README.TXT"), std::string::npos) << ls.out;
+
+    const auto out = std::filesystem::temp_directory_path() / ("quillon-cli-adv-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+    const CliRun saved =
+        quillon("recover " + image + " --volume 0 --mode advanced --entry 0 --spc 8 --out " + quoted(out) + " DOCS");
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    for (const auto& file : test::expectedFiles("fat-files.p1.files.sha256"))
+        if (file.path.rfind("DOCS/", 0) == 0) {
+            EXPECT_EQ(test::sha256Of(out / file.path.substr(5)), file.sha) << file.path;
+        }
+    std::filesystem::remove_all(out);
+
+    const CliRun search = quillon("search " + image + " --volume 0 --mode advanced --spc 8 'readme'");
+    EXPECT_EQ(search.status, 0) << search.err;
+    EXPECT_NE(search.out.find("DOCS\\README.TXT"), std::string::npos) << search.out;
+
+    EXPECT_EQ(quillon("ls " + image + " --volume 0 --mode advanced --entry 3").err,
+              "quillon: there is no entry 3 (see 'quillon entries')\n");
+    EXPECT_EQ(quillon("ls " + image + " --volume 0 --mode advanced --spc x").status, 2);
+    EXPECT_EQ(quillon("ls " + image + " --volume 0 --fs ext").status, 2);
+    // Nothing to start from: the advanced-input screen's refusal.
+    const CliRun none = quillon("ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --fs FAT16 --mode advanced");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "quillon: No File system Entry Found.Process cannot be continue...\n");
+}
+
 TEST(Cli, HelpOnEveryCommand) {
-    for (const char* command : {"--help", "info --help", "volumes --help", "ls --help", "recover --help", "search --help"}) {
+    for (const char* command : {"--help", "info --help", "volumes --help", "ls --help", "recover --help", "search --help",
+                                "carve --help", "catalog --help", "catalog add --help", "entries --help"}) {
         const CliRun run = quillon(command);
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_EQ(run.out.rfind("usage: quillon", 0), 0u) << command;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the test disk images under tests/data/ and the demo image.
 #
-#   tests/data/make-fixtures.sh
+#   tests/data/make-fixtures.sh              # every disk
+#   tests/data/make-fixtures.sh DISK...       # only these, e.g. carve-files
 #
 # Every image is made by the real formatting tools; the only hand-made bytes
 # are the patches listed in tests/data/README.md. Outputs are built in a
@@ -20,7 +21,7 @@ die() { say "make-fixtures: $*"; exit 1; }
 for tool in qemu-img sfdisk mkntfs ntfs-3g ntfsinfo fusermount mountpoint mkfs.vfat mkfs.exfat mke2fs \
     xorriso xz mmls fsstat fls istat icat ifind od cmp sha256sum openssl iconv \
     mcopy mmd mdel mdeltree mattrib mdir mount.exfat-fuse fsck.exfat losetup \
-    e2fsck debugfs dumpe2fs mount umount fallocate taskset perl; do
+    e2fsck debugfs dumpe2fs mount umount fallocate taskset perl convert ps2pdf zip; do
     command -v "$tool" >/dev/null || die "missing tool: $tool"
 done
 # ntfs-3g takes NTFS file attributes (compressed, hidden) through xattrs.
@@ -1190,6 +1191,92 @@ EOF2
     done
 }
 
+# --- carve-files ----------------------------------------------------------
+
+# carve_sources DIR: the files a signature carver must find, made by the tools
+# that make such files: pictures by ImageMagick, a document by ps2pdf, an archive
+# by zip, the sound by `wav`. big.png is stored (compression level 0), so it is
+# over 1 MiB yet packs to almost nothing.
+carve_sources() {
+    local dir=$1
+    mkdir -p "$dir"
+    convert -seed 11 -size 320x240 plasma:fractal -quality 90 "$dir/photo.jpg"
+    convert -seed 12 -size 160x120 plasma:fractal -quality 85 "$dir/gone.jpg"
+    convert -size 48x32 gradient:red-blue "$dir/small.png"
+    convert -size 700x600 gradient:red-blue -depth 8 -define png:compression-level=0 "$dir/big.png"
+    text notes.txt 3000 >"$dir/notes.txt"
+    cat >"$dir/doc.ps" <<'EOF'
+%!PS
+/Helvetica findfont 14 scalefont setfont
+1 1 3 { /p exch def 72 700 moveto (Quillon carving fixture, page ) show p 3 string cvs show
+  0 1 30 { /l exch def 72 680 l 20 mul sub moveto (line ) show l 3 string cvs show
+           ( of the test document) show } for showpage } for
+EOF
+    ps2pdf "$dir/doc.ps" "$dir/doc.pdf"
+    rm "$dir/doc.ps"
+    text a.txt 1000 >"$dir/a.txt"
+    text b.txt 7 >"$dir/b.txt"
+    (cd "$dir" && zip -q -X archive.zip a.txt b.txt && rm a.txt b.txt)
+    convert -size 100x80 gradient:yellow-navy BMP3:"$dir/picture.bmp"
+    convert -size 40x30 xc:red -fill blue -draw 'circle 20,15 20,5' "$dir/anim.gif"
+    wav >"$dir/sound.wav"
+}
+
+# The order the files are written in, and so lie on the volume.
+readonly CARVE_ORDER='photo.jpg gone.jpg small.png big.png notes.txt doc.pdf archive.zip picture.bmp anim.gif sound.wav'
+
+# signature_at FILE PATTERN: the byte offsets at which PATTERN (grep -P
+# escapes) occurs in FILE, blank-separated.
+signature_at() {
+    LC_ALL=C grep -obUaP "$2" "$1" | cut -d: -f1 | tr '\n' ' ' | sed 's/ $//'
+}
+
+# fill_carve_files VOLUME SRC: the files one after another on a fresh FAT16
+# volume with 512-byte clusters, so each starts on a sector and lies in one
+# piece; gone.jpg is deleted afterwards, its bytes left where they were.
+fill_carve_files() {
+    local vol=$1 src=$2 name size ends
+    rm -rf "$src"
+    carve_sources "$src"
+    # Each ending signature occurs once, at the file's end: a carver that
+    # stops at the first one gets the whole file.
+    for name in photo.jpg gone.jpg small.png big.png doc.pdf anim.gif; do
+        size=$(stat -c %s "$src/$name")
+        case $name in
+            *.jpg) ends=$(signature_at "$src/$name" '\xFF\xD9'); [[ $ends == $((size - 2)) ]] ;;
+            *.png) ends=$(signature_at "$src/$name" 'IEND\xAE\x42\x60\x82'); [[ $ends == $((size - 8)) ]] ;;
+            *.pdf) ends=$(signature_at "$src/$name" '%%EOF'); [[ $ends == $((size - 6)) ]] ;;
+            *.gif) ends=$(signature_at "$src/$name" '\x00\x3B'); [[ $ends == $((size - 2)) ]] ;;
+        esac || die "carve-files: $name has its ending signature at '$ends', size $size"
+    done
+    (($(stat -c %s "$src/big.png") > MiB)) || die "carve-files: big.png is not over 1 MiB"
+    for name in $CARVE_ORDER; do mt mcopy -i "$vol" "$src/$name" "::$name"; done
+    mt mdel -i "$vol" ::gone.jpg
+}
+
+# check_carve_files IMG EXP SRC: where each file starts on the volume, as The
+# Sleuth Kit sees it, and that its bytes lie there in one piece. Writes
+# EXP.files: "SHA256  SIZE  OFFSET  PATH", OFFSET the byte offset in the volume.
+check_carve_files() {
+    local img=$1 exp=$2 src=$3 name sha size addr sector
+    fls -r -p -o 2048 "$img" >"$work/carve.fls" || die "fls failed on $img"
+    : >"$exp.files"
+    for name in $CARVE_ORDER; do
+        addr=$(fls_addr "$work/carve.fls" "$name" 0)
+        [[ -n $addr ]] || addr=$(fls_addr "$work/carve.fls" "$(fat_short_deleted "$name")" 1)
+        [[ -n $addr ]] || die "fls does not list $name"
+        # awk reads on to the end: istat would die of SIGPIPE, a failure under pipefail.
+        sector=$(istat -o 2048 "$img" "$addr" | awk '/^Sectors:/ && !seen { getline; print $1; seen = 1 }')
+        size=$(stat -c %s "$src/$name")
+        sha=$(sha256sum <"$src/$name" | cut -c1-64)
+        [[ $(dd if="$img" bs=64K iflag=skip_bytes,count_bytes skip=$(((2048 + sector) * 512)) count="$size" status=none |
+            sha256sum | cut -c1-64) == "$sha" ]] || die "$name is not in one piece at volume sector $sector"
+        printf '%s  %s  %s  %s\n' "$sha" "$size" $((sector * 512)) "$name" >>"$exp.files"
+        say "carve-files: $name, $size bytes at volume byte $((sector * 512))"
+    done
+    rm -f "$work/carve.fls"
+}
+
 # --- ext-files --------------------------------------------------------------
 
 # The kernel mounts ext2 and ext3 through its ext4 driver. Writes made through
@@ -1876,6 +1963,7 @@ populate() {
             exfat_unmount "$target"
             ;;
         ext-files:*:ext*) populate_ext_files "$part" "$kind" "$target" ;;
+        carve-files:1:fat16) fill_carve_files "$target" "$work/carve-files.src" ;;
         *) : "$target" ;;
     esac
 }
@@ -2250,6 +2338,19 @@ EOF
     check_exfat_files "$img" "$out/expect/exfat-files"
 }
 
+# Files for signature carving on one FAT16 volume with 512-byte clusters.
+disk_carve_files() {
+    local img=carve-files.img
+    new_disk "$img" $((1 + 16))
+    write_table "$img" <<EOF
+label: dos
+label-id: 0x5eed0010
+start=2048, size=16MiB, type=6
+EOF
+    put_volume "$img" 1 fat16 CARVED 1
+    check_carve_files "$img" "$out/expect/carve-files" "$work/carve-files.src"
+}
+
 # layout_get LAYOUT PATH KEY: the value of KEY in PATH's .layout line.
 layout_get() {
     awk -F '\t' -v path="$2" -v key="$3" '$1 == path {
@@ -2477,44 +2578,66 @@ ship() { # NAME FORM... (dynamic, fixed, raw)
     done
 }
 
+# With disk names as arguments, only those disks are built, and only their
+# images and expect files are replaced.
+only=" $* "
+wanted() { [[ $only == "  " || $only == *" $1 "* ]]; }
+
 say "building disks in $work"
-disk_mbr_basic mbr-basic 0x5eed0001
-disk_mbr_basic_nosector0
-disk_mbr_logical
-disk_gpt
-disk_mbr_gap
-disk_mbr_mixed
-disk_mbr_chain60
-disk_ntfs_files
-disk_ntfs_small
-disk_ntfs_extra
-disk_fat_files
-disk_exfat_files
-disk_ext_files
-disk_hfs_files
-disk_mbr_basic demo 0x5eed000d
+if wanted mbr-basic || wanted mbr-basic-nosector0; then disk_mbr_basic mbr-basic 0x5eed0001; fi
+if wanted mbr-basic-nosector0; then disk_mbr_basic_nosector0; fi
+if wanted mbr-logical; then disk_mbr_logical; fi
+if wanted gpt; then disk_gpt; fi
+if wanted mbr-gap; then disk_mbr_gap; fi
+if wanted mbr-mixed; then disk_mbr_mixed; fi
+if wanted mbr-chain60; then disk_mbr_chain60; fi
+if wanted ntfs-files; then disk_ntfs_files; fi
+if wanted ntfs-small; then disk_ntfs_small; fi
+if wanted ntfs-extra; then disk_ntfs_extra; fi
+if wanted fat-files; then disk_fat_files; fi
+if wanted exfat-files; then disk_exfat_files; fi
+if wanted ext-files; then disk_ext_files; fi
+if wanted hfs-files; then disk_hfs_files; fi
+if wanted carve-files; then disk_carve_files; fi
+if wanted demo; then disk_mbr_basic demo 0x5eed000d; fi
 
 say "writing images"
-ship mbr-basic dynamic fixed
-ship mbr-basic-nosector0 dynamic
-ship mbr-logical dynamic fixed
-ship gpt dynamic fixed
-ship mbr-gap raw
-ship mbr-mixed raw
-ship mbr-chain60 raw
-ship ntfs-files dynamic
-ship ntfs-small dynamic
-ship ntfs-extra dynamic
-ship fat-files dynamic
-ship exfat-files dynamic
-ship ext-files dynamic
-ship hfs-files dynamic
-to_vhd demo.img demo.vhd dynamic
-pack demo.vhd "$out/demo/demo.vhd.xz"
+if wanted mbr-basic; then ship mbr-basic dynamic fixed; fi
+if wanted mbr-basic-nosector0; then ship mbr-basic-nosector0 dynamic; fi
+if wanted mbr-logical; then ship mbr-logical dynamic fixed; fi
+if wanted gpt; then ship gpt dynamic fixed; fi
+if wanted mbr-gap; then ship mbr-gap raw; fi
+if wanted mbr-mixed; then ship mbr-mixed raw; fi
+if wanted mbr-chain60; then ship mbr-chain60 raw; fi
+if wanted ntfs-files; then ship ntfs-files dynamic; fi
+if wanted ntfs-small; then ship ntfs-small dynamic; fi
+if wanted ntfs-extra; then ship ntfs-extra dynamic; fi
+if wanted fat-files; then ship fat-files dynamic; fi
+if wanted exfat-files; then ship exfat-files dynamic; fi
+if wanted ext-files; then ship ext-files dynamic; fi
+if wanted hfs-files; then ship hfs-files dynamic; fi
+if wanted carve-files; then ship carve-files dynamic; fi
+if wanted demo; then
+    to_vhd demo.img demo.vhd dynamic
+    pack demo.vhd "$out/demo/demo.vhd.xz"
+fi
 
-# images/ and expect/ hold nothing but generated files.
-rm -rf "$here/images" "$here/expect"
-mv "$out/images" "$out/expect" "$here/"
-mkdir -p "$root/demo"
-mv "$out/demo/demo.vhd.xz" "$root/demo/demo.vhd.xz"
+if [[ $only == "  " ]]; then
+    # images/ and expect/ hold nothing but generated files.
+    rm -rf "$here/images" "$here/expect"
+    mv "$out/images" "$out/expect" "$here/"
+else
+    for name in $only; do
+        rm -f "$here/images/$name.vhd.xz" "$here/images/$name-fixed.vhd.xz" "$here/images/$name.img.xz" \
+            "$here/expect/$name".*
+    done
+    find "$out/images" -type f -exec mv -t "$here/images" {} +
+    find "$out/expect" -type f -exec mv -t "$here/expect" {} +
+fi
+if [[ -f $out/demo/demo.vhd.xz ]]; then
+    mkdir -p "$root/demo"
+    mv "$out/demo/demo.vhd.xz" "$root/demo/demo.vhd.xz"
+fi
+# The VDI, VMDK and differencing-VHD copies of mbr-logical follow its new image.
+if wanted mbr-logical; then "$here/make-container-fixtures.sh"; fi
 say "done"

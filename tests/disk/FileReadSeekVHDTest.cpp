@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "disk/FileReadSeekFixedVhd.h"
+#include "support/DiskCompare.h"
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
@@ -19,9 +20,10 @@
 namespace quillon {
 namespace {
 
+using test::expectSameDiskAsQemu;
 using test::fileSectors;
 using test::fixture;
-using test::qemuRawDisk;
+using test::readAt;
 using test::RecordingHost;
 using test::TempDisk;
 
@@ -44,14 +46,6 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-std::vector<std::uint8_t> readAt(readWriteInterface& reader, std::int64_t offset, std::uint32_t length, bool* ok = nullptr) {
-    std::vector<std::uint8_t> buffer(length, 0xCC);
-    const bool seeked = reader.seek(offset, 0);
-    const bool read = reader.read(buffer.data(), length);
-    if (ok) *ok = seeked && read;
-    return buffer;
-}
-
 class VhdCopy : public ::testing::Test {
 protected:
     TempDisk disk = TempDisk::copyOf(fixture("mbr-basic.vhd"));
@@ -63,33 +57,6 @@ protected:
         return reader;
     }
 };
-
-// Reads the whole disk in reads of odd sizes that continue one another across blocks
-// (one seek at the start) and compares it with qemu-img's view of the same image.
-void expectSameDiskAsQemu(readWriteInterface& reader, const std::string& name) {
-    SCOPED_TRACE(name);
-    const auto raw = qemuRawDisk(name);
-    ASSERT_FALSE(raw.empty()) << "qemu-img is needed";
-    const auto expected = test::readWholeFile(raw);
-    ASSERT_TRUE(reader.open(fixture(name)));
-    ASSERT_EQ(reader.diskSectorCount * 512, static_cast<std::int64_t>(expected.size()));
-
-    std::vector<std::uint8_t> actual(expected.size());
-    ASSERT_TRUE(reader.seek(0, 0));
-    const std::uint32_t sizes[] = {512, 1 << 20, 3 * 512, 4096 * 512 + 512, 7 * 512};
-    std::size_t done = 0;
-    for (int i = 0; done < actual.size(); ++i) {
-        const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(sizes[i % 5], actual.size() - done));
-        ASSERT_TRUE(reader.read(actual.data() + done, size)) << "at " << done;
-        done += size;
-    }
-    EXPECT_TRUE(actual == expected);
-
-    bool ok = true;
-    const auto beyond = readAt(reader, reader.diskSectorCount * 512 + (8 << 20), 512, &ok);
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(std::all_of(beyond.begin(), beyond.end(), [](auto b) { return b == 0; }));
-}
 
 TEST(FileReadSeekVHD, EverySectorMatchesQemu) {
     for (const std::string name : {"mbr-basic.vhd", "mbr-logical.vhd", "gpt.vhd", "mbr-basic-nosector0.vhd"}) {

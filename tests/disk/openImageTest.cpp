@@ -29,6 +29,88 @@ TEST(openImage, ChoosesTheReaderByContentNotByName) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST(openImage, RecognisesEveryContainerOfOneDisk) {
+    const std::pair<const char*, const char*> images[] = {
+        {"mbr-logical.vdi", "VDI (dynamic)"},
+        {"mbr-logical.vmdk", "VMDK (monolithicSparse)"},
+        {"mbr-logical-stream.vmdk", "VMDK (streamOptimized)"},
+        {"mbr-logical-flat.vmdk", "VMDK (monolithicFlat)"},
+        {"mbr-logical-flat-flat.vmdk", "raw"},
+        {"mbr-logical-splitflat.vmdk", "VMDK (twoGbMaxExtentFlat)"},
+        {"mbr-logical-split.vmdk", "VMDK (twoGbMaxExtentSparse)"},
+        {"mbr-logical-split-s001.vmdk", "VMDK (bare extent, no descriptor)"},
+        {"chain-child.vhd", "VHD (differencing)"},
+    };
+    for (const auto& [name, format] : images) {
+        RecordingHost host;
+        const auto reader = openImage(fixture(name), host);
+        ASSERT_TRUE(reader) << name;
+        EXPECT_EQ(reader->formatName(), format);
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+// The VDI and VMDK readers refuse without a word of their own; openImage says why.
+TEST(openImage, SilentRefusalsAreToldOnce) {
+    TempDisk vdi = TempDisk::copyOf(fixture("mbr-logical.vdi"));
+    vdi.writeLe32(376, 0);  // block size
+    TempDisk vmdk = TempDisk::copyOf(fixture("mbr-logical-split.vmdk"));  // its extents are not beside the copy
+    for (const TempDisk* disk : {&vdi, &vmdk}) {
+        RecordingHost host;
+        EXPECT_FALSE(openImage(disk->path(), host));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].rfind(disk->path().string(), 0), 0u) << host.messages[0];
+    }
+}
+
+// Bytes of headers, maps, tables and descriptors overwritten at random: each image
+// opens or is refused with one message, and reads give data, zeros or failure, never
+// a crash, a hang or a read outside a buffer (the sanitizer build checks the last).
+TEST(openImage, RandomDamageToTheHeadNeverCrashes) {
+    const char* images[] = {"mbr-logical.vdi", "mbr-logical.vmdk", "mbr-logical-stream.vmdk", "mbr-logical-flat.vmdk",
+                            "chain-middle.vhd"};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525 + 1013904223;
+        return seed >> 8;
+    };
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (const char* name : images) {
+        SCOPED_TRACE(name);
+        // The chain's parent and the flat extent must sit beside the damaged copy.
+        const auto folder = std::filesystem::temp_directory_path() / ("quillon-damage-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        for (const char* beside : {"mbr-logical.vhd", "mbr-logical-flat-flat.vmdk"})
+            std::filesystem::copy_file(fixture(beside), folder / beside, std::filesystem::copy_options::overwrite_existing);
+        const auto size = std::filesystem::file_size(fixture(name));
+        const std::uint32_t head = static_cast<std::uint32_t>(std::min<std::uintmax_t>(size, 4096));
+        int opened = 0;
+        for (int round = 0; round < 40; ++round) {
+            TempDisk disk = TempDisk::copyOf(fixture(name));
+            const auto damaged = folder / name;
+            for (int hit = 0; hit < 1 + round % 8; ++hit) {
+                const std::uint8_t value = static_cast<std::uint8_t>(next());
+                disk.write(next() % head, &value, 1);
+            }
+            std::filesystem::copy_file(disk.path(), damaged, std::filesystem::copy_options::overwrite_existing);
+            RecordingHost host;
+            const auto reader = openImage(damaged, host);
+            if (!reader) {
+                EXPECT_EQ(host.messages.size(), 1u);
+                continue;
+            }
+            ++opened;
+            for (int read = 0; read < 16; ++read) {
+                const std::int64_t sector = reader->diskSectorCount > 0 ? next() % reader->diskSectorCount : next() % 100;
+                reader->seek(sector * 512, 0);
+                reader->read(buffer.data(), static_cast<std::uint32_t>((1 + next() % 128) * 512));
+            }
+        }
+        std::filesystem::remove_all(folder);
+        EXPECT_GT(opened, 5) << "damage that leaves the image readable is read";
+    }
+}
+
 TEST(openImage, DynamicAndFixedCopiesShowTheSameDisk) {
     RecordingHost host;
     const auto dynamic = openImage(fixture("mbr-basic.vhd"), host);

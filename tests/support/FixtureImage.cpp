@@ -26,7 +26,8 @@ std::filesystem::path qemuRawDisk(const std::string& name) {
         std::filesystem::last_write_time(raw) < std::filesystem::last_write_time(fixture(name))) {
         const std::filesystem::path part = derived / (name + ".raw." + std::to_string(::getpid()) + ".part");
         // Named explicitly: qemu-img would probe a fixed VHD as raw.
-        const std::string format = fixture(name).extension() == ".vhd" ? "vpc" : "raw";
+        const std::string extension = fixture(name).extension().string();
+        const std::string format = extension == ".vhd" ? "vpc" : extension == ".vdi" ? "vdi" : extension == ".vmdk" ? "vmdk" : "raw";
         const std::string command = "qemu-img convert -f " + format + " -O raw '" + fixture(name).string() + "' '" +
                                     part.string() + "'";
         if (std::system(command.c_str()) != 0) return {};
@@ -60,6 +61,16 @@ std::vector<ExpectedPartition> expectedPartitions(const std::string& disk) {
         partitions.push_back(partition);
     }
     return partitions;
+}
+
+std::string expectedDiskSha256(const std::string& disk) {
+    std::ifstream in(std::filesystem::path(QUILLON_EXPECT_DIR) / "containers.sha256");
+    std::string hash;
+    std::string name;
+    while (in >> hash >> name)
+        if (name == disk) return hash;
+    ADD_FAILURE() << "no hash for " << disk << " in containers.sha256";
+    return {};
 }
 
 std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {

@@ -11,8 +11,8 @@ namespace quillon::test {
 // The unpacked, read-only fixture image (name without ".xz").
 std::filesystem::path fixture(const std::string& name);
 
-// The virtual disk of a fixture image as qemu-img sees it, converted once per build
-// tree. Empty when qemu-img is not installed.
+// The virtual disk of a fixture image as qemu-img sees it (format by extension),
+// converted once per build tree. Empty when qemu-img is not installed.
 std::filesystem::path qemuRawDisk(const std::string& name);
 
 // One partition line of an `sfdisk -d` dump in tests/data/expect.
@@ -24,6 +24,10 @@ struct ExpectedPartition {
     std::string name;  // GPT only
 };
 std::vector<ExpectedPartition> expectedPartitions(const std::string& disk);
+
+// The SHA-256 of a container fixture's virtual disk as the fixture script recorded it
+// (tests/data/expect/containers.sha256).
+std::string expectedDiskSha256(const std::string& disk);
 
 // Whole file as bytes.
 std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path);

@@ -4,6 +4,9 @@
 #include <array>
 
 #include "disk/readWriteInterface.h"
+#include <algorithm>
+
+#include "fs/fat/FatSlotRules.h"
 
 namespace quillon {
 
@@ -37,6 +40,54 @@ std::vector<std::uint8_t> Fat32Class::readRootFromFirstFatSector() {
             context.reader.read(root.data() + at, static_cast<std::uint32_t>(bytesPerCluster));
     }
     return root;
+}
+
+FatEngine::AdvancedKind Fat32Class::advancedKind() const {
+    AdvancedKind kind;
+    kind.tableSearch = {FatTableSignature::Fat32, true, false};
+    kind.linkStatus = "Maintaining TreeStructure for Tree Control";
+    kind.rootMarker = true;
+    return kind;
+}
+
+bool Fat32Class::scanAccepts(ByteView slot, std::uint64_t clusterLimit) const {
+    return fat32ScanAccepts(slot, clusterLimit);
+}
+
+AdvancedOffer Fat32Class::makeOffer() const {
+    AdvancedOffer offer;
+    offer.entryLabel = "FAT32_ENTRY:";
+    offer.entryPositions = fatTablePositions;
+    offer.sectorsPerCluster = clusterChoices({"2", "4", "16", "32", "64", "8"});
+    if (fatTablePositions.empty()) {
+        offer.message = "NO FAT  FAT32-ENTRY found ..";
+        return offer;
+    }
+    offer.message = "Number of FAT32-ENTRY found = " + std::to_string(fatTablePositions.size()) +
+                    " . Please select the choice from combo box and click Parse button to proceed.";
+    offer.status = "Parsing done.Click Next to continue.";
+    return offer;
+}
+
+// The root's marker (its volume label or recycle bin) is its first slot; else the
+// first entry found is taken for the root's second slot.
+std::int64_t Fat32Class::fallbackClusterOrigin() const {
+    if (rootMarker >= 0) return rootMarker;
+    if (!foundEntryPositions.empty()) return std::max<std::int64_t>(foundEntryPositions.front() - 32, 0);
+    return 0;
+}
+
+// The root is a chain: from the boot sector's root cluster, else from cluster 2.
+std::vector<FatEngine::Stretch> Fat32Class::rootStretches() {
+    const std::uint32_t first = bootAccepted && isDataCluster(boot.rootCluster) ? boot.rootCluster : 2;
+    constexpr std::uint64_t kLargestRoot = 65536;  // clusters, far more than any root needs
+    const auto clusters = collectClusters(first, kLargestRoot, geometry(), {},
+                                          [this](std::uint32_t cluster) { return fat.next(cluster); });
+    std::vector<Stretch> stretches;
+    for (const std::uint32_t cluster : clusters)
+        stretches.emplace_back(clusterPosition(cluster), clusterPosition(cluster) + bytesPerCluster);
+    if (stretches.empty()) stretches.emplace_back(clusterOrigin(), clusterOrigin() + bytesPerCluster);
+    return stretches;
 }
 
 }  // namespace quillon

@@ -21,6 +21,12 @@ protected:
     bool zeroSlotEndsFolder() const override { return true; }
     bool refusesClustersSeenBefore() const override { return true; }
 
+    AdvancedKind advancedKind() const override;
+    bool scanAccepts(ByteView slot, std::uint64_t clusterLimit) const override;
+    AdvancedOffer makeOffer() const override;
+    std::int64_t fallbackClusterOrigin() const override;
+    std::vector<Stretch> rootStretches() override;
+
 private:
     std::vector<std::uint8_t> readRootFromFirstFatSector();
 };

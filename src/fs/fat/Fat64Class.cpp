@@ -64,12 +64,10 @@ std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, st
 
 }  // namespace
 
-bool Fat64Class::parse(RecoveryMode) {
+bool Fat64Class::parse(RecoveryMode mode) {
+    if (mode == RecoveryMode::Advanced) return parseAdvanced();
     context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
+    insertVolumeItem();
     if (!parseBootSector()) {
         context.host.message("Selected Drive is not in exFat Format");
         return false;
@@ -82,6 +80,13 @@ bool Fat64Class::parse(RecoveryMode) {
     fillTree();
     context.host.finished("done...");
     return true;
+}
+
+void Fat64Class::insertVolumeItem() {
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    if (context.tree)
+        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
+                                              kNoItem);
 }
 
 bool Fat64Class::parseBootSector() {
@@ -110,8 +115,10 @@ std::uint32_t Fat64Class::nextCluster(std::uint32_t cluster) {
     return fat.next(cluster);
 }
 
-std::vector<std::uint8_t> Fat64Class::readDirectory(std::uint32_t first, bool contiguous, std::uint64_t dataLength) {
+std::vector<std::uint32_t> Fat64Class::directoryClusters(std::uint32_t first, bool contiguous,
+                                                         std::uint64_t dataLength) {
     const auto bytesPerCluster = static_cast<std::uint64_t>(geometry.bytesPerCluster);
+    if (bytesPerCluster == 0) return {};
     const std::uint64_t wanted =
         contiguous ? (std::min(dataLength, kLargestDirectory) + bytesPerCluster - 1) / bytesPerCluster
                    : kLargestDirectory / bytesPerCluster;
@@ -122,7 +129,11 @@ std::vector<std::uint8_t> Fat64Class::readDirectory(std::uint32_t first, bool co
                                      [this](std::uint32_t cluster) { return walkedClusters.count(cluster) > 0; });
     clusters.erase(walked, clusters.end());
     walkedClusters.insert(clusters.begin(), clusters.end());
-    return readClusters(context.reader, clusters, geometry);
+    return clusters;
+}
+
+std::vector<std::uint8_t> Fat64Class::readDirectory(std::uint32_t first, bool contiguous, std::uint64_t dataLength) {
+    return readClusters(context.reader, directoryClusters(first, contiguous, dataLength), geometry);
 }
 
 // The root follows its chain to the end; record 0 stands for it.

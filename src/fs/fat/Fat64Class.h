@@ -41,13 +41,41 @@ public:
     void linkRecords();
     void fillTree();
 
+    // Advanced mode: the FAT copies and cluster-heap starts offered for a damaged
+    // volume, then the scan of the whole volume for entry sets and the tree built from
+    // them with the FAT, heap and cluster size the user chose.
+    bool hasAdvancedMode() const override { return true; }
+    AdvancedOffer findStructures(std::int64_t limit) override;
+    void adoptOffer(const AdvancedOffer& offer) override {
+        fatTablePositions = offer.entryPositions;
+        heapPositions = offer.heapPositions;
+    }
+    std::vector<std::int64_t> findFatTables(std::int64_t limit);
+    std::vector<std::int64_t> findHeapOffsets(std::int64_t limit);
+    void scanForEntries();
+    void buildFromFoundEntries(std::int64_t heapPosition, std::int64_t fatTablePosition);
+
     std::vector<ExFatEntryRecord> records;
     ExFatBootSector boot;
+    std::vector<std::int64_t> fatTablePositions;
+    std::vector<std::int64_t> heapPositions;
+    std::vector<std::int64_t> foundEntryPositions;
+    std::int64_t rootPosition = -1;  // the volume label the scan met first
+    std::int64_t volumeBytes = 0;
+    std::int64_t bytesPerCluster = 0;
 
 private:
+    friend class ExFatFoundSets;
+
+    void insertVolumeItem();
+    bool parseAdvanced();
+    std::vector<std::uint32_t> rootClusters(std::int64_t root);
+
+    bool bootAccepted = false;
     std::uint32_t nextCluster(std::uint32_t cluster);
     // A directory's bytes: its chain, or its data length of clusters that follow one
     // another; clusters walked before are left out.
+    std::vector<std::uint32_t> directoryClusters(std::uint32_t first, bool contiguous, std::uint64_t dataLength);
     std::vector<std::uint8_t> readDirectory(std::uint32_t first, bool contiguous, std::uint64_t dataLength);
     void walkSets(const std::vector<std::uint8_t>& bytes, std::int32_t parent, int depth);
     std::uint64_t lengthOnDisk(const ExFatEntryRecord& record) const;

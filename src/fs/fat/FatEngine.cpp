@@ -17,7 +17,6 @@ namespace quillon {
 namespace {
 
 constexpr int kMaxDepth = 128;  // paths cannot be that deep; a looping tree stops here
-constexpr std::size_t kLongNameSlots = 20;  // 255 characters
 
 const IconProvider kDefaultIcons;
 
@@ -43,12 +42,11 @@ std::optional<UtcTime> dosHostTime(std::uint16_t date, std::uint16_t time) {
 
 }  // namespace
 
-bool FatEngine::parse(RecoveryMode) {
+bool FatEngine::parse(RecoveryMode mode) {
+    if (mode == RecoveryMode::Advanced) return parseAdvanced();
+    advanced = false;
     context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
+    insertVolumeItem();
     volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     if (!parseBootSector()) {
         context.host.message(refusal());
@@ -62,6 +60,13 @@ bool FatEngine::parse(RecoveryMode) {
     fillTree();
     context.host.status("Tree Structure Created.");
     return true;
+}
+
+void FatEngine::insertVolumeItem() {
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    if (context.tree)
+        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
+                                              kNoItem);
 }
 
 // Any formatter's boot sector is taken when its parameter block makes sense.
@@ -93,7 +98,9 @@ std::uint32_t FatEngine::nextCluster(std::uint32_t cluster) {
     return fat.next(cluster);
 }
 
-ClusterGeometry FatEngine::geometry() const { return {dataStart(), bytesPerCluster, clusterCount}; }
+ClusterGeometry FatEngine::geometry() const {
+    return {advanced ? advancedOrigin : dataStart(), bytesPerCluster, clusterCount};
+}
 
 std::vector<std::uint8_t> FatEngine::readChain(std::uint32_t first) {
     const auto clusters = collectClusters(first, clusterCount, geometry(), {},

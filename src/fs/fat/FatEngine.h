@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -12,6 +15,8 @@
 
 #include "fs/RecoveryEngine.h"
 #include "fs/fat/FatBootSector.h"
+#include "fs/fat/FatSearch.h"
+#include "fs/fat/FoundEntryBuild.h"
 #include "fs/fat/FatDirEntry.h"
 #include "fs/fat/FatChain.h"
 #include "fs/fat/FatEntryRecord.h"
@@ -47,7 +52,21 @@ public:
     void linkRecords();
     void fillTree();
 
+    // Advanced mode: the FAT copies the advanced-input screen offers, then the
+    // whole-volume scan for directory slots and the tree built from what it found.
+    bool hasAdvancedMode() const override { return true; }
+    AdvancedOffer findStructures(std::int64_t limit) override;
+    void adoptOffer(const AdvancedOffer& offer) override { fatTablePositions = offer.entryPositions; }
+    std::vector<std::int64_t> findFatTables(std::int64_t limit);
+    void prepareAdvanced(std::int64_t fatTablePosition);
+    void scanForEntries();
+    void buildFromFoundEntries();
+    // Where cluster 2 begins, as the Advanced parse settled it.
+    std::int64_t clusterOrigin() const { return geometry().firstClusterPosition; }
+
     std::vector<FatEntryRecord> records;
+    std::vector<std::int64_t> fatTablePositions;
+    std::vector<std::int64_t> foundEntryPositions;
     FatBootSector boot;
     std::int64_t volumeBytes = 0;
     std::int64_t bytesPerCluster = 0;
@@ -69,6 +88,30 @@ protected:
     // FAT32 refuses clusters looked up before, until the first file is extracted.
     virtual bool refusesClustersSeenBefore() const { return false; }
 
+    // Advanced mode, where FAT16 and FAT32 differ.
+    using Stretch = std::pair<std::int64_t, std::int64_t>;  // [begin, end) on the volume
+    struct AdvancedKind {
+        FatTableSearch tableSearch;
+        const char* searchStatus = nullptr;  // shown before the FAT search
+        const char* linkStatus = "";         // shown before the records are linked
+        bool sectorStatus = false;           // the scan tells the sector it is at (FAT16)
+        bool rootMarker = false;             // the scan looks for the root's marker (FAT32)
+    };
+    virtual AdvancedKind advancedKind() const = 0;
+    virtual bool scanAccepts(ByteView slot, std::uint64_t clusterLimit) const = 0;
+    virtual AdvancedOffer makeOffer() const = 0;
+    // Where cluster 2 begins when neither the folders found nor the boot sector say.
+    virtual std::int64_t fallbackClusterOrigin() const = 0;
+    // The stretches of the volume the root directory takes, once cluster 2 is placed.
+    virtual std::vector<Stretch> rootStretches() = 0;
+    // "Sector Per Cluster :": the boot sector's own value first when it is usable.
+    std::vector<std::string> clusterChoices(std::vector<std::string> usual) const;
+
+    bool advanced = false;
+    bool bootAccepted = false;
+    std::int64_t advancedOrigin = 0;
+    std::int64_t rootMarker = -1;
+
     // The next cluster of a chain, as the walk and extraction see it.
     std::uint32_t nextCluster(std::uint32_t cluster);
     std::int64_t clusterPosition(std::uint32_t cluster) const;
@@ -81,6 +124,24 @@ protected:
     FatTable fat;
 
 private:
+    friend class FatFoundSlots;
+
+    static constexpr std::size_t kLongNameSlots = 20;  // 255 characters
+
+    void insertVolumeItem();
+    bool parseAdvanced();
+    std::int64_t settleClusterOrigin() const;
+    std::optional<FoundEntry<FatEntryRecord>> decodeFoundSlot(std::int64_t position,
+                                                              const std::unordered_set<std::int64_t>& found);
+    std::vector<FoundEntry<FatEntryRecord>> foundFolderEntries(const FatEntryRecord& folder);
+    std::vector<FoundEntry<FatEntryRecord>> foundRootEntries(const std::vector<Stretch>& root);
+    std::vector<FoundEntry<FatEntryRecord>> foundSlotsIn(const std::vector<std::uint8_t>& bytes, bool isRoot,
+                                                         const std::function<std::int64_t(std::size_t)>& positionOf);
+
+    // Folders found by the scan: the position of cluster 2 their "." slots give, and
+    // how many say so.
+    std::map<std::int64_t, std::int64_t> originVotes;
+
     // Long-name pieces waiting for the short entry they name.
     struct LongName {
         std::vector<std::u16string> pieces;  // in order of appearance

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "disk/ByteView.h"
@@ -51,10 +52,21 @@ struct NtfsMftRecord {
     std::vector<NtfsAttribute> attributes;
 
     bool isFile() const { return signature == kFileSignature; }
+
+    // A sector that begins a record as the scans take it: "FILE", with its
+    // update-sequence offset (4) and count (6) and first-attribute offset (0x14) each
+    // below 512.
+    static bool looksLikeHeader(ByteView sector) {
+        return sector.matches(0, "FILE") && sector.le16(4) < 512 && sector.le16(6) < 512 && sector.le16(0x14) < 512;
+    }
     bool inUse() const { return flags & 0x0001; }
 
     // Walks the attributes of a record whose fix-ups are already applied.
     static NtfsMftRecord parse(ByteView record);
+
+    // The name of its last resident $FILE_NAME that holds one (the engine shows the
+    // last); empty when none does.
+    std::u16string fileName() const;
 };
 
 // Puts the update-sequence words back at the end of each 512-byte sector of the

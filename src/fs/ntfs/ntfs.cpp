@@ -39,11 +39,9 @@ bool multiplyFits(std::int64_t a, std::int64_t b, std::int64_t& out) {
 ntfs::ntfs(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
 bool ntfs::parse(RecoveryMode mode) {
+    if (mode == RecoveryMode::Advanced) return parseAdvanced();
     context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
+    insertVolumeItem();
     readBootSector();
     recoveryMode = mode;
     if (mode == RecoveryMode::Standard) {
@@ -56,6 +54,13 @@ bool ntfs::parse(RecoveryMode mode) {
     readMftRecords();
     buildEntries();
     return true;
+}
+
+void ntfs::insertVolumeItem() {
+    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
+    if (context.tree)
+        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
+                                              kNoItem);
 }
 
 bool ntfs::readBootSector() {
@@ -113,14 +118,7 @@ void ntfs::scanForFirstMftRecord() {
             }
             std::vector<std::uint8_t> record(slot.data(), slot.data() + slot.size());
             applyFixups(record);
-            const NtfsMftRecord parsed = NtfsMftRecord::parse(ByteView(record.data(), record.size()));
-            std::u16string name;
-            for (const NtfsAttribute& attribute : parsed.attributes) {
-                if (attribute.type != ntfsType::kFileName || attribute.nonResident) continue;
-                const std::uint8_t length = attribute.value.u8(0x40);
-                if (length != kNoNameLength && attribute.value.has(0x42, 2u * length))
-                    name = attribute.value.utf16le(0x42, length);
-            }
+            const std::u16string name = NtfsMftRecord::parse(ByteView(record.data(), record.size())).fileName();
             if (name.rfind(u"$MF", 0) == 0) {
                 context.host.status("found mft entry.getting its run ...");
                 mftRuns = readRunList(chunkOffset + step, ntfsType::kData);
@@ -159,10 +157,7 @@ void ntfs::scanForRecords() {
         if (!context.reader.seek(chunkOffset, 0)) continue;
         context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
         for (std::int64_t step = 0; step + kSectorSize <= kScanChunk;) {
-            const ByteView header(chunk.data() + step, kSectorSize);
-            const bool plausibleRecord = header.matches(0, "FILE") && header.le16(4) < 512 && header.le16(6) < 512 &&
-                                         header.le16(0x14) < 512;
-            if (!plausibleRecord) {
+            if (!NtfsMftRecord::looksLikeHeader(ByteView(chunk.data() + step, kSectorSize))) {
                 step += kSectorSize;
                 continue;
             }

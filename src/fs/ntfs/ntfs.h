@@ -58,6 +58,16 @@ public:
     // further instances of it in the same record).
     std::vector<DataRun> readRunList(std::int64_t recordOffset, std::uint32_t type);
 
+    // Advanced mode: the $MFT records found anywhere on the volume (at most about
+    // `limit`: the search ends after the chunk in which the limit was reached), and
+    // the parse along the runs of the one chosen.
+    bool hasAdvancedMode() const override { return true; }
+    AdvancedOffer findStructures(std::int64_t limit) override;
+    void adoptOffer(const AdvancedOffer& offer) override;
+    std::int64_t findMftEntries(std::int64_t limit);
+    bool useFoundMftEntry(std::int64_t index);
+    std::vector<NtfsEntry> foundMftEntries;
+
     std::vector<NtfsEntry> entries;
     std::vector<DataRun> mftRuns;
     NtfsBootSector boot;
@@ -85,6 +95,8 @@ private:
     void readSlotBytes(std::int64_t index, std::vector<std::uint8_t>& record);
     void addSlot(const std::vector<SlotPiece>& pieces);
     void scanForFirstMftRecord();
+    bool parseAdvanced();
+    void insertVolumeItem();
     void decodeRecords();
     void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
     void decodeFileName(std::int64_t index, const NtfsAttribute& attribute);

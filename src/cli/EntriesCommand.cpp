@@ -1,0 +1,101 @@
+// quillon entries IMAGE --volume N: what the advanced-input screen would offer for a
+// damaged volume: the structures found, the cluster sizes to try, the heap starts.
+#include <cstdio>
+#include <string>
+
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/JsonText.h"
+#include "cli/TerminalProgress.h"
+#include "cli/VolumeSession.h"
+
+namespace quillon::cli {
+
+namespace {
+
+constexpr const char* kEntriesHelp =
+    "usage: quillon entries IMAGE --volume N [--gpt | --deep] [--fs KIND] [--max K] [--json]\n"
+    "\n"
+    "Searches a volume whose boot sector, MFT or FAT is damaged for what a parse can\n"
+    "start from: $MFT records (NTFS), FAT copies (FAT16, FAT32, exFAT) and cluster-heap\n"
+    "starts (exFAT), with the sectors-per-cluster choices. Use the numbers with\n"
+    "'ls', 'recover' or 'search' and --mode advanced --entry I --spc S [--heap J].\n"
+    "  --max K      how many of each to look for (below 1: 3)\n"
+    "  --fs KIND    treat the volume as NTFS, FAT16, FAT32 or exFAT\n"
+    "  --json       one object: entries, sectorsPerCluster, heapOffsets, message\n";
+
+std::string positionsJson(const std::vector<std::string>& items, const std::vector<std::int64_t>& positions) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += i ? ", {\"item\": " : "{\"item\": ";
+        appendJsonQuoted(out, items[i]);
+        out += ", \"index\": " + std::to_string(i) + ", \"position\": " + std::to_string(positions[i]) + "}";
+    }
+    return out + "]";
+}
+
+void printJson(const AdvancedOffer& offer) {
+    std::string out = "{\"entries\": " + positionsJson(offer.entryItems(), offer.entryPositions);
+    out += ", \"sectorsPerCluster\": [";
+    for (std::size_t i = 0; i < offer.sectorsPerCluster.size(); ++i) {
+        if (i) out += ", ";
+        appendJsonQuoted(out, offer.sectorsPerCluster[i]);
+    }
+    out += "]";
+    if (offer.offersHeap) out += ", \"heapOffsets\": " + positionsJson(offer.heapItems(), offer.heapPositions);
+    out += ", \"message\": ";
+    appendJsonQuoted(out, offer.message);
+    std::printf("%s}\n", out.c_str());
+}
+
+void printText(const AdvancedOffer& offer) {
+    std::printf("TFS :\n");
+    const auto entries = offer.entryItems();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        std::printf("  %-22s at volume byte %lld\n", entries[i].c_str(),
+                    static_cast<long long>(offer.entryPositions[i]));
+    std::printf("Sector Per Cluster :\n");
+    for (const std::string& choice : offer.sectorsPerCluster) std::printf("  %s\n", choice.c_str());
+    if (offer.offersHeap) {
+        std::printf("Heap Offset :\n");
+        const auto heaps = offer.heapItems();
+        for (std::size_t i = 0; i < heaps.size(); ++i)
+            std::printf("  %-22s at volume byte %lld\n", heaps[i].c_str(),
+                        static_cast<long long>(offer.heapPositions[i]));
+    }
+    std::printf("%s\n", offer.message.c_str());
+}
+
+}  // namespace
+
+int runEntries(const std::vector<std::string>& words) {
+    Arguments arguments("entries", words, {"--help", "--gpt", "--deep", "--json"}, {"--volume", "--fs", "--max"});
+    if (arguments.has("--help")) {
+        std::fputs(kEntriesHelp, stdout);
+        return kExitOk;
+    }
+    if (arguments.ok() && arguments.positional().size() != 1) arguments.fail("expects IMAGE");
+    if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
+    if (arguments.ok()) arguments.number("--volume");
+    const auto max = arguments.ok() ? arguments.number("--max") : std::nullopt;
+    if (!arguments.ok()) return usageError("entries", arguments.problem());
+
+    TerminalProgress host;
+    int status = kExitOk;
+    auto session = prepareVolume(arguments, host, status);
+    if (!session) return status;
+    RecoveryEngine& engine = *session->engine;
+    if (!engine.hasAdvancedMode()) {
+        host.message(session->volume.fileSystem + " volumes have no advanced mode");
+        return kExitFailure;
+    }
+    const AdvancedOffer offer = engine.findStructures(max.value_or(0));
+    host.finish();
+    if (arguments.has("--json"))
+        printJson(offer);
+    else
+        printText(offer);
+    return kExitOk;
+}
+
+}  // namespace quillon::cli

@@ -1,0 +1,28 @@
+// Decompresses deflate data (zlib-wrapped or raw) into a buffer of known size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "disk/ByteView.h"
+
+namespace quillon {
+
+class Inflater {
+public:
+    Inflater();
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Decompresses `input` into at most `capacity` bytes of `out`; returns how many
+    // were produced, or -1 when the data is damaged or would not fit.
+    std::int64_t inflate(ByteView input, std::uint8_t* out, std::size_t capacity);
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> stream;
+};
+
+}  // namespace quillon

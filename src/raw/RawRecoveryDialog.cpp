@@ -1,0 +1,408 @@
+// The raw recovery screen.
+#include "raw/RawRecoveryDialog.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/QtWorkerHost.h"
+#include "app/WizardState.h"
+#include "controls/CXHtmlTree.h"
+#include "raw/CarvedFileSaver.h"
+#include "raw/RawSettingDlg.h"
+#include "raw/SignatureCatalogue.h"
+#include "raw/myJpg.h"
+#include "volumes/VolumeInfo.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr char kWait[] = "Please wait for the running process.";
+const QString kParseDone = QStringLiteral("Scanning processing done.Select save button to save the data.");
+constexpr std::int64_t kMegabyte = 1048576;
+
+QToolButton* pictureButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& tip) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(picture));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(18, 18));
+    return button;
+}
+
+std::filesystem::path hostPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+RawRecoveryDialog::RawRecoveryDialog(WizardContext& context, QWidget* owner, int creatorDialog)
+    : WizardDialog(context, owner, creatorDialog), host(new QtWorkerHost(context.messages, this)) {
+    chooseCatalogue = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Text Files (*.txt)"));
+    };
+    openSettings = [this](QWidget* parent) {
+        RawSettingDlg settingScreen(this->context.messages, parent);
+        settingScreen.exec();
+    };
+    model.initialise();
+    CheckTreeOptions options = model.options();
+    options.propagateChecks = true;
+    options.readOnly = false;
+    options.showImages = true;
+    options.showTooltips = false;
+    model.setOptions(options);
+    buildControls();
+    connectHost();
+    setDefaultCataloguePath(QString::fromStdString(quillon::defaultCataloguePath().string()));
+    showWorkerControls(false);
+    status->setText(QStringLiteral("Please select parse button to scan the default file."));
+}
+
+RawRecoveryDialog::~RawRecoveryDialog() {
+    control.requestStop();
+    host->release();
+    if (worker.joinable()) worker.join();
+    tree->setModel(nullptr);
+}
+
+void RawRecoveryDialog::setDefaultCataloguePath(const QString& path) {
+    defaultCatalogue = path;
+    cataloguePath->setText(path);
+}
+
+// ---- the screen's parts ----
+
+void RawRecoveryDialog::buildControls() {
+    setMinimumSize(820, 600);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addWidget(makeBanner());
+
+    instructions = new QLabel(
+        QStringLiteral("Click Parse button to add default file settings or create your own file to process raw recovery."),
+        this);
+    instructions->setWordWrap(true);
+    layout->addWidget(instructions);
+
+    auto* top = new QGridLayout;
+    top->setHorizontalSpacing(8);
+    cataloguePath = new QLineEdit(this);
+    browse = new QPushButton(QStringLiteral("..."), this);
+    browse->setAutoDefault(false);
+    parse = new QPushButton(QStringLiteral("Parse"), this);
+    parse->setToolTip(QStringLiteral("Parse"));
+    parse->setAutoDefault(false);
+    loadDefault = new QCheckBox(QStringLiteral("Load Default Items"), this);
+    loadDefault->setChecked(true);
+    setting = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this);
+    setting->setToolTip(QStringLiteral("Setting"));
+    setting->setAutoDefault(false);
+    hint = new QLabel(QStringLiteral("[Add new signatures in\nnew/existing file]"), this);
+    top->addWidget(cataloguePath, 0, 0);
+    top->addWidget(browse, 0, 1);
+    top->addWidget(parse, 0, 2);
+    top->addWidget(setting, 0, 3);
+    top->addWidget(hint, 0, 4, 2, 1);
+    top->addWidget(loadDefault, 1, 0);
+    top->setColumnStretch(0, 1);
+    layout->addLayout(top);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    tree = new CXHtmlTree(split);
+    tree->setModel(&model);
+    tree->setIconProvider(&icons);
+    tree->setMinimumWidth(240);
+    list = new QTableWidget(0, 1, split);
+    list->setHorizontalHeaderLabels({QStringLiteral("File(s) List")});
+    // One column: it takes the list's whole width, rows as tight as the tree's.
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
+    list->setShowGrid(false);
+    list->setAlternatingRowColors(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    split->addWidget(tree);
+    split->addWidget(list);
+    split->setSizes({300, 500});
+    layout->addWidget(split, 1);
+
+    auto* progressRow = new QHBoxLayout;
+    progress = new QProgressBar(this);
+    progress->setTextVisible(false);
+    progress->setMaximumHeight(10);
+    pause = pictureButton(this, QStyle::SP_MediaPause, QStringLiteral("Pause"));
+    resume = pictureButton(this, QStyle::SP_MediaPlay, QStringLiteral("Resume"));
+    stop = pictureButton(this, QStyle::SP_MediaStop, QStringLiteral("Stop"));
+    progressRow->addWidget(progress, 1);
+    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(pause),
+                            static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+        if (widget != progress) progressRow->addWidget(widget);
+    }
+    layout->addLayout(progressRow);
+    status = new QLabel(this);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(status);
+
+    layout->addLayout(makeButtonRow(true));
+    saveButton()->setText(QStringLiteral("Save"));
+    saveButton()->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    saveButton()->setToolTip(QStringLiteral("Save"));
+    backButton()->setToolTip(QStringLiteral("Back"));
+    helpButton()->setToolTip(QStringLiteral("Help"));
+
+    connect(browse, &QPushButton::clicked, this, &RawRecoveryDialog::browsePressed);
+    connect(parse, &QPushButton::clicked, this, &RawRecoveryDialog::parsePressed);
+    connect(setting, &QPushButton::clicked, this, &RawRecoveryDialog::settingPressed);
+    connect(pause, &QToolButton::clicked, this, &RawRecoveryDialog::pausePressed);
+    connect(resume, &QToolButton::clicked, this, &RawRecoveryDialog::resumePressed);
+    connect(stop, &QToolButton::clicked, this, &RawRecoveryDialog::stopPressed);
+    connect(tree, &CXHtmlTree::labelClicked, this, &RawRecoveryDialog::labelClicked);
+    connect(list, &QTableWidget::cellClicked, this, [this](int row, int) { fileRowClicked(row); });
+}
+
+QWidget* RawRecoveryDialog::makeBanner() {
+    banner = new QLabel(this);
+    QString summary;
+    if (state.selectedVolume) {
+        const VolumeInfo& volume = *state.selectedVolume;
+        summary = QStringLiteral("%1  \u00b7  starts at sector %2")
+                      .arg(QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
+                      .arg(volume.startSector);
+    }
+    banner->setText(QStringLiteral("<div style='font-size:12pt; font-weight:600'>RAW RECOVERY</div>"
+                                   "<div style='color:#d3def2'>%1</div>")
+                        .arg(summary));
+    banner->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; padding: 10px 14px; border-radius: 6px;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d3557, stop:1 #2f6fde); }"));
+    return banner;
+}
+
+void RawRecoveryDialog::connectHost() {
+    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
+    connect(host, &QtWorkerHost::progressRangeChanged, this,
+            [this](qint64 low, qint64 high) { setProgressRange(progress, low, high); });
+    connect(host, &QtWorkerHost::progressPositionChanged, this,
+            [this](qint64 value) { setProgressPosition(progress, value); });
+}
+
+void RawRecoveryDialog::showWorkerControls(bool shown) {
+    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(pause),
+                            static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)})
+        widget->setVisible(shown);
+    if (shown) progress->setValue(progress->minimum());
+}
+
+bool RawRecoveryDialog::refuseWhileBusy() {
+    if (!busy()) return false;
+    information(kWait);
+    return true;
+}
+
+void RawRecoveryDialog::showButtonStatus(const QString& text) {
+    status->setText(text);
+    QMetaObject::invokeMethod(status, [label = status, text] { label->setText(text); }, Qt::QueuedConnection);
+}
+
+// ---- catalogues and Parse ----
+
+void RawRecoveryDialog::browsePressed() {
+    if (refuseWhileBusy()) return;
+    const QString chosen = chooseCatalogue ? chooseCatalogue(this) : QString();
+    if (!chosen.isEmpty() && QFileInfo::exists(chosen)) cataloguePath->setText(chosen);
+}
+
+void RawRecoveryDialog::settingPressed() {
+    if (refuseWhileBusy()) return;
+    if (openSettings) openSettings(this);
+}
+
+void RawRecoveryDialog::parsePressed() {
+    if (refuseWhileBusy()) return;
+    showWorkerControls(true);
+    // Parse runs once per visit of the screen.
+    parse->setEnabled(false);
+    setting->setEnabled(false);
+    loadDefault->setEnabled(false);
+    isBusy = true;
+
+    settings = {};
+    bool opened = false;
+    if (loadDefault->isChecked() && !defaultCatalogue.isEmpty() && QFileInfo(defaultCatalogue).isFile()) {
+        status->setText(QStringLiteral("Processing....."));
+        opened = true;
+        loadCatalogue(hostPath(defaultCatalogue), CatalogueKind::Default, settings, *host);
+    }
+    if (!cataloguePath->text().isEmpty()) {
+        opened = true;
+        if (loadCatalogue(hostPath(cataloguePath->text()), CatalogueKind::User, settings, *host) != LoadResult::Loaded) {
+            parseEnded(false);
+            return;
+        }
+    }
+    if (!opened) {
+        information("Enter the info file first..");
+        parseEnded(false);
+        return;
+    }
+
+    backButton()->setEnabled(false);
+    saveButton()->setEnabled(false);
+    browse->setEnabled(false);
+    cataloguePath->setEnabled(false);
+    const VolumeInfo volume = state.selectedVolume.value_or(VolumeInfo{});
+    const std::int64_t megabytes = std::min(leadingMegabytes(volume.sizeText), INT64_MAX / kMegabyte);
+    if (megabytes <= 0 || !state.currentReader) {
+        information("zero size volume..");
+        parseEnded(true);
+        return;
+    }
+
+    engine = std::make_unique<myJpg>(*state.currentReader, *host, control);
+    engine->keys = std::move(settings.keys);
+    engine->entries = std::move(settings.entries);
+    engine->volumeSize = megabytes * kMegabyte;
+    engine->icons = &icons;
+    state.currentReader->volumeBase = volume.startSector * kSectorSize;
+    startWorker([this] {
+        host->status("Processing.....");
+        engine->tree = &model;
+        engine->carve(outputFolder);
+    }, true);
+}
+
+void RawRecoveryDialog::parseEnded(bool enableAll) {
+    backButton()->setEnabled(true);
+    saveButton()->setEnabled(true);
+    if (enableAll) {
+        browse->setEnabled(true);
+        cataloguePath->setEnabled(true);
+    }
+    showWorkerControls(false);
+    status->setText(kParseDone);
+    isBusy = false;
+}
+
+void RawRecoveryDialog::startWorker(std::function<void()> work, bool carving) {
+    isBusy = true;
+    carvingRuns = carving;
+    control.busy = true;
+    control.stopRequested = false;
+    control.saveStop = false;
+    backButton()->setEnabled(false);
+    saveButton()->setEnabled(false);
+    showWorkerControls(true);
+    worker = std::thread([this, work = std::move(work)] {
+        work();
+        QMetaObject::invokeMethod(this, &RawRecoveryDialog::workerEnded, Qt::QueuedConnection);
+    });
+}
+
+void RawRecoveryDialog::workerEnded() {
+    if (!worker.joinable()) return;
+    worker.join();
+    control.busy = false;
+    backButton()->setEnabled(true);
+    saveButton()->setEnabled(true);
+    showWorkerControls(false);
+    if (std::exchange(carvingRuns, false))
+        status->setText(QStringLiteral("Scanning processing done.Select save button to save the data"));
+    isBusy = false;
+}
+
+// ---- buttons ----
+
+void RawRecoveryDialog::pausePressed() {
+    if (!worker.joinable()) return;
+    control.pause();
+    showButtonStatus(QStringLiteral("Pause button pressed."));
+}
+
+void RawRecoveryDialog::resumePressed() {
+    if (!worker.joinable()) return;
+    control.resume();
+    showButtonStatus(QStringLiteral("Resume button pressed."));
+}
+
+void RawRecoveryDialog::stopPressed() {
+    if (!engine) return;
+    control.requestStop();
+    showButtonStatus(QStringLiteral("Stop button pressed.Please wait for the process to stop"));
+}
+
+void RawRecoveryDialog::backPressed() {
+    if (refuseWhileBusy()) return;
+    returnToOwner();
+}
+
+void RawRecoveryDialog::exitPressed() {
+    control.requestStop();
+    host->release();
+    endProgram(false);
+}
+
+// Checked files go into the folder the user picks, one folder per category.
+void RawRecoveryDialog::nextPressed() {
+    if (model.checkedItemCount() == 0) {
+        information("Please select folder to continue the saving process.");
+        return;
+    }
+    if (refuseWhileBusy() || !engine) return;
+    const QString folder = context.chooseFolder ? context.chooseFolder(this) : QString();
+    if (folder.isEmpty()) return;
+    outputFolder = hostPath(folder);
+    startWorker([this] {
+        CarvedFileSaver saver(*engine, *state.currentReader, control, *host);
+        saver.saveChecked(model, outputFolder);
+        const SaveSummary& done = saver.summary();
+        host->status(std::to_string(done.files) + " files saved" +
+                     (done.failures > 0 ? ", " + std::to_string(done.failures) + " could not be written" : ""));
+    }, false);
+}
+
+// ---- tree and list ----
+
+void RawRecoveryDialog::labelClicked(TreeItem item) {
+    list->setRowCount(0);
+    for (TreeItem child = model.firstChild(item); child != kNoItem; child = model.nextSibling(child)) {
+        if (model.itemImage(child) == icons.folderIconIndex()) continue;
+        const int row = list->rowCount();
+        list->insertRow(row);
+        auto* cell = new QTableWidgetItem(QString::fromStdU16String(model.itemText(child)));
+        cell->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(child));
+        cell->setToolTip(cell->text());
+        list->setItem(row, 0, cell);
+    }
+}
+
+void RawRecoveryDialog::fileRowClicked(int row) {
+    const QTableWidgetItem* cell = list->item(row, 0);
+    if (cell == nullptr || !engine) return;
+    const ItemData index = model.getItemData(static_cast<TreeItem>(cell->data(Qt::UserRole).toULongLong()));
+    if (index < 0 || static_cast<std::size_t>(index) >= engine->foundFiles().size()) return;
+    const myJpg::FoundFile& file = engine->foundFiles()[static_cast<std::size_t>(index)];
+    status->setText(QStringLiteral("%1: %2 bytes at byte %3 of the volume")
+                        .arg(cell->text())
+                        .arg(file.length)
+                        .arg(file.start));
+}
+
+}  // namespace quillon

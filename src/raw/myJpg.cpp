@@ -1,0 +1,260 @@
+// The signature-carving engine.
+#include "raw/myJpg.h"
+
+#include <algorithm>
+#include <new>
+
+#include "app/WorkerControl.h"
+#include "app/WorkerHost.h"
+#include "disk/ByteView.h"
+#include "disk/readWriteInterface.h"
+#include "fs/NameCodec.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::int64_t kProgressSteps = 1000;
+
+std::int64_t roundUpToSector(std::int64_t bytes) {
+    return (bytes + myJpg::kStep - 1) / myJpg::kStep * myJpg::kStep;
+}
+
+}  // namespace
+
+bool myJpg::buildSignatureTable() {
+    if (keys.empty()) return false;
+    for (const SearchKey& key : keys)
+        if (key.entryNumber >= entries.size()) return false;
+    table.build(keys);
+    endSignatures.assign(entries.size(), {});
+    startSignatureEnds.assign(entries.size(), 0);
+    // A key names its entry; the first key of an entry gives its signatures.
+    std::vector<bool> seen(entries.size(), false);
+    for (const SearchKey& key : keys) {
+        if (seen[key.entryNumber]) continue;
+        seen[key.entryNumber] = true;
+        // Like a one-byte starting signature, a one-byte ending signature never matches.
+        const SignatureRow& end = table.row(table.keyCount() + static_cast<std::size_t>(&key - keys.data()));
+        if (end.length > 1) endSignatures[key.entryNumber].assign(end.bytes.begin(), end.bytes.begin() + end.length);
+        startSignatureEnds[key.entryNumber] =
+            std::max<std::int64_t>(key.startOffset, 0) + static_cast<std::int64_t>(key.startSignature.size());
+    }
+    return true;
+}
+
+std::optional<SectorMatch> myJpg::matchSector(const std::uint8_t* sector) const {
+    return table.match(sector, kStep);
+}
+
+std::u16string myJpg::fileName(const FoundFile& file) const {
+    const std::u16string extension = file.entry < entries.size() ? entries[file.entry].extension : u"";
+    return utf8ToUtf16(std::to_string(file.start)) + u" ." + extension;
+}
+
+bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
+    found.clear();
+    counts.clear();
+    if (!buildSignatureTable()) {
+        owner.message("not properly initialized");
+        return false;
+    }
+    insertCategories();
+    owner.progressRange(0, kProgressSteps);
+
+    std::vector<std::uint8_t> buffer;
+    try {
+        buffer.resize(static_cast<std::size_t>(kBlockSize + kStep));
+    } catch (const std::bad_alloc&) {
+        owner.message("not properly initialized");
+        return false;
+    }
+    scanBytes = std::max<std::int64_t>(volumeSize, 0) / kStep * kStep;
+    const std::int64_t blocks = (scanBytes + kBlockSize - 1) / kBlockSize;
+    owner.progressRange(0, blocks);
+
+    pending.assign(entries.size(), {});
+    searchFrom.assign(entries.size(), 0);
+    endCache.assign(entries.size(), EndCache{});
+    openEntries.clear();
+
+    std::int64_t position = 0;
+    bool stopped = false;
+    while (!stopped && position < scanBytes) {
+        Block block;
+        block.data = buffer.data();
+        block.start = position / kBlockSize * kBlockSize;
+        block.bytes = std::min(kBlockSize, scanBytes - block.start);
+        block.readable = std::min(block.bytes + kStep, scanBytes - block.start);
+        owner.progressPosition(block.start / kBlockSize);
+        if (control.checkpoint()) break;
+        // Unreadable sectors come back as zeros; the walk goes on over them.
+        reader.seek(block.start, 0);
+        reader.read(buffer.data(), static_cast<std::uint32_t>(block.readable));
+        while (position < block.end()) {
+            if (control.checkpoint()) {
+                stopped = true;
+                break;
+            }
+            position = examine(block, position);
+        }
+    }
+    owner.progressPosition(blocks);
+    closePending();
+    owner.finished("done..");
+    return true;
+}
+
+void myJpg::insertCategories() {
+    for (const CarveEntry& entry : entries) counts.try_emplace(entry.category, 0);
+    if (!tree) return;
+    const int folderIcon = icons ? icons->folderIconIndex() : IconProvider().folderIconIndex();
+    rootItem = tree->insertItem(kRootText, folderIcon, folderIcon, kNoItem);
+    std::map<std::u16string, TreeItem> items;
+    for (CarveEntry& entry : entries) {
+        auto [at, added] = items.try_emplace(entry.category, kNoItem);
+        if (added) at->second = tree->insertItem(entry.category, folderIcon, folderIcon, rootItem);
+        entry.categoryItem = at->second;
+    }
+    tree->expand(rootItem, ExpandAction::Expand);
+}
+
+// One sector: a start acts as its entry's kind says; any other sector (and a start
+// that waits for its end) is searched for ending signatures.
+std::int64_t myJpg::examine(const Block& block, std::int64_t position) {
+    const std::uint8_t* sector = block.data + (position - block.start);
+    const auto match = matchSector(sector);
+    if (match && match->kind == SignatureKind::Start) {
+        const CarveEntry& entry = entries[match->entry];
+        if (entry.endLength > 0) {
+            openStart(match->entry, position);
+        } else if (entry.sizeFieldWidth < 1) {
+            addFoundFile(position, entry.approxSize, match->entry);
+            return skipFrom(block, position, entry);
+        } else if (const auto length = sizeFromField(entry, sector)) {
+            addFoundFile(position, *length, match->entry);
+            // On past the file's sectors, into the next block if it reaches there.
+            return position + std::max(roundUpToSector(std::min(*length, scanBytes - position)), kStep);
+        }
+    }
+    return closeEnds(block, position);
+}
+
+void myJpg::openStart(std::size_t entry, std::int64_t position) {
+    if (pending[entry].empty()) openEntries.push_back(entry);
+    pending[entry].push_back(position);
+    searchFrom[entry] = position + startSignatureEnds[entry];
+}
+
+// Ending signatures that begin in this sector close the newest start of their entry,
+// in the order they lie; the walk then moves on by the skip of the entries closed.
+std::int64_t myJpg::closeEnds(const Block& block, std::int64_t position) {
+    const std::int64_t sectorEnd = position + kStep;
+    std::int64_t next = sectorEnd;
+    while (!openEntries.empty()) {
+        std::size_t closing = 0;
+        std::int64_t earliest = sectorEnd;
+        for (const std::size_t entry : openEntries) {
+            const std::int64_t at = nextEnd(block, entry, std::max(searchFrom[entry], position));
+            if (at < earliest) {
+                earliest = at;
+                closing = entry;
+            }
+        }
+        if (earliest >= sectorEnd) break;
+        closeNewest(closing, earliest);
+        next = std::max(next, skipFrom(block, position, entries[closing]));
+    }
+    return next;
+}
+
+// The first ending signature of the entry at or after `from` in this block; the
+// block's end when there is none. One search serves the sectors up to the hit.
+std::int64_t myJpg::nextEnd(const Block& block, std::size_t entry, std::int64_t from) {
+    EndCache& cache = endCache[entry];
+    if (cache.blockStart == block.start && cache.from <= from && cache.found >= from) return cache.found;
+    if (from >= block.end()) return block.end();
+    const auto offset = static_cast<std::size_t>(from - block.start);
+    const std::size_t hit = findSignature(block.data, static_cast<std::size_t>(block.readable), offset,
+                                          static_cast<std::size_t>(block.bytes), endSignatures[entry]);
+    cache = {block.start, from, block.start + static_cast<std::int64_t>(hit)};
+    return cache.found;
+}
+
+void myJpg::closeNewest(std::size_t entry, std::int64_t endPosition) {
+    const CarveEntry& carveEntry = entries[entry];
+    const std::int64_t start = pending[entry].back();
+    pending[entry].pop_back();
+    if (pending[entry].empty()) std::erase(openEntries, entry);
+    const auto endLength = static_cast<std::int64_t>(endSignatures[entry].size());
+    std::int64_t length = endPosition + endLength + 1 - start;
+    if (carveEntry.approxSize > 0 && carveEntry.approxSize < length) length = carveEntry.approxSize;
+    searchFrom[entry] = endPosition + endLength;
+    addFoundFile(start, length, entry);
+}
+
+// Starts still waiting at the end, newest first: each older one runs up to the next
+// newer start of its kind, the newest gets the approximate size; none is longer than
+// the approximate size, and those left with no length are dropped.
+void myJpg::closePending() {
+    for (std::size_t entry = 0; entry < pending.size(); ++entry) {
+        const std::vector<std::int64_t>& starts = pending[entry];
+        const std::int64_t approx = entries[entry].approxSize;
+        for (std::size_t i = starts.size(); i-- > 0;) {
+            std::int64_t length = i + 1 == starts.size() ? approx : starts[i + 1] - starts[i];
+            if (length > approx) length = approx;
+            if (length > 0) addFoundFile(starts[i], length, entry);
+        }
+    }
+    pending.assign(entries.size(), {});
+    openEntries.clear();
+}
+
+// The size field lies inside the sector with 1, 2, 4 or 8 bytes; it counts when above
+// 0 and not above the approximate size. The file's length then follows from it and
+// the header size, held to the approximate size.
+std::optional<std::int64_t> myJpg::sizeFromField(const CarveEntry& entry, const std::uint8_t* sector) const {
+    const std::int32_t offset = entry.sizeFieldOffset;
+    const std::int32_t width = entry.sizeFieldWidth;
+    if (width != 1 && width != 2 && width != 4 && width != 8) return std::nullopt;
+    if (offset < 0 || offset + width > kStep) return std::nullopt;
+    const ByteView view(sector, static_cast<std::size_t>(kStep));
+    const auto at = static_cast<std::size_t>(offset);
+    std::int64_t value = 0;
+    switch (width) {
+        case 1: value = view.u8(at); break;
+        case 2: value = view.le16(at); break;
+        case 4: value = static_cast<std::int32_t>(view.le32(at)); break;
+        default: value = static_cast<std::int64_t>(view.le64(at)); break;
+    }
+    if (value <= 0 || value > entry.approxSize) return std::nullopt;
+    std::int64_t length = value;
+    if (!entry.sizeIncludesHeader && __builtin_add_overflow(value, std::int64_t{entry.headerSize}, &length))
+        length = entry.approxSize;
+    length = std::min(length, entry.approxSize);
+    if (length <= 0) return std::nullopt;
+    return length;
+}
+
+// A skip of at most one sector moves on by a sector, a larger one by its whole
+// sectors; it never carries the walk beyond the current block.
+std::int64_t myJpg::skipFrom(const Block& block, std::int64_t position, const CarveEntry& entry) const {
+    const std::int64_t skip = entry.skipSize <= kStep ? kStep : entry.skipSize / kStep * kStep;
+    return skip >= block.end() - position ? block.end() : position + skip;
+}
+
+void myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry) {
+    // Nothing is read past the volume's end.
+    length = std::clamp<std::int64_t>(length, 0, scanBytes - start);
+    found.push_back({start, length, entry});
+    const CarveEntry& carveEntry = entries[entry];
+    const std::int64_t count = ++counts[carveEntry.category];
+    if (!tree) return;
+    tree->setItemText(carveEntry.categoryItem, carveEntry.category + utf8ToUtf16(" (" + std::to_string(count) + ")"));
+    const std::u16string name = fileName(found.back());
+    const int icon = icons ? icons->fileIconIndex(name) : IconProvider().fileIconIndex(name);
+    const TreeItem item = tree->insertItem(name, icon, icon, carveEntry.categoryItem);
+    tree->setItemData(item, static_cast<ItemData>(found.size() - 1));
+}
+
+}  // namespace quillon

@@ -1,0 +1,355 @@
+// The VMDK reader against qemu-img's view of the same disk in every layout qemu-img
+// writes (monolithic sparse, stream-optimized, monolithic flat, split sparse), and on
+// damaged copies: lying grain directories and tables, broken compressed grains,
+// missing extent files, descriptors that name no type.
+#include "disk/FileReadSeekVmdk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+
+#include "disk/VmdkDescriptor.h"
+#include "support/DiskCompare.h"
+#include "support/FixtureImage.h"
+#include "support/RecordingHost.h"
+#include "support/TempDisk.h"
+
+namespace quillon {
+namespace {
+
+using test::allZero;
+using test::fixture;
+using test::readAt;
+using test::TempDisk;
+
+// Where the qemu-made mbr-logical.vmdk keeps its structures (checked below): grain
+// size 128 sectors, 512 entries per table, redundant directory at sector 21 listing
+// tables at sectors 22 and 26, primary directory at 30 listing 31 and 35.
+constexpr std::int64_t kRedundantTables = 22 * 512;
+constexpr std::int64_t kPrimaryTables = 31 * 512;
+constexpr std::int64_t kGrainBytes = 128 * 512;
+
+std::uint32_t le32At(const TempDisk& disk, std::int64_t offset) {
+    const auto bytes = disk.read(offset, 4);
+    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
+}
+
+std::vector<std::uint8_t> rawBytes(std::int64_t offset, std::size_t count) {
+    return test::fileSectors(test::qemuRawDisk("mbr-logical.vmdk"), offset / 512, static_cast<std::int64_t>(count) / 512);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string descriptorWith(const std::string& extents) {
+    return "# Disk DescriptorFile\nversion=1\nCID=12345678\nparentCID=ffffffff\ncreateType=\"twoGbMaxExtentFlat\"\n\n"
+           "# Extent description\n" + extents + "\n# The Disk Data Base\n#DDB\n\nddb.geometry.cylinders = \"73\"\n";
+}
+
+// Each grain table entry the reader will follow, in both copies of the directory.
+void setGrainEntry(TempDisk& disk, int table, int grain, std::uint32_t value) {
+    for (const std::int64_t tables : {kRedundantTables, kPrimaryTables}) disk.writeLe32(tables + table * 2048 + grain * 4, value);
+}
+
+TEST(FileReadSeekVmdk, EveryLayoutQemuWritesGivesQemusDisk) {
+    for (const std::string name : {"mbr-logical.vmdk", "mbr-logical-stream.vmdk", "mbr-logical-flat.vmdk",
+                                   "mbr-logical-splitflat.vmdk", "mbr-logical-split.vmdk"}) {
+        FileReadSeekVmdk reader;
+        test::expectSameDiskAsQemu(reader, name);
+    }
+}
+
+TEST(FileReadSeekVmdk, DescriptorFieldsAndExtents) {
+    FileReadSeekVmdk sparse;
+    ASSERT_TRUE(sparse.open(fixture("mbr-logical.vmdk")));
+    ASSERT_TRUE(sparse.descriptor);
+    EXPECT_EQ(sparse.descriptor->version, "1");
+    EXPECT_EQ(sparse.descriptor->parentCid, "ffffffff");
+    EXPECT_EQ(sparse.descriptor->createType, "monolithicSparse");
+    EXPECT_EQ(sparse.descriptor->cylinders, "73");
+    EXPECT_EQ(sparse.descriptor->heads, "16");
+    EXPECT_EQ(sparse.descriptor->sectorsPerTrack, "63");
+    ASSERT_EQ(sparse.descriptor->extents.size(), 1u);
+    EXPECT_EQ(sparse.descriptor->extents[0].type, "SPARSE");
+    EXPECT_EQ(sparse.descriptor->extents[0].fileName, "mbr-logical.vmdk");
+    EXPECT_EQ(sparse.formatName(), "VMDK (monolithicSparse)");
+
+    FileReadSeekVmdk split;
+    ASSERT_TRUE(split.open(fixture("mbr-logical-split.vmdk")));
+    ASSERT_EQ(split.extents.size(), 2u);
+    EXPECT_EQ(split.extents[1].start, 4194304);
+    EXPECT_EQ(split.diskSectorCount, 4194304 + 106496) << "the extents' sizes added";
+
+    std::string problem;
+    const auto parsed = VmdkDescriptor::parse(
+        descriptorWith("RW 100 FLAT \"a b.img\" 7\nRDONLY 50 ZERO\nRW 25 SPARSE \"c.vmdk\""), problem);
+    ASSERT_TRUE(parsed) << problem;
+    ASSERT_EQ(parsed->extents.size(), 3u);
+    EXPECT_EQ(parsed->extents[0].fileName, "a b.img");
+    EXPECT_EQ(parsed->extents[0].offset, 7);
+    EXPECT_EQ(parsed->extents[1].type, "ZERO");
+    EXPECT_EQ(parsed->totalSectors(), 175);
+    EXPECT_FALSE(VmdkDescriptor::parse("version=1\nRW 100 FLAT \"a.img\" 0\n", problem)) << "no createType";
+    EXPECT_FALSE(VmdkDescriptor::parse(descriptorWith("RW lots FLAT \"a.img\""), problem));
+    EXPECT_NE(problem.find("malformed extent line"), std::string::npos) << problem;
+}
+
+// The descriptor and every extent file are opened for reading only, each once.
+TEST(FileReadSeekVmdk, OpensEveryFileReadOnly) {
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(fixture("mbr-logical-split.vmdk")));
+    std::vector<std::string> opened;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.parent_path() != std::filesystem::canonical(fixture("mbr-logical-split.vmdk")).parent_path())
+            continue;
+        opened.push_back(target.filename().string());
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        std::string flags;
+        while (info >> key >> flags && key != "flags:") {}
+        EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_ACCMODE, O_RDONLY) << target;
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"mbr-logical-split-s001.vmdk", "mbr-logical-split-s002.vmdk",
+                                                "mbr-logical-split.vmdk"}));
+}
+
+class VmdkCopy : public ::testing::Test {
+protected:
+    TempDisk disk = TempDisk::copyOf(fixture("mbr-logical.vmdk"));
+    test::RecordingHost host;
+
+    void SetUp() override {
+        ASSERT_EQ(le32At(disk, 21 * 512), 22u);
+        ASSERT_EQ(le32At(disk, 21 * 512 + 4), 26u);
+        ASSERT_EQ(le32At(disk, 30 * 512 + 4), 35u);
+    }
+    std::unique_ptr<FileReadSeekVmdk> openCopy() {
+        auto reader = std::make_unique<FileReadSeekVmdk>(&host);
+        EXPECT_TRUE(reader->open(disk.path())) << reader->refusal;
+        return reader;
+    }
+};
+
+// Sector 65,600 lies in grain table 1 (65,536 sectors a table), grain 0, sector 64.
+TEST_F(VmdkCopy, GrainEntriesZeroAndOneReadAsZerosAndOthersBeyondTheFileFail) {
+    const auto before = rawBytes(65536 * 512 + kGrainBytes, 512);
+    setGrainEntry(disk, 1, 0, 1);
+    setGrainEntry(disk, 0, 32, 0);  // sectors 4096..4223: the FAT16 boot sector's grain
+    setGrainEntry(disk, 0, 64, 0x7FFFFFF0);
+    auto reader = openCopy();
+    bool ok = false;
+    EXPECT_TRUE(allZero(readAt(*reader, 65600 * 512, 512, &ok)));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readAt(*reader, 65536 * 512 + kGrainBytes, 512), before) << "the next grain is untouched";
+    EXPECT_TRUE(allZero(readAt(*reader, 4096 * 512, kGrainBytes, &ok)));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(allZero(readAt(*reader, 8192 * 512, 512, &ok)));
+    EXPECT_FALSE(ok) << "a grain beyond the file is lost, not silently empty";
+    EXPECT_GE(reader->unstoredSectorsAt(4096), 128);
+    EXPECT_EQ(reader->unstoredSectorsAt(0), 0);
+}
+
+TEST_F(VmdkCopy, MissingTablesReadAsZerosAndLostTablesFail) {
+    disk.writeLe32(21 * 512 + 4, 0);  // table 1 does not exist
+    disk.writeLe32(21 * 512, 0x7FFFFFF0);  // table 0 lies beyond the file
+    auto reader = openCopy();
+    bool ok = false;
+    EXPECT_TRUE(allZero(readAt(*reader, 65536 * 512, 4096, &ok)));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(allZero(readAt(*reader, 0, 512, &ok)));
+    EXPECT_FALSE(ok);
+}
+
+// A grain table is read once and kept: a change to the file after the first read is
+// not seen, so a sequential read costs one table read per table, not one per sector.
+TEST_F(VmdkCopy, GrainTablesAreReadOnce) {
+    auto reader = openCopy();
+    const auto first = readAt(*reader, 4096 * 512, 512);
+    ASSERT_FALSE(allZero(first));
+    setGrainEntry(disk, 0, 32, 0);
+    EXPECT_EQ(readAt(*reader, 4096 * 512, 512), first);
+}
+
+// qemu-img lays the tables one after the other, so a header saying 1024 entries a
+// table describes the same disk with one table.
+TEST_F(VmdkCopy, TablesOfAnyDeclaredSizeAreRead) {
+    disk.writeLe32(44, 1024);
+    auto reader = openCopy();
+    EXPECT_EQ(readAt(*reader, 65600 * 512, 4096), rawBytes(65600 * 512, 4096));
+    EXPECT_EQ(readAt(*reader, 4096 * 512, 4096), rawBytes(4096 * 512, 4096));
+}
+
+TEST_F(VmdkCopy, HeadersThatCannotBeUsedAreRefusedWithTheirReason) {
+    const std::tuple<std::int64_t, std::uint64_t, const char*> cases[] = {
+        {20, 0, "grain size"},                     // grain size 0
+        {44, 0xFFFFFFFF, "grain tables"},          // entries per table
+        {48, 0x7FFFFFF0, "grain directory"},       // redundant directory beyond the file
+        {12, 0x7FFFFFFFFFFFFFFF, "capacity"},      // capacity
+    };
+    for (const auto& [offset, value, reason] : cases) {
+        SCOPED_TRACE(reason);
+        TempDisk copy = TempDisk::copyOf(disk.path());
+        if (offset == 44) copy.writeLe32(offset, static_cast<std::uint32_t>(value));
+        else copy.writeLe64(offset, value);
+        FileReadSeekVmdk reader(&host);
+        EXPECT_FALSE(reader.open(copy.path()));
+        EXPECT_NE(reader.refusal.find(reason), std::string::npos) << reader.refusal;
+        EXPECT_EQ(reader.diskSectorCount, 0);
+    }
+    TempDisk noType = TempDisk::copyOf(disk.path());
+    const auto text = noType.read(512, 512);
+    const auto key = std::string(text.begin(), text.end()).find("createType=");
+    ASSERT_NE(key, std::string::npos);
+    noType.writeText(512 + static_cast<std::int64_t>(key), "createTypo");
+    FileReadSeekVmdk reader(&host);
+    EXPECT_FALSE(reader.open(noType.path()));
+    EXPECT_NE(reader.refusal.find("createType"), std::string::npos) << reader.refusal;
+    EXPECT_FALSE(reader.open("/nonexistent/disk.vmdk"));
+    EXPECT_TRUE(host.messages.empty()) << "the VMDK reader tells nobody";
+}
+
+TEST_F(VmdkCopy, FilesThatAreNoSparseExtentOpenButMapNothing) {
+    // No descriptor inside: the extent is there, but no extent line says what it is.
+    disk.writeLe64(28, 0);
+    auto bare = openCopy();
+    EXPECT_EQ(bare->diskSectorCount, 0);
+    EXPECT_FALSE(bare->seek(0, 0));
+
+    // Neither "KDMV" nor a descriptor: opens, with no sectors.
+    FileReadSeekVmdk raw;
+    EXPECT_TRUE(raw.open(fixture("mbr-gap.img")));
+    EXPECT_EQ(raw.diskSectorCount, 0);
+    std::vector<std::uint8_t> sector(512, 0xCC);
+    EXPECT_FALSE(raw.seek(0, 0));
+    EXPECT_FALSE(raw.read(sector.data(), 512));
+    EXPECT_TRUE(allZero(sector)) << "not the file's own bytes";
+}
+
+class StreamCopy : public ::testing::Test {
+protected:
+    TempDisk disk = TempDisk::copyOf(fixture("mbr-logical-stream.vmdk"));
+
+    // Where the compressed grain holding `sector` starts in the file.
+    std::int64_t grainPosition(std::int64_t sector) const {
+        const std::uint32_t table = le32At(disk, le32At(disk, 48) * 512 + sector / 65536 * 4);
+        return std::int64_t{le32At(disk, table * 512 + sector % 65536 / 128 * 4)} * 512;
+    }
+};
+
+TEST_F(StreamCopy, DamagedCompressedGrainsReadAsZerosAndFailAlone) {
+    const std::int64_t boot = grainPosition(4096);
+    ASSERT_GT(boot, 0);
+    const auto marker = disk.read(boot, 12);
+    ASSERT_EQ(marker[0] | (marker[1] << 8) | (marker[2] << 16), 4096) << "the grain marker names its sector";
+    disk.write(boot + 12, std::vector<std::uint8_t>(16, 0xFF));
+    const std::int64_t second = grainPosition(0);
+    disk.writeLe32(second + 8, 0x7FFFFFFF);  // compressed length far beyond a grain
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(disk.path()));
+    for (const std::int64_t sector : {std::int64_t{4096}, std::int64_t{0}}) {
+        bool ok = true;
+        EXPECT_TRUE(allZero(readAt(reader, sector * 512, 512, &ok)));
+        EXPECT_FALSE(ok) << sector;
+    }
+    bool ok = false;
+    EXPECT_EQ(readAt(reader, 38912 * 512, 4096, &ok), rawBytes(38912 * 512, 4096));
+    EXPECT_TRUE(ok) << "other grains still inflate";
+}
+
+// VirtualBox and VMware streams name the directory only in the footer at the end.
+TEST_F(StreamCopy, DirectoryGivenInTheFooterOnly) {
+    const auto header = disk.read(0, 512);
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(disk.path()));
+    disk.write(size, std::vector<std::uint8_t>(512, 0));
+    disk.write(size + 512, header);
+    disk.write(size + 1024, std::vector<std::uint8_t>(512, 0));
+    disk.writeLe64(48, ~0ull);
+    disk.writeLe64(56, ~0ull);
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(disk.path())) << reader.refusal;
+    test::expectSameDiskAs(reader, test::qemuRawDisk("mbr-logical.vmdk"));
+
+    disk.resize(size);  // the footer gone
+    FileReadSeekVmdk cut;
+    EXPECT_FALSE(cut.open(disk.path()));
+    EXPECT_NE(cut.refusal.find("footer"), std::string::npos) << cut.refusal;
+}
+
+class DescriptorFolder : public ::testing::Test {
+protected:
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("quillon-vmdk-" + std::to_string(::getpid()) + "-" +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+
+    void SetUp() override { std::filesystem::create_directories(folder); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+};
+
+// Two flat files and a zero extent laid end to end, as twoGbMaxExtentFlat names them.
+TEST_F(DescriptorFolder, FlatAndZeroExtentsAreLaidEndToEnd) {
+    const auto raw = test::readWholeFile(test::qemuRawDisk("mbr-logical.vmdk"));
+    const std::size_t half = 40000 * 512;
+    std::ofstream(folder / "part 1.img", std::ios::binary).write(reinterpret_cast<const char*>(raw.data()), half);
+    // The second file keeps 3 sectors of something else in front of its extent.
+    std::ofstream second(folder / "part2.img", std::ios::binary);
+    second << std::string(3 * 512, 'x');
+    second.write(reinterpret_cast<const char*>(raw.data() + half), static_cast<std::streamsize>(raw.size() - half));
+    second.close();
+    writeFile(folder / "disk.vmdk",
+              descriptorWith("RW 40000 FLAT \"part 1.img\" 0\nRW 33728 FLAT \"part2.img\" 3\nRW 2048 ZERO"));
+
+    // Opened from elsewhere: the extents are found beside the descriptor.
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(folder / "disk.vmdk")) << reader.refusal;
+    EXPECT_EQ(reader.diskSectorCount, 73728 + 2048);
+    EXPECT_EQ(readAt(reader, 0, static_cast<std::uint32_t>(raw.size())), raw);
+    bool ok = false;
+    EXPECT_TRUE(allZero(readAt(reader, 73728 * 512, 2048 * 512, &ok)));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(reader.unstoredSectorsAt(73728), 2048);
+    EXPECT_FALSE(reader.seek((73728 + 2048) * 512, 0));
+
+    // A flat file shorter than its extent: the missing sectors fail.
+    std::filesystem::resize_file(folder / "part2.img", 3 * 512 + 1000 * 512);
+    FileReadSeekVmdk shortened;
+    ASSERT_TRUE(shortened.open(folder / "disk.vmdk"));
+    readAt(shortened, (40000 + 999) * 512, 512, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(allZero(readAt(shortened, (40000 + 1000) * 512, 512, &ok)));
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(DescriptorFolder, ExtentFilesThatCannotBeOpenedOrLeaveTheFolderAreRefused) {
+    std::filesystem::create_directories(folder / "sub");
+    for (const auto& place : {folder / "flat.img", folder / "sub" / "flat.img"})
+        std::filesystem::copy_file(fixture("mbr-logical-flat-flat.vmdk"), place);
+    const std::pair<std::string, std::string> cases[] = {
+        {"RW 73728 FLAT \"gone.img\" 0", "gone.img cannot be opened"},
+        {"RW 73728 FLAT \"../flat.img\" 0", "does not lie in the descriptor's folder"},
+        {"RW 73728 FLAT \"" + (folder / "flat.img").string() + "\" 0", "does not lie in the descriptor's folder"},
+        {"RW 73728 SPARSE \"flat.img\"", "has no sparse-extent header"},
+        {"RW 73728 VMFSRDM \"flat.img\"", "extent type VMFSRDM is not read"},
+    };
+    for (const auto& [line, reason] : cases) {
+        SCOPED_TRACE(line);
+        writeFile(folder / "sub" / "disk.vmdk", descriptorWith(line));
+        FileReadSeekVmdk reader;
+        EXPECT_FALSE(reader.open(folder / "sub" / "disk.vmdk"));
+        EXPECT_NE(reader.refusal.find(reason), std::string::npos) << reader.refusal;
+    }
+    // The split image without its second extent file.
+    for (const char* name : {"mbr-logical-split.vmdk", "mbr-logical-split-s001.vmdk"})
+        std::filesystem::copy_file(fixture(name), folder / name);
+    FileReadSeekVmdk split;
+    EXPECT_FALSE(split.open(folder / "mbr-logical-split.vmdk"));
+    EXPECT_NE(split.refusal.find("mbr-logical-split-s002.vmdk cannot be opened"), std::string::npos) << split.refusal;
+}
+
+}  // namespace
+}  // namespace quillon
