@@ -11,14 +11,18 @@ namespace quillon::cli {
 
 namespace {
 
+// The time's text has nothing JSON needs escaped.
 void appendJsonTime(std::string& out, const std::optional<Timestamp>& stamp) {
-    const std::string text = stamp ? iso8601(stamp->time) : std::string();
-    if (text.empty()) {
+    const std::size_t start = out.size();
+    out += '"';
+    if (!stamp || !appendIso8601(out, stamp->time)) {
+        out.resize(start);
         out += "null";
         return;
     }
     // Zoneless stamps (FAT) are wall-clock times: no "Z".
-    appendJsonQuoted(out, stamp->zoneless ? std::string_view(text).substr(0, text.size() - 1) : text);
+    if (stamp->zoneless) out.pop_back();
+    out += '"';
 }
 
 void appendNumber(std::string& out, std::uint64_t value) {

@@ -35,13 +35,16 @@ struct Lister {
     bool recursive;
     bool deletedOnly;
 
-    void list(const std::vector<RecordRef>& records, const std::string& prefix) {
+    // `path` is the folder's path; each entry's path is built on it in place.
+    void list(const std::vector<RecordRef>& records, std::string& path) {
+        const std::size_t folderLength = path.size();
         for (const RecordRef record : records) {
-            const std::string name = utf16ToUtf8(engine.name(record));
-            const std::string path = prefix.empty() ? name : prefix + "\\" + name;
+            if (folderLength > 0) path += '\\';
+            appendUtf8(path, engine.name(record));
             if (!deletedOnly || engine.isDeleted(record)) listing.entry(path, record);
             if (recursive && engine.isFolder(record) && engine.entersFolder(record))
                 list(engine.children(record), path);
+            path.resize(folderLength);
         }
     }
 };
@@ -71,7 +74,8 @@ int runLs(const std::vector<std::string>& words) {
     Lister lister{engine, listing, arguments.has("--recursive"), arguments.has("--deleted")};
     if (arguments.positional().size() == 1) {
         listing.begin();
-        lister.list(session->topLevel(), "");
+        std::string path;
+        lister.list(session->topLevel(), path);
         listing.end();
         return kExitOk;
     }
@@ -83,10 +87,12 @@ int runLs(const std::vector<std::string>& words) {
         return kExitFailure;
     }
     listing.begin();
-    if (engine.isFolder(found))
-        lister.list(engine.children(found), utf16ToUtf8(canonical));
-    else
+    if (engine.isFolder(found)) {
+        std::string folderPath = utf16ToUtf8(canonical);
+        lister.list(engine.children(found), folderPath);
+    } else {
         listing.entry(utf16ToUtf8(canonical), found);
+    }
     listing.end();
     return kExitOk;
 }

@@ -5,7 +5,7 @@ namespace quillon {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t code) {
+void appendCodePoint(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -31,23 +31,32 @@ bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 std::string utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
+    appendUtf8(out, text);
+    return out;
+}
+
+void appendUtf8(std::string& out, std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            appendCodePoint(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-            appendUtf8(out, 0xFFFD);
+            appendCodePoint(out, 0xFFFD);
         } else {
-            appendUtf8(out, unit);
+            appendCodePoint(out, unit);
         }
     }
-    return out;
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
+    appendUtf16(out, text);
+    return out;
+}
+
+void appendUtf16(std::u16string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         int extra = 0;
@@ -83,7 +92,6 @@ std::u16string utf8ToUtf16(std::string_view text) {
             out += static_cast<char16_t>(code);
         }
     }
-    return out;
 }
 
 char16_t cp437ToUtf16(std::uint8_t byte) {

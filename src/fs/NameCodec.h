@@ -9,9 +9,11 @@ namespace quillon {
 
 // Unpaired surrogates become U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
+void appendUtf8(std::string& out, std::u16string_view text);
 
 // Malformed sequences become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
+void appendUtf16(std::u16string& out, std::string_view text);
 
 // A byte of code page 437, the character set of FAT short names.
 char16_t cp437ToUtf16(std::uint8_t byte);

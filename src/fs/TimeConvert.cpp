@@ -90,8 +90,14 @@ std::optional<CalendarTime> localCalendar(const UtcTime& time) {
 }
 
 std::string iso8601(const UtcTime& time) {
+    std::string text;
+    appendIso8601(text, time);
+    return text;
+}
+
+bool appendIso8601(std::string& out, const UtcTime& time) {
     const auto calendar = utcCalendar(time);
-    if (!calendar) return {};
+    if (!calendar) return false;
     // Written digit by digit: listings print three of these per entry.
     char text[32];
     std::size_t length = 0;
@@ -119,7 +125,8 @@ std::string iso8601(const UtcTime& time) {
         digits(static_cast<int>(time.nanoseconds / 100), 7);
     }
     put('Z');
-    return std::string(text, length);
+    out.append(text, length);
+    return true;
 }
 
 timespec toTimespec(const UtcTime& time) {

@@ -49,8 +49,11 @@ std::optional<UtcTime> fromLocalCalendar(const CalendarTime& time);
 std::optional<CalendarTime> utcCalendar(const UtcTime& time);
 std::optional<CalendarTime> localCalendar(const UtcTime& time);
 
-// "2024-03-05T10:20:30Z" (fractions only when there are some).
+// "2024-03-05T10:20:30Z" (fractions only when there are some); empty when the time
+// is no calendar time.
 std::string iso8601(const UtcTime& time);
+// The same appended to `out`; false (nothing appended) when it is no calendar time.
+bool appendIso8601(std::string& out, const UtcTime& time);
 
 // For utimensat.
 timespec toTimespec(const UtcTime& time);

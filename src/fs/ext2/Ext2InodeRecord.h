@@ -1,5 +1,5 @@
 // One named inode of an ext volume (or a deleted name left in a directory), linked
-// into the folder tree by map keys.
+// into the folder tree by record keys.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,17 @@
 namespace quillon {
 
 struct Ext2InodeRecord {
-    std::u16string name;
+    std::size_t nameStart = 0;      // where the name is in the engine's text of all names
+    std::uint32_t nameLength = 0;
+    std::uint16_t mode = 0;
+    bool deleted = false;           // a name found in a directory's slack or a removed folder
+    bool inodeReused = false;       // removed name whose inode now belongs to a live file
+    std::int64_t key = -1;          // the record's own key
     std::int64_t inodeIndex = -1;   // the inode's 0-based index (inode number - 1)
     std::int64_t parent = -1;       // the parent folder's key
-    std::uint16_t mode = 0;
     std::uint64_t size = 0;
     std::int64_t firstChild = -1;   // keys; -1: none
     std::int64_t nextSibling = -1;
-    bool deleted = false;           // a name found in a directory's slack or a removed folder
-    bool inodeReused = false;       // removed name whose inode now belongs to a live file
 
     bool isFolder() const { return (mode & 0xF000) == 0x4000; }
     bool isFile() const { return (mode & 0xF000) == 0x8000; }

@@ -1,8 +1,10 @@
 // The fields of an ext inode the engine uses (little-endian).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "disk/ByteView.h"
 
@@ -13,14 +15,15 @@ struct ExtInode {
     static constexpr std::uint32_t kExtentsFlag = 0x80000;
     static constexpr std::uint32_t kInlineDataFlag = 0x10000000;
 
-    std::uint16_t mode = 0;        // 0
+    // Not in offset order, so that no padding comes between them.
     std::uint64_t size = 0;        // 4, high half at 108
     std::uint32_t accessTime = 0;  // 8
     std::uint32_t changeTime = 0;  // 12
     std::uint32_t modifyTime = 0;  // 16
     std::uint32_t deletionTime = 0;  // 20
-    std::uint16_t linkCount = 0;   // 26
     std::uint32_t flags = 0;       // 32
+    std::uint16_t mode = 0;        // 0
+    std::uint16_t linkCount = 0;   // 26
     std::array<std::uint8_t, 60> blocks{};  // 40: block map, extent tree or inline data
 
     static ExtInode parse(ByteView inode) {
@@ -33,8 +36,9 @@ struct ExtInode {
         parsed.deletionTime = inode.le32(20);
         parsed.linkCount = inode.le16(26);
         parsed.flags = inode.le32(32);
-        const ByteView area = inode.sub(40, 60);
-        for (std::size_t i = 0; i < parsed.blocks.size(); ++i) parsed.blocks[i] = area.u8(i);
+        // Zeros when the inode is cut short.
+        const std::string_view area = inode.bytes(40, parsed.blocks.size());
+        std::copy(area.begin(), area.end(), parsed.blocks.begin());
         return parsed;
     }
 

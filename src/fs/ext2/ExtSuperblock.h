@@ -15,6 +15,7 @@ struct ExtSuperblock {
 
     std::uint32_t inodeCount = 0;       // 0
     std::uint64_t blockCount = 0;       // 4, and 0x150 for the high half (64-bit)
+    std::uint32_t freeInodeCount = 0;   // 16
     std::uint32_t firstDataBlock = 0;   // 20
     std::uint32_t logBlockSize = 0;     // 24: block size = 1024 << this
     std::uint32_t blocksPerGroup = 0;   // 32
@@ -29,6 +30,7 @@ struct ExtSuperblock {
         ExtSuperblock sb;
         sb.inodeCount = block.le32(0);
         sb.blockCount = block.le32(4);
+        sb.freeInodeCount = block.le32(16);
         sb.firstDataBlock = block.le32(20);
         sb.logBlockSize = block.le32(24);
         sb.blocksPerGroup = block.le32(32);

@@ -2,6 +2,9 @@
 #include "fs/ext2/ext2Class.h"
 
 #include <algorithm>
+#include <charconv>
+#include <unordered_map>
+#include <utility>
 
 #include "app/WorkerControl.h"
 #include "app/WorkerHost.h"
@@ -20,7 +23,7 @@ constexpr std::int64_t kReadPiece = 1 << 20;
 const IconProvider kDefaultIcons;
 
 // Names are UTF-8 by convention; bytes that are not stay visible as "\xNN".
-std::u16string decodeName(const std::string& bytes) {
+std::string shownName(std::string_view bytes) {
     std::string shown;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -39,7 +42,7 @@ std::u16string decodeName(const std::string& bytes) {
             ++i;
         }
     }
-    return utf8ToUtf16(shown);
+    return shown;
 }
 
 }  // namespace
@@ -49,6 +52,10 @@ bool ext2Class::parse(RecoveryMode) {
     context.reader.seek(0, 0);
     volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     records.clear();
+    recordSlots.clear();
+    nameText.clear();
+    firstExtraKey = INT64_MAX;
+    firstExtraSlot = 0;
     if (findSuperblock() && readGroupDescriptors()) {
         readInodeTables();
         readDirectories();
@@ -88,13 +95,21 @@ bool ext2Class::readGroupDescriptors() {
     return context.reader.seek(start, 0) && context.reader.read(descriptors.data(), static_cast<std::uint32_t>(bytes));
 }
 
-// Each group's inode table is read once; inodes never used (mode 0) are not kept.
+// Each group's inode table is read once, a piece at a time; inodes never used (mode 0)
+// are not kept.
 void ext2Class::readInodeTables() {
     inodes.clear();
+    inodeSlots.clear();
+    // The superblock's count of free inodes only sizes the array, so it is capped by
+    // the inodes the volume has room for.
+    const std::uint64_t inUse = superblock.inodeCount - std::min(superblock.freeInodeCount, superblock.inodeCount);
+    inodes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(inUse, static_cast<std::uint64_t>(volumeBytes) / superblock.inodeSize)));
     const std::uint64_t groups = superblock.groupCount();
     const std::int64_t tableBytes = std::int64_t{superblock.inodeSize} * superblock.inodesPerGroup;
+    const std::uint64_t inodesPerPiece = std::max<std::uint64_t>(kReadPiece / superblock.inodeSize, 1);
     context.host.progressRange(0, static_cast<std::int64_t>(groups));
-    std::vector<std::uint8_t> table;
+    std::vector<std::uint8_t> piece;
     for (std::uint64_t g = 0; g < groups; ++g) {
         if (context.control.checkpoint()) break;
         context.host.status("parsing group " + std::to_string(g + 1) + "  of " + std::to_string(groups) + " ");
@@ -102,24 +117,37 @@ void ext2Class::readInodeTables() {
         const ByteView descriptor(descriptors.data() + g * superblock.descriptorSize, superblock.descriptorSize);
         const std::uint64_t tableBlock = extInodeTableBlock(descriptor, superblock.descriptorSize);
         if (tableBlock == 0 || tableBlock >= superblock.blockCount || tableBytes > (256 << 20)) continue;
-        // Every group's table has the same size, so the buffer is cleared only when a
-        // read fails (then read again into zeros): a table cut short never shows the
-        // previous group's inodes.
-        table.resize(static_cast<std::size_t>(tableBytes));
         const std::int64_t tableStart = static_cast<std::int64_t>(tableBlock) * superblock.blockSize();
-        if (!context.reader.seek(tableStart, 0) ||
-            !context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()))) {
-            std::fill(table.begin(), table.end(), 0);
-            if (context.reader.seek(tableStart, 0)) context.reader.read(table.data(), static_cast<std::uint32_t>(table.size()));
+        const std::uint64_t groupStart = g * superblock.inodesPerGroup;
+        const std::uint64_t groupEnd = std::min<std::uint64_t>(groupStart + superblock.inodesPerGroup, superblock.inodeCount);
+        for (std::uint64_t first = groupStart; first < groupEnd; first += inodesPerPiece) {
+            const std::uint64_t count = std::min(inodesPerPiece, groupEnd - first);
+            readInodePiece(tableStart + static_cast<std::int64_t>((first - groupStart) * superblock.inodeSize), first,
+                           count, piece);
         }
-        for (std::uint32_t i = 0; i < superblock.inodesPerGroup; ++i) {
-            const std::int64_t index = static_cast<std::int64_t>(g) * superblock.inodesPerGroup + i;
-            if (index >= superblock.inodeCount) break;
-            const ByteView raw(table.data() + static_cast<std::size_t>(i) * superblock.inodeSize, superblock.inodeSize);
-            const ExtInode inode = ExtInode::parse(raw);
-            if (inode.mode == 0) continue;
-            inodes.emplace(index, inode);
-        }
+    }
+}
+
+// Inodes `first` to `first + count` from the table bytes at `position`. Every piece
+// but a group's last has the same size, so the buffer is cleared only when a read
+// fails (then read again into zeros): a table cut short never shows the inodes of
+// the piece before.
+void ext2Class::readInodePiece(std::int64_t position, std::uint64_t first, std::uint64_t count,
+                               std::vector<std::uint8_t>& piece) {
+    piece.resize(static_cast<std::size_t>(count * superblock.inodeSize));
+    if (!context.reader.seek(position, 0) || !context.reader.read(piece.data(), static_cast<std::uint32_t>(piece.size()))) {
+        std::fill(piece.begin(), piece.end(), 0);
+        if (context.reader.seek(position, 0)) context.reader.read(piece.data(), static_cast<std::uint32_t>(piece.size()));
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const ByteView raw(piece.data() + static_cast<std::size_t>(i * superblock.inodeSize), superblock.inodeSize);
+        if (raw.le16(0) == 0) continue;  // the mode
+        // Grown only for inodes in use: a table read as zeros (a damaged volume's
+        // descriptors may name any number) costs no memory.
+        const auto index = static_cast<std::size_t>(first + i);
+        if (index >= inodeSlots.size()) inodeSlots.resize(index + 1, kNoSlot);
+        inodeSlots[index] = static_cast<std::uint32_t>(inodes.size());
+        inodes.push_back(ExtInode::parse(raw));
     }
 }
 
@@ -140,13 +168,22 @@ std::vector<ExtRun> ext2Class::runsOf(const ExtInode& inode) {
 // Every folder's entries name inodes: the root's under "ROOT", the others under their
 // own folder. A removed folder, and the slack of any folder, give removed names.
 void ext2Class::readDirectories() {
-    liveNames.clear();
+    // Each inode's first live name becomes its record, keyed by the inode's index.
+    records.clear();
+    records.reserve(inodes.size() + 1);
+    nameText.clear();
+    // Room for a short name per inode; only what is written is touched.
+    nameText.reserve(inodes.size() * 16);
+    recordSlots.assign(inodeSlots.size(), kNoSlot);
+    firstExtraKey = INT64_MAX;
+    firstExtraSlot = 0;
     linkNames.clear();
     removedNames.clear();
     std::vector<std::int64_t> folders;
-    for (const auto& [index, inode] : inodes)
-        if (inode.isFolder() && inode.firstMapWord() != 0 && !inode.hasInlineData()) folders.push_back(index);
-    std::sort(folders.begin(), folders.end());
+    for (std::int64_t index = 0; index < static_cast<std::int64_t>(inodeSlots.size()); ++index) {
+        const ExtInode* inode = inodeOf(index);
+        if (inode && inode->isFolder() && inode->firstMapWord() != 0 && !inode->hasInlineData()) folders.push_back(index);
+    }
     const auto total = static_cast<std::int64_t>(superblock.inodeCount);
     context.host.progressRange(0, total);
     for (const std::int64_t index : folders) {
@@ -154,7 +191,7 @@ void ext2Class::readDirectories() {
         context.host.status("parsing inode entry " + std::to_string(index + 1) + "  of " + std::to_string(total) + " ");
         context.host.progressPosition(index + 1);
         const std::int64_t parentKey = index == 1 ? kRootKey : index;
-        const ExtInode& folder = inodes.at(index);
+        const ExtInode& folder = *inodeOf(index);
         nameEntriesOf(index, parentKey, folder, folder.removed());
     }
     context.host.status("parsed inode entry " + std::to_string(total) + "  of " + std::to_string(total) + " ");
@@ -187,14 +224,15 @@ void ext2Class::nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, 
 void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool deleted) {
     const std::int64_t index = static_cast<std::int64_t>(entry.inode) - 1;
     const ExtInode* inode = inodeOf(index);
-    if (!deleted) {
-        const bool first = liveNames.try_emplace(index, decodeName(entry.name), parentKey).second;
-        // Another live name of a file is a hard link, as much the file's name as the
-        // first; a folder has only one.
-        if (first || (inode && inode->isFolder())) return;
-    }
+    // A live name of an inode never used names nothing that could be listed.
+    if (!deleted && !inode) return;
+    const bool first = !deleted && recordSlots[static_cast<std::size_t>(index)] == kNoSlot;
+    // Another live name of a file is a hard link, as much the file's name as the
+    // first; a folder has only one.
+    if (!deleted && !first && inode->isFolder()) return;
     Ext2InodeRecord record;
-    record.name = decodeName(entry.name);
+    setDecodedName(record, entry.name);
+    record.key = first ? index : -1;
     record.inodeIndex = index;
     record.parent = parentKey;
     record.deleted = deleted;
@@ -203,82 +241,111 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
         record.size = inode->size;
         record.inodeReused = deleted && !inode->removed();
     }
+    if (first) {
+        addRecord(record);
+        return;
+    }
     if (!deleted) {
-        linkNames.push_back(std::move(record));
+        linkNames.push_back(record);
         return;
     }
     // A cleared inode still has the type its entry gave.
     if ((record.mode & 0xF000) == 0) record.mode = entry.fileType == 2 ? 0x4000 : entry.fileType == 1 ? 0x8000 : 0;
-    removedNames.push_back(std::move(record));
+    removedNames.push_back(record);
 }
 
 const ExtInode* ext2Class::inodeOf(std::int64_t index) const {
-    const auto found = inodes.find(index);
-    return found == inodes.end() ? nullptr : &found->second;
+    if (index < 0 || index >= static_cast<std::int64_t>(inodeSlots.size())) return nullptr;
+    const std::uint32_t slot = inodeSlots[static_cast<std::size_t>(index)];
+    return slot == kNoSlot ? nullptr : &inodes[slot];
 }
 
 // Named inodes under their inode index, "ROOT" under 2 (never replacing a key), and
 // removed names after all inodes.
 void ext2Class::buildRecordMap() {
     context.host.status("clearing vector....");
-    records.clear();
     dropCopiesOfLiveNames();
-    for (auto& [index, named] : liveNames) {
-        Ext2InodeRecord record;
-        record.name = std::move(named.first);
-        record.inodeIndex = index;
-        record.parent = named.second;
-        if (const ExtInode* inode = inodeOf(index)) {
-            record.mode = inode->mode;
-            record.size = inode->size;
-        }
-        records.emplace(index, std::move(record));
+    if (!recordAt(kRootKey)) {
+        Ext2InodeRecord root;
+        setName(root, kRootName);
+        root.key = kRootKey;
+        root.mode = 0x4000;
+        addRecord(root);
     }
-    Ext2InodeRecord root;
-    root.name = kRootName;
-    root.mode = 0x4000;
-    records.emplace(kRootKey, std::move(root));
-    std::int64_t key = std::max<std::int64_t>(superblock.inodeCount, records.empty() ? 0 : records.rbegin()->first + 1);
+    // Inode indexes are below the inode count.
+    firstExtraKey = std::max<std::int64_t>(superblock.inodeCount, kRootKey + 1);
+    firstExtraSlot = records.size();
+    records.reserve(records.size() + linkNames.size() + removedNames.size());
+    std::int64_t key = firstExtraKey;
     addOrphans(key);
-    for (Ext2InodeRecord& linked : linkNames) records.emplace(key++, std::move(linked));
-    for (Ext2InodeRecord& removed : removedNames) records.emplace(key++, std::move(removed));
+    for (Ext2InodeRecord& linked : linkNames) {
+        linked.key = key++;
+        addRecord(linked);
+    }
+    for (Ext2InodeRecord& removed : removedNames) {
+        removed.key = key++;
+        addRecord(removed);
+    }
     adoptChildrenOfRemovedFolders();
     linkNames.clear();
     removedNames.clear();
-    liveNames.clear();
+}
+
+// The records keyed below firstExtraKey get a slot; the later ones are added in key
+// order and follow each other key by key.
+void ext2Class::addRecord(const Ext2InodeRecord& record) {
+    if (record.key < firstExtraKey) {
+        const auto key = static_cast<std::size_t>(record.key);
+        if (key >= recordSlots.size()) recordSlots.resize(key + 1, kNoSlot);
+        recordSlots[key] = static_cast<std::uint32_t>(records.size());
+    }
+    records.push_back(record);
+}
+
+std::u16string_view ext2Class::nameOf(const Ext2InodeRecord& record) const {
+    return std::u16string_view(nameText).substr(record.nameStart, record.nameLength);
+}
+
+void ext2Class::setName(Ext2InodeRecord& record, std::u16string_view name) {
+    record.nameStart = nameText.size();
+    nameText += name;
+    record.nameLength = static_cast<std::uint32_t>(name.size());
+}
+
+void ext2Class::setDecodedName(Ext2InodeRecord& record, std::string_view bytes) {
+    decodedName.clear();
+    appendUtf16(decodedName, shownName(bytes));
+    setName(record, decodedName);
 }
 
 // Names read from a removed folder point at its inode, which no live record is keyed
 // by: they go under the folder's removed name (or its ORPHAN_ENTRY place), the first
 // one found. Only removed names (keyed from the inode count on) can be such names.
 void ext2Class::adoptChildrenOfRemovedFolders() {
-    const auto removed = records.lower_bound(superblock.inodeCount);
+    const auto removed = records.begin() + static_cast<std::ptrdiff_t>(firstExtraSlot);
     std::unordered_map<std::int64_t, std::int64_t> keyOfFolder;
     for (auto it = removed; it != records.end(); ++it)
-        if (it->second.deleted && it->second.isFolder()) keyOfFolder.try_emplace(it->second.inodeIndex, it->first);
+        if (it->deleted && it->isFolder()) keyOfFolder.try_emplace(it->inodeIndex, it->key);
     if (keyOfFolder.empty()) return;
     for (auto it = removed; it != records.end(); ++it) {
-        Ext2InodeRecord& record = it->second;
-        const auto folder = keyOfFolder.find(record.parent);
-        if (folder != keyOfFolder.end() && records.count(record.parent) == 0) record.parent = folder->second;
+        const auto folder = keyOfFolder.find(it->parent);
+        if (folder != keyOfFolder.end() && !recordAt(it->parent)) it->parent = folder->second;
     }
 }
 
 // A removed name that repeats a live one (same folder, name and inode) is what a
 // folder block keeps of entries that moved on, as when a hash-indexed folder splits a
-// block: no file was removed, so it is not listed. Runs before the live names move
-// into their records.
+// block: no file was removed, so it is not listed.
 void ext2Class::dropCopiesOfLiveNames() {
     std::unordered_multimap<std::int64_t, const Ext2InodeRecord*> links;
     for (const Ext2InodeRecord& linked : linkNames) links.emplace(linked.inodeIndex, &linked);
     std::erase_if(removedNames, [&](const Ext2InodeRecord& removed) {
         if (!removed.inodeReused) return false;
-        const auto live = liveNames.find(removed.inodeIndex);
-        if (live != liveNames.end() && live->second.second == removed.parent && live->second.first == removed.name)
-            return true;
+        const Ext2InodeRecord* live = recordAt(removed.inodeIndex);
+        if (live && live->parent == removed.parent && nameOf(*live) == nameOf(removed)) return true;
         const auto [first, last] = links.equal_range(removed.inodeIndex);
-        return std::any_of(first, last, [&removed](const auto& link) {
-            return link.second->parent == removed.parent && link.second->name == removed.name;
+        return std::any_of(first, last, [this, &removed](const auto& link) {
+            return link.second->parent == removed.parent && nameOf(*link.second) == nameOf(removed);
         });
     });
 }
@@ -286,37 +353,39 @@ void ext2Class::dropCopiesOfLiveNames() {
 // Removed inodes that still say where their content is but that no name refers to
 // any more (current kernels wipe a removed name) go under "ORPHAN_ENTRY".
 void ext2Class::addOrphans(std::int64_t& key) {
-    std::vector<std::int64_t> named;
-    named.reserve(liveNames.size() + removedNames.size());
-    for (const auto& [index, name] : liveNames) named.push_back(index);
-    for (const Ext2InodeRecord& removed : removedNames) named.push_back(removed.inodeIndex);
-    std::sort(named.begin(), named.end());
+    std::vector<bool> named(inodeSlots.size());
+    for (std::size_t index = 0; index < named.size(); ++index) named[index] = recordSlots[index] != kNoSlot;
+    for (const Ext2InodeRecord& removed : removedNames)
+        if (removed.inodeIndex >= 0 && removed.inodeIndex < static_cast<std::int64_t>(named.size()))
+            named[static_cast<std::size_t>(removed.inodeIndex)] = true;
     std::vector<std::int64_t> orphans;
-    for (const auto& [index, inode] : inodes) {
-        // Inodes 1 to 10 are the volume's own.
-        if (index < 10 || !inode.removed() || !(inode.isFile() || inode.isFolder()) || !inode.listsContent() ||
-            std::binary_search(named.begin(), named.end(), index))
+    // Inodes 1 to 10 are the volume's own.
+    for (std::int64_t index = 10; index < static_cast<std::int64_t>(inodeSlots.size()); ++index) {
+        const ExtInode* inode = inodeOf(index);
+        if (!inode || !inode->removed() || !(inode->isFile() || inode->isFolder()) || !inode->listsContent() ||
+            named[static_cast<std::size_t>(index)])
             continue;
         orphans.push_back(index);
     }
     if (orphans.empty()) return;
-    std::sort(orphans.begin(), orphans.end());
-    const std::int64_t folderKey = key++;
     Ext2InodeRecord folder;
-    folder.name = kOrphanName;
+    setName(folder, kOrphanName);
+    folder.key = key++;
     folder.mode = 0x4000;
     folder.parent = kRootKey;
-    records.emplace(folderKey, std::move(folder));
+    const std::int64_t folderKey = folder.key;
+    addRecord(folder);
     for (const std::int64_t index : orphans) {
-        const ExtInode& inode = inodes.at(index);
+        const ExtInode& inode = *inodeOf(index);
         Ext2InodeRecord record;
-        record.name = utf8ToUtf16("inode-" + std::to_string(index + 1));
+        setName(record, utf8ToUtf16("inode-" + std::to_string(index + 1)));
+        record.key = key++;
         record.inodeIndex = index;
         record.parent = folderKey;
         record.mode = inode.mode;
         record.size = inode.size;
         record.deleted = true;
-        records.emplace(key++, std::move(record));
+        addRecord(record);
     }
 }
 
@@ -324,22 +393,38 @@ void ext2Class::linkParents() {
     context.host.status("Maintaining Parent Child....");
     const auto total = static_cast<std::int64_t>(records.size());
     context.host.progressRange(0, total);
-    std::unordered_map<std::int64_t, std::int64_t> lastChild;
+    // Children are linked in key order.
+    std::vector<std::uint32_t> inKeyOrder;
+    inKeyOrder.reserve(records.size());
+    for (const std::uint32_t slot : recordSlots)
+        if (slot != kNoSlot) inKeyOrder.push_back(slot);
+    for (std::size_t slot = firstExtraSlot; slot < records.size(); ++slot)
+        inKeyOrder.push_back(static_cast<std::uint32_t>(slot));
+    // The last child linked so far under each record, by the parent's slot.
+    std::vector<std::uint32_t> lastChild(records.size(), kNoSlot);
+    // The status line of each record, rewritten in place.
+    std::string status = "Maintaining Parent Child for record ";
+    const std::size_t statusStart = status.size();
+    const std::string statusEnd = " of " + std::to_string(total) + "....";
     std::int64_t number = 0;
-    for (auto& [key, record] : records) {
+    for (const std::uint32_t slot : inKeyOrder) {
+        Ext2InodeRecord& record = records[slot];
         ++number;
         if (number % 1024 == 0 && context.control.checkpoint()) break;
-        context.host.status("Maintaining Parent Child for record " + std::to_string(number) + " of " +
-                            std::to_string(total) + "....");
+        status.resize(statusStart);
+        char digits[24];
+        status.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+        status += statusEnd;
+        context.host.status(status);
         context.host.progressPosition(number);
-        const auto parent = records.find(record.parent);
-        if (record.parent < 1 || parent == records.end() || parent->first == key) continue;
-        const auto tail = lastChild.find(record.parent);
-        if (tail == lastChild.end())
-            parent->second.firstChild = key;
+        Ext2InodeRecord* parent = recordAt(record.parent);
+        if (record.parent < 1 || !parent || parent == &record) continue;
+        std::uint32_t& tail = lastChild[static_cast<std::size_t>(parent - records.data())];
+        if (tail == kNoSlot)
+            parent->firstChild = record.key;
         else
-            records.at(tail->second).nextSibling = key;
-        lastChild[record.parent] = key;
+            records[tail].nextSibling = record.key;
+        tail = slot;
     }
 }
 
@@ -349,12 +434,13 @@ void ext2Class::fillTree() {
     context.host.status("filling root entries in  tree....");
     const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
     volumeItem = tree->insertItem(kRootName, icons.folderIconIndex(), icons.folderIconIndex(), kNoItem);
-    tree->setItemData(volumeItem, records.count(kRootKey) ? kRootKey : kNoItemData);
+    tree->setItemData(volumeItem, recordAt(kRootKey) ? kRootKey : kNoItemData);
     for (const RecordRef child : children(kRootKey)) {
-        const Ext2InodeRecord& record = records.at(child);
-        if (record.name.empty() || (!record.isFolder() && !record.isFile())) continue;
-        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
-        const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
+        const Ext2InodeRecord& record = *recordAt(child);
+        const std::u16string name(nameOf(record));
+        if (name.empty() || (!record.isFolder() && !record.isFile())) continue;
+        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(name);
+        const TreeItem item = tree->insertItem(name, icon, icon, volumeItem);
         tree->setItemData(item, child);
         if (record.deleted) tree->setItemColor(item, kRed);
     }
@@ -362,8 +448,18 @@ void ext2Class::fillTree() {
 }
 
 const Ext2InodeRecord* ext2Class::recordAt(RecordRef key) const {
-    const auto found = records.find(key);
-    return found == records.end() ? nullptr : &found->second;
+    std::size_t slot = kNoSlot;
+    if (key >= firstExtraKey) {
+        const auto extra = static_cast<std::uint64_t>(key - firstExtraKey);
+        if (extra < records.size() - firstExtraSlot) slot = firstExtraSlot + static_cast<std::size_t>(extra);
+    } else if (key >= 0 && key < static_cast<std::int64_t>(recordSlots.size())) {
+        slot = recordSlots[static_cast<std::size_t>(key)];
+    }
+    return slot == kNoSlot ? nullptr : &records[slot];
+}
+
+Ext2InodeRecord* ext2Class::recordAt(RecordRef key) {
+    return const_cast<Ext2InodeRecord*>(std::as_const(*this).recordAt(key));
 }
 
 bool ext2Class::isValidRecord(RecordRef record) const { return recordAt(record) != nullptr; }
@@ -393,13 +489,16 @@ bool ext2Class::isDeleted(RecordRef record) const {
 }
 std::u16string ext2Class::name(RecordRef record) const {
     const auto* found = recordAt(record);
-    return found ? found->name : std::u16string();
+    return found ? std::u16string(nameOf(*found)) : std::u16string();
 }
 std::uint64_t ext2Class::sizeForSaving(RecordRef record) const {
     const auto* found = recordAt(record);
     return found ? found->size : 0;
 }
-bool ext2Class::entersFolder(RecordRef record) const { return name(record) != u"."; }
+bool ext2Class::entersFolder(RecordRef record) const {
+    const auto* found = recordAt(record);
+    return !found || nameOf(*found) != u".";
+}
 
 EntryFacts ext2Class::facts(RecordRef record) {
     EntryFacts out;
@@ -422,7 +521,7 @@ SaveResult ext2Class::saveOneFile(RecordRef record, const std::filesystem::path&
     // A removed name whose inode no longer says where the content is, or now serves
     // another file, cannot give its content back; saving says so instead.
     if (found->deleted && (found->inodeReused || !inode->listsContent())) {
-        context.host.status("the content of " + utf16ToUtf8(found->name) + " cannot be recovered: " +
+        context.host.status("the content of " + utf16ToUtf8(nameOf(*found)) + " cannot be recovered: " +
                             (found->inodeReused ? "its inode is in use by a live file"
                                                 : "its inode no longer lists its blocks"));
         return {};

@@ -1,13 +1,13 @@
 // The ext2/3/4 engine: the superblock (or a backup of it), every group's inode table
-// read once, every folder's entries naming the inodes, an ordered map of named
-// records under "ROOT", and files written back along their block maps or extents.
+// read once, every folder's entries naming the inodes, a flat array of named records
+// under "ROOT", and files written back along their block maps or extents.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
+#include "fs/HugePageAllocator.h"
 #include "fs/RecoveryEngine.h"
 #include "fs/ext2/Ext2InodeRecord.h"
 #include "fs/ext2/ExtBlockMap.h"
@@ -49,9 +49,13 @@ public:
 
     ExtSuperblock superblock;
     std::int64_t superblockPosition = 0;
-    std::map<std::int64_t, Ext2InodeRecord> records;
+    // Named inodes keyed by inode index (in the order the folders name them), "ROOT"
+    // under 2, then the records keyed from `firstExtraKey` on in key order (orphans,
+    // further links, removed names).
+    std::vector<Ext2InodeRecord, HugePageAllocator<Ext2InodeRecord>> records;
 
 private:
+    void readInodePiece(std::int64_t position, std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& piece);
     std::vector<std::uint8_t> readBlock(std::uint64_t block);
     std::vector<ExtRun> runsOf(const ExtInode& inode);
     void nameEntriesOf(std::int64_t folderIndex, std::int64_t parentKey, const ExtInode& folder, bool folderDeleted);
@@ -61,16 +65,32 @@ private:
     void adoptChildrenOfRemovedFolders();
     const ExtInode* inodeOf(std::int64_t index) const;
     const Ext2InodeRecord* recordAt(RecordRef key) const;
+    Ext2InodeRecord* recordAt(RecordRef key);
+    void addRecord(const Ext2InodeRecord& record);
+    std::u16string_view nameOf(const Ext2InodeRecord& record) const;
+    void setName(Ext2InodeRecord& record, std::u16string_view name);
+    void setDecodedName(Ext2InodeRecord& record, std::string_view bytes);
+
+    static constexpr std::uint32_t kNoSlot = UINT32_MAX;
 
     std::vector<std::uint8_t> descriptors;
     std::int64_t volumeBytes = 0;
-    // Every inode in use or once used (mode not 0), by index.
-    std::unordered_map<std::int64_t, ExtInode> inodes;
-    // The names the folders give: the first live one of each inode by inode; further
-    // live names of a file (hard links) and removed ones in order found.
-    std::unordered_map<std::int64_t, std::pair<std::u16string, std::int64_t>> liveNames;
+    // Every record's name, one after another.
+    std::basic_string<char16_t, std::char_traits<char16_t>, HugePageAllocator<char16_t>> nameText;
+    std::u16string decodedName;  // reused while names are decoded
+    // Every inode in use or once used (mode not 0), in index order, and where each
+    // index's inode is in it (kNoSlot: never used).
+    std::vector<ExtInode, HugePageAllocator<ExtInode>> inodes;
+    std::vector<std::uint32_t> inodeSlots;
+    // The names the folders give besides each inode's first live one (which is its
+    // record): further live names of a file (hard links) and removed ones, in order found.
     std::vector<Ext2InodeRecord> linkNames;
     std::vector<Ext2InodeRecord> removedNames;
+    // Where a key's record is in `records`: keys below firstExtraKey through
+    // recordSlots, the later ones in turn from firstExtraSlot on.
+    std::vector<std::uint32_t> recordSlots;
+    std::int64_t firstExtraKey = 0;
+    std::size_t firstExtraSlot = 0;
 };
 
 }  // namespace quillon

@@ -2,6 +2,7 @@
 #include "fs/hfsplus/HFSP.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/WorkerControl.h"
 #include "app/WorkerHost.h"
@@ -39,6 +40,8 @@ bool HFSP::parse(RecoveryMode mode) {
         volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
                                               kNoItem);
     catalog.clear();
+    catalogIds.clear();
+    leafRecords.clear();
     overflowExtents.clear();
     absoluteNodes = false;
     bool read = readVolumeHeader();
@@ -51,6 +54,7 @@ bool HFSP::parse(RecoveryMode mode) {
         context.host.status("Running process Aborted....");
         return false;
     }
+    sortCatalog();
     linkCatalog();
     fillTopLevel();
     return true;
@@ -152,8 +156,9 @@ bool HFSP::readCatalogNodes() {
     const std::uint64_t nodes = std::min<std::uint64_t>(tree.totalNodes, fileBlocks * blockSize / catalogNodeSize);
     const std::uint64_t blocksPerNode = std::max<std::uint64_t>(1, catalogNodeSize / blockSize);
     context.host.progressRange(0, static_cast<std::int64_t>(nodes * blocksPerNode));
-    // Nodes are read a few hundred at a time and decoded from memory.
-    const std::uint64_t perRead = std::max<std::uint64_t>(1, (8u << 20) / catalogNodeSize);
+    // Nodes are read a megabyte at a time and decoded from memory; a larger buffer
+    // only costs fresh pages.
+    const std::uint64_t perRead = std::max<std::uint64_t>(1, kReadPiece / catalogNodeSize);
     std::vector<std::uint8_t> bytes;
     for (std::uint64_t k = 0; k < nodes && !context.control.stopRequested; k += perRead) {
         const std::uint64_t count = std::min(perRead, nodes - k);
@@ -224,8 +229,8 @@ bool HFSP::scanCatalogLeaves() {
     return true;
 }
 
-// Folder and file records; the first record of a CNID stays. Thread records, and
-// keys that are no catalog keys (length not 6 + the name), are passed over.
+// Folder and file records, in the order found. Thread records, and keys that are no
+// catalog keys (length not 6 + the name), are passed over.
 void HFSP::parseLeafNode(ByteView node) {
     for (const std::uint16_t offset : HfsNode::parse(node).recordOffsets) {
         const std::size_t keyLength = node.be16(offset);
@@ -240,7 +245,7 @@ void HFSP::parseLeafNode(ByteView node) {
         entry.type = type;
         entry.parentId = node.be32(offset + 2);
         entry.id = node.be32(data + 0x08);
-        if (entry.id == 0 || entry.id > INT32_MAX || catalog.count(entry.id)) continue;
+        if (entry.id == 0 || entry.id > INT32_MAX) continue;
         entry.name.resize(nameLength);
         for (std::uint16_t i = 0; i < nameLength; ++i) entry.name[i] = static_cast<char16_t>(node.be16(offset + 8 + 2u * i));
         entry.createDate = node.be32(data + 0x0C);
@@ -254,8 +259,24 @@ void HFSP::parseLeafNode(ByteView node) {
             for (const HfsExtent& extent : fork.extents)
                 if (extent.startBlock != 0) entry.extents.push_back(extent);
         }
-        catalog.emplace(entry.id, std::move(entry));
+        leafRecords.push_back(std::move(entry));
     }
+}
+
+// The records in ID order; of records with the same ID, the first found stays.
+void HFSP::sortCatalog() {
+    std::vector<std::pair<std::uint32_t, std::size_t>> order;  // ID, place found
+    order.reserve(leafRecords.size());
+    for (std::size_t place = 0; place < leafRecords.size(); ++place) order.emplace_back(leafRecords[place].id, place);
+    std::sort(order.begin(), order.end());
+    catalog.reserve(order.size());
+    catalogIds.reserve(order.size());
+    for (const auto& [id, place] : order) {
+        if (!catalogIds.empty() && catalogIds.back() == id) continue;
+        catalog.push_back(std::move(leafRecords[place]));
+        catalogIds.push_back(id);
+    }
+    leafRecords = {};
 }
 
 bool HFSP::appendOverflowExtents(std::uint32_t fileId, std::uint64_t blocksSoFar, std::uint64_t totalBlocks,
@@ -291,16 +312,17 @@ void HFSP::linkCatalog() {
 void HFSP::linkStandard() {
     const auto total = catalog.size();
     std::size_t index = 0;
-    for (auto& [id, entry] : catalog) {
+    for (CatalogEntry& entry : catalog) {
         if (context.control.stopRequested) break;
         ++index;
         context.host.status("Maintaining Parent Child for record " + std::to_string(index) + " of " +
                             std::to_string(total) + "....");
         context.host.progressPosition(static_cast<std::int64_t>(index));
+        const std::uint32_t id = entry.id;
         if (entry.parentId == 0 || entry.parentId == id || id == kRootFolderId) continue;
-        const auto parent = catalog.find(entry.parentId);
-        if (parent == catalog.end() || !parent->second.isFolder() || parent->second.parentId == id) continue;
-        CatalogEntry& folder = parent->second;
+        CatalogEntry* parent = entryAt(entry.parentId);
+        if (!parent || !parent->isFolder() || parent->parentId == id) continue;
+        CatalogEntry& folder = *parent;
         if (folder.firstChild != -1) entry.nextSibling = folder.firstChild;
         folder.firstChild = static_cast<std::int32_t>(id);
     }
@@ -311,18 +333,22 @@ void HFSP::linkStandard() {
 void HFSP::linkDeep() {
     if (catalog.empty()) return;
     // Catalog IDs below 16 are the volume's own; the orphan folder takes a free one.
-    orphanId = std::max<std::uint32_t>(catalog.rbegin()->first + 1, 16);
+    orphanId = std::max<std::uint32_t>(catalogIds.back() + 1, 16);
     if (orphanId > INT32_MAX) return;
     CatalogEntry orphans;
     orphans.type = CatalogEntry::kFolder;
     orphans.parentId = kRootFolderId;
     orphans.id = orphanId;
     orphans.name = kOrphanName;
-    CatalogEntry& orphanFolder = catalog.emplace(orphanId, std::move(orphans)).first->second;
+    // The largest ID, so the order stays.
+    catalog.push_back(std::move(orphans));
+    catalogIds.push_back(orphanId);
+    CatalogEntry& orphanFolder = catalog.back();
     CatalogEntry* recentFolder = &orphanFolder;
     bool folderSeen = false;
-    for (auto& [id, entry] : catalog) {
+    for (CatalogEntry& entry : catalog) {
         if (context.control.stopRequested) break;
+        const std::uint32_t id = entry.id;
         if (id == orphanId) continue;
         if (entry.isFolder()) {
             entry.nextSibling = folderSeen ? orphanFolder.firstChild : -1;
@@ -342,8 +368,9 @@ void HFSP::fillTopLevel() {
     if (!tree) return;
     const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
     long long index = 0;
-    for (const auto& [id, entry] : catalog) {
+    for (const CatalogEntry& entry : catalog) {
         if (context.control.stopRequested) break;
+        const std::uint32_t id = entry.id;
         if (entry.parentId == kRootFolderId && id != kRootFolderId) {
             const bool folder = entry.isFolder();
             context.host.status((folder ? "found folder at Node " : "found file at Node ") + std::to_string(index));
@@ -358,8 +385,13 @@ void HFSP::fillTopLevel() {
 
 const CatalogEntry* HFSP::entryAt(RecordRef record) const {
     if (record <= 0 || record > UINT32_MAX) return nullptr;
-    const auto found = catalog.find(static_cast<std::uint32_t>(record));
-    return found == catalog.end() ? nullptr : &found->second;
+    const auto found = std::lower_bound(catalogIds.begin(), catalogIds.end(), static_cast<std::uint32_t>(record));
+    if (found == catalogIds.end() || *found != record) return nullptr;
+    return &catalog[static_cast<std::size_t>(found - catalogIds.begin())];
+}
+
+CatalogEntry* HFSP::entryAt(RecordRef record) {
+    return const_cast<CatalogEntry*>(std::as_const(*this).entryAt(record));
 }
 
 bool HFSP::isValidRecord(RecordRef record) const { return entryAt(record) != nullptr; }

@@ -1,6 +1,6 @@
 // The HFS+ (and HFSX) engine: every node of the catalog B-tree (or, in Deep mode,
 // every block of the volume that looks like a catalog leaf), folder and file records
-// in a table keyed by catalog node ID, files written from their extents completed
+// in an array in catalog node ID order, files written from their extents completed
 // from the extents-overflow file.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/HugePageAllocator.h"
 #include "fs/RecoveryEngine.h"
 #include "fs/hfsplus/HfsCatalogEntry.h"
 #include "fs/hfsplus/HfsStructures.h"
@@ -54,12 +55,17 @@ public:
     // Deep mode: nodes were found at their own blocks, not through the catalog's extents.
     bool absoluteNodes = false;
     std::uint32_t orphanId = 0;
-    std::map<std::uint32_t, CatalogEntry> catalog;
+    // Folder and file records in catalog node ID order, the first read of each ID;
+    // `catalogIds` holds their IDs, for finding one.
+    std::vector<CatalogEntry, HugePageAllocator<CatalogEntry>> catalog;
+    std::vector<std::uint32_t> catalogIds;
     // Data-fork extents-overflow records by (file CNID, first file block they cover).
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<HfsExtent>> overflowExtents;
 
 private:
     const CatalogEntry* entryAt(RecordRef record) const;
+    CatalogEntry* entryAt(RecordRef record);
+    void sortCatalog();
     // Reads `length` bytes of a file laid out in `extents`, from byte `offset` of it.
     std::vector<std::uint8_t> readFork(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length);
     void readForkInto(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length,
@@ -68,6 +74,9 @@ private:
     void linkStandard();
     void linkDeep();
     bool insideSystemFile(std::uint64_t block) const;
+
+    // The records as the leaves give them, until sortCatalog puts them in ID order.
+    std::vector<CatalogEntry, HugePageAllocator<CatalogEntry>> leafRecords;
 };
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 // content and time it was written with (sparse ones against the original file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -143,6 +144,54 @@ TEST(ExtFixture, AVolumeUnderAMegabyteIsRead) {
     EXPECT_EQ(volume->volume.sizeText.find("0 "), 0u) << volume->volume.sizeText;
     const auto entries = volume->allEntries();
     EXPECT_TRUE(entries.count("Docs/readme.txt")) << entries.size() << " entries, first " << (entries.empty() ? "" : entries.begin()->first);
+}
+
+// The sector a partition of the raw disk starts at, from its MBR entry.
+std::int64_t partitionStart(const test::TempDisk& disk, int partition) {
+    const auto entry = disk.read(446 + 16 * partition + 8, 4);
+    return entry[0] | entry[1] << 8 | entry[2] << 16 | std::int64_t{entry[3]} << 24;
+}
+
+// The superblock's count of free inodes is kept up to date lazily by the kernel; it
+// only sizes the engine's arrays, so any value lists the same entries.
+TEST(ExtFixture, TheFreeInodeCountChangesNothingListed) {
+    for (const int volume : {0, 2}) {
+        const auto expected = test::parseVolume(test::qemuRawDisk("ext-files.vhd"), volume)->allEntries();
+        ASSERT_GT(expected.size(), 20u);
+        for (const std::uint32_t freeCount : {0u, 12u, 0xFFFFFFFFu}) {
+            test::TempDisk disk = test::TempDisk::copyOf(test::qemuRawDisk("ext-files.vhd"), ".img");
+            disk.writeLe32(partitionStart(disk, volume) * 512 + 1024 + 16, freeCount);
+            const auto parsed = test::parseVolume(disk.path(), volume);
+            ASSERT_TRUE(parsed);
+            const auto entries = parsed->allEntries();
+            EXPECT_EQ(entries.size(), expected.size()) << "volume " << volume << ", free count " << freeCount;
+            EXPECT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), expected.end(),
+                                   [](const auto& a, const auto& b) { return a.first == b.first; }))
+                << "volume " << volume << ", free count " << freeCount;
+        }
+    }
+}
+
+// A live entry naming an inode that was never used (here inode 3, which sits at the
+// key of the volume's top record) names nothing: the rest of the volume is unchanged.
+TEST(ExtFixture, ALiveNameOfANeverUsedInodeIsLeftOut) {
+    test::TempDisk disk = test::TempDisk::copyOf(test::qemuRawDisk("ext-files.vhd"), ".img");
+    const std::int64_t start = partitionStart(disk, 2) * 512;
+    // The root folder's entry of readonly.txt: name length 12, type 1 (file), name.
+    const std::string wanted = std::string("\x0C\x01") + "readonly.txt";
+    const auto bytes = disk.read(start, 8 << 20);
+    const auto found = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
+    ASSERT_NE(found, bytes.end());
+    disk.writeLe32(start + (found - bytes.begin()) - 6, 3);
+
+    auto expected = test::parseVolume(test::qemuRawDisk("ext-files.vhd"), 2)->allEntries();
+    ASSERT_EQ(expected.erase("readonly.txt"), 1u);
+    const auto parsed = test::parseVolume(disk.path(), 2);
+    ASSERT_TRUE(parsed);
+    const auto entries = parsed->allEntries();
+    EXPECT_EQ(entries.size(), expected.size());
+    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), expected.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; }));
 }
 
 }  // namespace
