@@ -17,7 +17,9 @@ namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::uint32_t kBlock = 4096;
+// The volume's block size, which is also its node size; each test sets it.
+std::uint32_t blockSize = 4096;
+constexpr std::uint32_t kLargestBlock = 32768;  // a node size must fit 16 bits
 constexpr std::uint32_t kDate = 3'786'000'000;  // 2023-12-22 in seconds since 1904
 
 using Bytes = std::vector<std::uint8_t>;
@@ -33,14 +35,14 @@ void putBe32(Bytes& out, std::size_t at, std::uint32_t value) {
 
 // A node: descriptor, records packed from offset 14, offsets table at the end.
 Bytes node(std::int8_t kind, std::uint8_t height, const std::vector<Bytes>& records) {
-    Bytes out(kBlock, 0);
+    Bytes out(blockSize, 0);
     out[8] = static_cast<std::uint8_t>(kind);
     out[9] = height;
     putBe16(out, 10, static_cast<std::uint32_t>(records.size()));
     std::size_t at = 14;
     for (std::size_t i = 0; i < records.size(); ++i) {
         std::copy(records[i].begin(), records[i].end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-        putBe16(out, kBlock - 2 * (i + 1), static_cast<std::uint32_t>(at));
+        putBe16(out, blockSize - 2 * (i + 1), static_cast<std::uint32_t>(at));
         at += records[i].size();
     }
     return out;
@@ -48,7 +50,7 @@ Bytes node(std::int8_t kind, std::uint8_t height, const std::vector<Bytes>& reco
 
 Bytes headerNode(std::uint32_t totalNodes) {
     Bytes record(106, 0);
-    putBe16(record, 18, kBlock);
+    putBe16(record, 18, blockSize);
     putBe32(record, 22, totalNodes);
     return node(1, 0, {record});
 }
@@ -121,49 +123,51 @@ Bytes filled(std::size_t size, std::uint8_t seed) {
     return out;
 }
 
-class HfsVolume : public ::testing::Test {
+class HfsVolume : public ::testing::TestWithParam<std::uint32_t> {
 protected:
     void SetUp() override {
+        blockSize = GetParam();
+        big = filled(3 * blockSize + 100, 2);
         // Header: block size, 512 blocks; the extents file at blocks 4-5; the catalog
         // at 8-9 and, through an overflow record, 20-21.
         Bytes header(512, 0);
         header[0] = 'H';
         header[1] = '+';
         header[3] = 4;
-        putBe32(header, 0x28, kBlock);
+        putBe32(header, 0x28, blockSize);
         putBe32(header, 0x2C, 512);
-        putBe32(header, 0xC0 + 4, 2 * kBlock);
+        putBe32(header, 0xC0 + 4, 2 * blockSize);
         putBe32(header, 0xC0 + 12, 2);
         putBe32(header, 0xC0 + 16, 4);
         putBe32(header, 0xC0 + 20, 2);
-        putBe32(header, 0x110 + 4, 4 * kBlock);
+        putBe32(header, 0x110 + 4, 4 * blockSize);
         putBe32(header, 0x110 + 12, 4);
         putBe32(header, 0x110 + 16, 8);
         putBe32(header, 0x110 + 20, 2);
         disk.write(1024, header);
 
-        disk.write(4 * kBlock, headerNode(2));
-        disk.write(5 * kBlock, node(-1, 1, {overflowRecord(0, 4, 2, {20, 2}),
+        disk.write(4 * blockSize, headerNode(2));
+        disk.write(5 * blockSize, node(-1, 1, {overflowRecord(0, 4, 2, {20, 2}),
                                             overflowRecord(0xFF, 30, 2, {60, 1}),  // the resource fork's
                                             overflowRecord(0, 30, 2, {40, 1}),
                                             overflowRecord(0, 30, 3, {50, 1})}));
 
-        disk.write(8 * kBlock, headerNode(4));
-        disk.write(9 * kBlock, node(-1, 1, {folderRecord(16, u"Vol", 2),  // names a child as its parent
+        disk.write(8 * blockSize, headerNode(4));
+        disk.write(9 * blockSize, node(-1, 1, {folderRecord(16, u"Vol", 2),  // names a child as its parent
                                             threadRecord(2),
                                             folderRecord(2, u"Docs", 16),
                                             fileRecord(16, u"a.txt", 17, 5000, 2, {{30, 2}})}));
-        disk.write(20 * kBlock, node(-1, 1, {fileRecord(2, u"big.bin", 30, 3 * kBlock + 100, 4, {{32, 2}}),
+        disk.write(20 * blockSize, node(-1, 1, {fileRecord(2, u"big.bin", 30, 3 * blockSize + 100, 4, {{32, 2}}),
                                              fileRecord(2, u"stale.txt", 17, 10, 1, {{70, 1}}),
                                              fileRecord(99, u"lost.txt", 40, 10, 1, {{71, 1}}),
                                              fileRecord(2, u"empty.txt", 41, 0, 0, {})}));
-        disk.write(21 * kBlock, node(0, 2, {catalogKey(1, u"x")}));
+        disk.write(21 * blockSize, node(0, 2, {catalogKey(1, u"x")}));
 
-        disk.write(30 * kBlock, aText);
-        disk.write(32 * kBlock, Bytes(big.begin(), big.begin() + 2 * kBlock));
-        disk.write(40 * kBlock, Bytes(big.begin() + 2 * kBlock, big.begin() + 3 * kBlock));
-        disk.write(50 * kBlock, Bytes(big.begin() + 3 * kBlock, big.end()));
-        disk.write(60 * kBlock, filled(kBlock, 99));
+        disk.write(30 * blockSize, aText);
+        disk.write(32 * blockSize, Bytes(big.begin(), big.begin() + 2 * blockSize));
+        disk.write(40 * blockSize, Bytes(big.begin() + 2 * blockSize, big.begin() + 3 * blockSize));
+        disk.write(50 * blockSize, Bytes(big.begin() + 3 * blockSize, big.end()));
+        disk.write(60 * blockSize, filled(blockSize, 99));
     }
 
     Bytes saved(const fs::path& path) {
@@ -171,13 +175,13 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
 
-    test::TempDisk disk = test::TempDisk::sparse(512 * kBlock);
+    test::TempDisk disk = test::TempDisk::sparse(512 * kLargestBlock);
     Bytes aText = filled(5000, 1);
-    Bytes big = filled(3 * kBlock + 100, 2);
+    Bytes big;
     fs::path output = fs::temp_directory_path() / ("quillon-hfs-" + std::to_string(::getpid()));
 };
 
-TEST_F(HfsVolume, StandardModeReadsEveryNodeThroughTheCatalogsOverflowExtents) {
+TEST_P(HfsVolume, StandardModeReadsEveryNodeThroughTheCatalogsOverflowExtents) {
     const auto volume = test::parseVolume(disk.path(), 0, true);
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->volume.fileSystem, "HFS+");
@@ -194,7 +198,7 @@ TEST_F(HfsVolume, StandardModeReadsEveryNodeThroughTheCatalogsOverflowExtents) {
     EXPECT_EQ(facts.modified->time.seconds, std::int64_t{kDate} + 60 - 2'082'844'800);
 }
 
-TEST_F(HfsVolume, FilesComeBackWholeWithTheirContentTimes) {
+TEST_P(HfsVolume, FilesComeBackWholeWithTheirContentTimes) {
     const auto volume = test::parseVolume(disk.path(), 0, true);
     ASSERT_TRUE(volume);
     fs::create_directories(output);
@@ -213,7 +217,7 @@ TEST_F(HfsVolume, FilesComeBackWholeWithTheirContentTimes) {
     fs::remove_all(output);
 }
 
-TEST_F(HfsVolume, DeepModePutsFoldersUnderTheOrphanFolderAndFilesInTheFolderBefore) {
+TEST_P(HfsVolume, DeepModePutsFoldersUnderTheOrphanFolderAndFilesInTheFolderBefore) {
     const auto volume = test::parseVolume(disk.path(), 0, true, RecoveryMode::Deep);
     ASSERT_TRUE(volume);
     const auto labels = volume->topLevelLabels();
@@ -226,18 +230,18 @@ TEST_F(HfsVolume, DeepModePutsFoldersUnderTheOrphanFolderAndFilesInTheFolderBefo
     EXPECT_FALSE(entries.count("ORPHAN_ENTRY/Docs/stale.txt"));
 }
 
-TEST_F(HfsVolume, DamagedStructuresGiveFewerEntriesNeverAHang) {
+TEST_P(HfsVolume, DamagedStructuresGiveFewerEntriesNeverAHang) {
     // An overflow record that adds no blocks, asked for again and again.
-    disk.write(5 * kBlock, node(-1, 1, {overflowRecord(0, 30, 2, {0, 0})}));
+    disk.write(5 * blockSize, node(-1, 1, {overflowRecord(0, 30, 2, {0, 0})}));
     // A catalog header claiming more nodes than its file holds, a leaf whose offsets
     // point into the offset table, and a record whose key runs off the node.
-    disk.write(8 * kBlock, headerNode(100000));
+    disk.write(8 * blockSize, headerNode(100000));
     Bytes broken = node(-1, 1, {folderRecord(2, u"Docs", 16)});
-    putBe16(broken, kBlock - 2, kBlock - 2);
-    disk.write(9 * kBlock, broken);
-    Bytes runaway = node(-1, 1, {fileRecord(2, u"big.bin", 30, 3 * kBlock + 100, 4, {{32, 2}})});
+    putBe16(broken, blockSize - 2, blockSize - 2);
+    disk.write(9 * blockSize, broken);
+    Bytes runaway = node(-1, 1, {fileRecord(2, u"big.bin", 30, 3 * blockSize + 100, 4, {{32, 2}})});
     putBe16(runaway, 14 + 6, 255);
-    disk.write(20 * kBlock, runaway);
+    disk.write(20 * blockSize, runaway);
     const auto volume = test::parseVolume(disk.path(), 0, true);
     ASSERT_TRUE(volume);
     EXPECT_TRUE(volume->allEntries().empty());
@@ -249,6 +253,9 @@ TEST_F(HfsVolume, DamagedStructuresGiveFewerEntriesNeverAHang) {
     EXPECT_TRUE(refused->topLevelLabels().empty());
     EXPECT_EQ(refused->host.statuses.back(), "Running process Aborted....");
 }
+
+// Blocks larger than the 4 KiB most volumes use are read the same way.
+INSTANTIATE_TEST_SUITE_P(BlockSizes, HfsVolume, ::testing::Values(4096u, 16384u, kLargestBlock));
 
 }  // namespace
 }  // namespace quillon
