@@ -510,10 +510,14 @@ private slots:
         QTest::addColumn<bool>("gpt");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("FAT16") << "fat-files.vhd" << 1 << false << "many" << "";
-        QTest::newRow("exFAT") << "exfat-files.vhd" << 0 << false << "Docs" << "exfat-files.files.sha256";
-        QTest::newRow("ext") << "mbr-basic.vhd" << 2 << false << "lost+found" << "";
-        QTest::newRow("HFS+") << "gpt.vhd" << 2 << true << "" << "";
+        QTest::addColumn<bool>("wholeVolume");
+        QTest::addColumn<QString>("deletedList");
+        QTest::newRow("FAT16") << "fat-files.vhd" << 1 << false << "many" << "" << false << "";
+        QTest::newRow("exFAT") << "exfat-files.vhd" << 0 << false << "Docs" << "exfat-files.files.sha256" << true << "";
+        QTest::newRow("ext") << "mbr-basic.vhd" << 2 << false << "lost+found" << "" << false << "";
+        QTest::newRow("HFS+") << "gpt.vhd" << 2 << true << "" << "" << false << "";
+        QTest::newRow("ext4 files") << "ext-files.vhd" << 2 << false << "Docs" << "ext-files.p3.files.sha256" << false << "ext-files.p3.deleted";
+        QTest::newRow("HFS+ files") << "hfs-files.vhd" << 0 << true << "Docs" << "hfs-files.files.sha256" << false << "";
     }
     void otherKindsReachTheTreeToo() {
         QFETCH(QString, image);
@@ -521,20 +525,41 @@ private slots:
         QFETCH(bool, gpt);
         QFETCH(QString, entry);
         QFETCH(QString, expected);
+        QFETCH(bool, wholeVolume);
+        QFETCH(QString, deletedList);
         ResultsScreen r(image.toLatin1().constData(), volume, gpt);
         QVERIFY(r.parsed());
         QCOMPARE(r.informations().last(), QString::fromLatin1(kParsed));
         QVERIFY(r.top() != kNoItem);
-        if (!entry.isEmpty()) QVERIFY2(r.child(r.top(), entry) != kNoItem, qPrintable(r.childLabels(r.top()).join(", ")));
+        const TreeItem found = entry.isEmpty() ? kNoItem : r.child(r.top(), entry);
+        if (!entry.isEmpty()) QVERIFY2(found != kNoItem, qPrintable(r.childLabels(r.top()).join(", ")));
         if (expected.isEmpty()) return;
-        // The ticked volume item saves everything, each file as the volume holds it
-        // (the recycle bin's content under its former names, so not by these paths).
         QTemporaryDir output;
-        r.clickBox(r.top());
+        if (wholeVolume) {
+            // The ticked volume item saves everything, each file as the volume holds it
+            // (the recycle bin's content under its former names, so not by these paths).
+            r.clickBox(r.top());
+            QVERIFY(r.save(output.path()));
+            const auto saved = hashesBelow(output.path());
+            for (const auto& [path, hash] : expectedHashes({expected}))
+                if (!path.startsWith(QStringLiteral("$RECYCLE.BIN/")))
+                    QVERIFY2((saved.count(path) ? saved.at(path) : QString()) == hash, qPrintable(path));
+            return;
+        }
+        // A ticked folder, never opened, saves its whole subtree under its name: every
+        // live file, and deleted ones only as they were.
+        r.clickBox(found);
         QVERIFY(r.save(output.path()));
-        const auto saved = hashesBelow(output.path());
-        for (const auto& [path, hash] : expectedHashes({expected}))
-            if (!path.startsWith(QStringLiteral("$RECYCLE.BIN/"))) QVERIFY2((saved.count(path) ? saved.at(path) : QString()) == hash, qPrintable(path));
+        const auto live = expectedBelow({expected}, entry + u'/');
+        QVERIFY(live.size() > 3);
+        const auto deleted = expectedBelow({deletedList}, entry + u'/');
+        auto saved = hashesBelow(output.path());
+        for (const auto& [path, hash] : live) {
+            QVERIFY2(saved.count(path) && saved.at(path) == hash, qPrintable(path));
+            saved.erase(path);
+        }
+        for (const auto& [path, hash] : saved)
+            QVERIFY2(deleted.count(path) && deleted.at(path) == hash, qPrintable(path));
     }
 
     void aVolumeOfNoKnownKindIsRefused() {
