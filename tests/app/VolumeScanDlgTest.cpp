@@ -282,6 +282,17 @@ private slots:
         r.clickHeaderBox();
         QCOMPARE(r.model().displayedState(sizes), CheckTree::kUncheckedSlot);
 
+        // A folder listed again shows its rows with the marks their tree items have.
+        r.clickExpander(sizes);
+        r.clickBox(r.child(sizes, QStringLiteral("4096.dat")));
+        QCOMPARE(r.model().displayedState(sizes), CheckTree::kMixedSlot);
+        r.clickLabel(sizes);
+        QCOMPARE(r.list().itemCount(), 5);
+        for (int row = 0; row < r.list().itemCount(); ++row) QCOMPARE(r.list().getCheck(row), row == 3);
+        QCOMPARE(r.list().checkHeader()->checkImage(), CCheckHeadCtrl::kUncheckedImage);
+        r.clickBox(r.child(sizes, QStringLiteral("4096.dat")));
+        r.clickExpander(sizes);
+
         // A checked folder opened for the first time shows its new children checked.
         const TreeItem docs = r.child(r.top(), QStringLiteral("Docs"));
         r.clickBox(docs);
