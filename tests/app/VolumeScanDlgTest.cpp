@@ -669,8 +669,17 @@ private slots:
         QCOMPARE(r.informations().last(), QStringLiteral("Searching Finished"));
     }
 
+    // Every kind's worker is stopped, HFS+ too.
+    void enterEndsTheProgramEvenWhileAWorkerIsPaused_data() {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("gpt");
+        QTest::newRow("NTFS") << "ntfs-files.vhd" << false;
+        QTest::newRow("HFS+") << "hfs-files.vhd" << true;
+    }
     void enterEndsTheProgramEvenWhileAWorkerIsPaused() {
-        ResultsScreen r("ntfs-files.vhd", 0);
+        QFETCH(QString, image);
+        QFETCH(bool, gpt);
+        ResultsScreen r(image.toLatin1().constData(), 0, gpt);
         QVERIFY(r.parsed());
         QTemporaryDir output;
         r.clickLabel(r.child(r.top(), QStringLiteral("many")));
