@@ -161,13 +161,20 @@ private slots:
                                                   .arg(originals.at(QStringLiteral("photo.jpg")).offset)
                                                   .arg(originals.at(QStringLiteral("photo.jpg")).size + 1));
 
-        // A checked category saves all its files, and only those.
+        // A checked category saves all its files, and only those; a folder chooser
+        // closed without a folder saves nothing and says nothing.
         QTemporaryDir output;
-        raw.harness.folderToChoose = output.path();
         raw.clickBox(pictures);
         raw.clickBox(raw.child(root, QStringLiteral("Documents")));
+        const std::size_t messagesBefore = raw.harness.messages.informations.size();
+        raw.harness.folderToChoose.clear();
+        click(screen.saveButton());
+        QVERIFY(!screen.busy());
+        QCOMPARE(raw.harness.messages.informations.size(), messagesBefore);
+        raw.harness.folderToChoose = output.path();
         click(screen.saveButton());
         QVERIFY(raw.parsed());
+        QCOMPARE(screen.statusText()->text(), QStringLiteral("7 files saved"));
         QCOMPARE(QDir(output.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  (QStringList{"Documents", "Pictures"}));
         QCOMPARE(QDir(output.filePath(QStringLiteral("Pictures"))).entryList(QDir::Files).size(), 6);
