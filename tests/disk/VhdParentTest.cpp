@@ -60,6 +60,27 @@ protected:
         return {bytes.begin() + offset, bytes.begin() + offset + static_cast<std::int64_t>(count)};
     }
 
+    // Writes a differencing image `name` over `parent` (both in the folder) that stores
+    // no block: chain-middle.vhd's footer and header with no locators, the parent
+    // named in the header with its identifier, an own identifier made from `name`.
+    void writeEmptyChild(const std::string& name, const std::string& parent) {
+        auto image = test::readWholeFile(fixture("chain-middle.vhd"));
+        image.resize(1536);
+        std::fill(image.begin() + 68, image.begin() + 84, 0);
+        std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(name.size(), 16)),
+                  image.begin() + 68);
+        bool atStart = false;
+        const auto parentFooter = vhdFooterOf(folder / parent, atStart);
+        ASSERT_TRUE(parentFooter);
+        std::copy(parentFooter->uniqueId.begin(), parentFooter->uniqueId.end(), image.begin() + kHeader + 40);
+        std::fill(image.begin() + kHeader + 64, image.begin() + kHeader + 1024, 0);
+        for (std::size_t i = 0; i < parent.size(); ++i) image[kHeader + 64 + 2 * i + 1] = static_cast<std::uint8_t>(parent[i]);
+        image.resize(image.size() + 512, 0xFF);  // the block table: no block stored
+        image.insert(image.end(), image.begin(), image.begin() + 512);
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+
     std::unique_ptr<FileReadSeekVHD> openIn(const std::filesystem::path& path, bool expected = true) {
         auto reader = std::make_unique<FileReadSeekVHD>(&host);
         EXPECT_EQ(reader->open(path), expected) << (host.messages.empty() ? "" : host.messages.back());
@@ -189,6 +210,32 @@ TEST_F(ChainFolder, AChildBlockBeyondTheFileReadsAsZerosAndFails) {
     EXPECT_FALSE(ok);
     readAt(*reader, 32767 * 512, 512, &ok);
     EXPECT_TRUE(ok) << "the block before is the parent's";
+}
+
+// Differencing images that store nothing, stacked over mbr-logical.vhd: 64 of them
+// read as the base disk; a 65th on top is refused with one message naming the image
+// opened, before anything deeper is looked for.
+TEST_F(ChainFolder, AChainDeeperThanTheLimitIsRefused) {
+    copy({"mbr-logical.vhd"});
+    const auto layer = [](int level) {
+        std::string name = "layer-00.vhd";
+        name[6] = static_cast<char>('0' + level / 10);
+        name[7] = static_cast<char>('0' + level % 10);
+        return name;
+    };
+    writeEmptyChild(layer(65), "mbr-logical.vhd");
+    for (int level = 64; level >= 1; --level) writeEmptyChild(layer(level), layer(level + 1));
+
+    auto deepest = openIn(folder / layer(2));
+    EXPECT_EQ(deepest->formatName(), "VHD (differencing)");
+    EXPECT_EQ(test::diskSha256(*deepest), test::expectedDiskSha256("mbr-logical"));
+    EXPECT_TRUE(host.messages.empty());
+
+    auto reader = openIn(folder / layer(1), false);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"The parent chain of layer-01.vhd is deeper than 64 images."});
+    EXPECT_EQ(reader->diskSectorCount, 0);
+    EXPECT_FALSE(reader->parent);
 }
 
 }  // namespace
