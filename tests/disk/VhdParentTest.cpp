@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "disk/FileReadSeekFixedVhd.h"
 #include "disk/FileReadSeekVHD.h"
 #include "disk/openImage.h"
 #include "support/DiskCompare.h"
@@ -236,6 +237,44 @@ TEST_F(ChainFolder, AChainDeeperThanTheLimitIsRefused) {
               std::vector<std::string>{"The parent chain of layer-01.vhd is deeper than 64 images."});
     EXPECT_EQ(reader->diskSectorCount, 0);
     EXPECT_FALSE(reader->parent);
+}
+
+// A fixed image of the same disk as the parent: its footer, at its end, carries the
+// identifier the child recorded, and it gives every sector the chain does not hold.
+TEST_F(ChainFolder, AFixedParentGivesTheSectorsTheChildDoesNotHold) {
+    copy({"chain-child.vhd", "chain-middle.vhd"});
+    std::filesystem::copy_file(fixture("mbr-logical-fixed.vhd"), folder / "mbr-logical.vhd");
+    std::filesystem::permissions(folder / "mbr-logical.vhd", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    openIn(folder / "chain-middle.vhd", false);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("its identifier is not the one"), std::string::npos) << host.messages[0];
+    host.messages.clear();
+
+    const auto footerAt = static_cast<std::int64_t>(std::filesystem::file_size(folder / "mbr-logical.vhd")) - 512;
+    ASSERT_EQ(get("mbr-logical.vhd", footerAt, 8), (std::vector<std::uint8_t>{'c', 'o', 'n', 'e', 'c', 't', 'i', 'x'}));
+    put("mbr-logical.vhd", footerAt + 68, get("chain-middle.vhd", kHeader + 40, 16));
+    for (const char* name : {"chain-middle", "chain-child"}) {
+        SCOPED_TRACE(name);
+        auto reader = openIn(folder / (std::string(name) + ".vhd"));
+        EXPECT_EQ(test::diskSha256(*reader), test::expectedDiskSha256(name));
+    }
+    auto middle = openIn(folder / "chain-middle.vhd");
+    EXPECT_EQ(middle->parentPath, folder / "mbr-logical.vhd");
+    EXPECT_TRUE(dynamic_cast<FileReadSeekFixedVhd*>(middle->parent.get()));
+    // A block that neither the middle image nor the dynamic base stores: the fixed
+    // parent holds every sector.
+    FileReadSeekVHD dynamic(&host);
+    ASSERT_TRUE(dynamic.open(fixture("mbr-logical.vhd")));
+    std::int64_t block = 1;
+    const auto stored = [&](std::int64_t b) {
+        return middle->blockTable[static_cast<std::size_t>(b)] != FileReadSeekVHD::kUnallocatedBlock ||
+               dynamic.unstoredSectorsAt(b * 4096) == 0;
+    };
+    while (block < 18 && stored(block)) ++block;
+    ASSERT_LT(block, 18);
+    EXPECT_EQ(middle->unstoredSectorsAt(block * 4096), 0) << block;
+    EXPECT_TRUE(host.messages.empty());
 }
 
 }  // namespace
