@@ -88,7 +88,9 @@ bool FileReadSeekVHD::openParent(const std::filesystem::path& path, const VhdDyn
     const std::filesystem::path self = std::filesystem::weakly_canonical(path, error);
     const std::string name = path.filename().string();
     if (children.size() >= kMaxParentDepth) {
-        tell("The parent chain of " + name + " is deeper than " + std::to_string(kMaxParentDepth) + " images.");
+        // Named by the image opened, at the top: this one's own chain is short.
+        tell("The parent chain of " + children.back().filename().string() + " is deeper than " +
+             std::to_string(kMaxParentDepth) + " images.");
         return false;
     }
     const std::string parentName = vhdParentName(file, header);

@@ -231,6 +231,86 @@ TEST_F(VmdkCopy, FilesThatAreNoSparseExtentOpenButMapNothing) {
     EXPECT_TRUE(allZero(sector)) << "not the file's own bytes";
 }
 
+// The descriptor the header points to (offset 28, sectors) is read for its size (36,
+// sectors), but never more than 1 MiB of it and never past the end of the file; one
+// that starts beyond the file is not there, and the extent maps nothing.
+TEST_F(VmdkCopy, TheEmbeddedDescriptorIsReadNoFurtherThanOneMebibyteNorPastTheFile) {
+    ASSERT_EQ(le32At(disk, 28), 1u);
+    const auto stored = disk.read(512, le32At(disk, 36) * 512);
+    const std::string text(stored.begin(), std::find(stored.begin(), stored.end(), 0));
+    ASSERT_NE(text.find("createType=\"monolithicSparse\""), std::string::npos);
+    const auto end = static_cast<std::int64_t>(std::filesystem::file_size(disk.path()));
+    ASSERT_EQ(end % 512, 0);
+    constexpr std::size_t kCap = 1 << 20;
+
+    // A descriptor at the end of the file whose comment line runs across the 1 MiB
+    // mark, with a malformed extent line after it: read whole, it would be refused.
+    std::string large = text + "#" + std::string(kCap - text.size() + 100, '-') + "\nRW lots FLAT \"beyond.img\"\n";
+    large.resize((large.size() + 511) / 512 * 512, '\0');
+    std::string problem;
+    ASSERT_FALSE(VmdkDescriptor::parse(large, problem));
+    TempDisk capped = TempDisk::copyOf(disk.path());
+    capped.writeText(end, large);
+    capped.writeLe64(28, static_cast<std::uint64_t>(end / 512));
+    capped.writeLe64(36, ~0ull);
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(capped.path())) << reader.refusal;
+    ASSERT_TRUE(reader.descriptor);
+    EXPECT_EQ(reader.descriptor->extents.size(), 1u);
+    EXPECT_EQ(reader.diskSectorCount, 73728);
+    EXPECT_EQ(readAt(reader, 4096 * 512, 4096), rawBytes(4096 * 512, 4096));
+
+    // A descriptor in the last two sectors that says it is 40 sectors long.
+    std::string last = text;
+    last.resize(1024, '\0');
+    TempDisk atEnd = TempDisk::copyOf(disk.path());
+    atEnd.writeText(end, last);
+    atEnd.write(512, std::vector<std::uint8_t>(stored.size(), 0));  // the old place holds nothing
+    atEnd.writeLe64(28, static_cast<std::uint64_t>(end / 512));
+    atEnd.writeLe64(36, 40);
+    FileReadSeekVmdk cut;
+    ASSERT_TRUE(cut.open(atEnd.path())) << cut.refusal;
+    ASSERT_TRUE(cut.descriptor);
+    EXPECT_EQ(cut.descriptor->createType, "monolithicSparse");
+    EXPECT_EQ(cut.diskSectorCount, 73728);
+
+    // Starting at or past the file's end: no descriptor, no sectors.
+    for (const std::uint64_t sector : {static_cast<std::uint64_t>(end / 512), std::uint64_t{0x7FFFFFF0}}) {
+        SCOPED_TRACE(sector);
+        TempDisk outside = TempDisk::copyOf(disk.path());
+        outside.writeLe64(28, sector);
+        FileReadSeekVmdk reader;
+        ASSERT_TRUE(reader.open(outside.path())) << reader.refusal;
+        EXPECT_FALSE(reader.descriptor);
+        EXPECT_EQ(reader.diskSectorCount, 0);
+        EXPECT_EQ(reader.formatName(), "VMDK (bare extent, no descriptor)");
+    }
+}
+
+// A descriptor that names a parent (parentCID other than ffffffff) is still read as
+// the disk this extent holds: its grains from the extent, the grains it never stored
+// as zeros; no parent is looked for.
+TEST_F(VmdkCopy, ADescriptorNamingAParentReadsTheExtentsOwnGrains) {
+    const auto text = disk.read(512, 1024);
+    const auto key = std::string(text.begin(), text.end()).find("parentCID=ffffffff");
+    ASSERT_NE(key, std::string::npos);
+    disk.writeText(512 + static_cast<std::int64_t>(key), "parentCID=1a2b3c4d");
+    setGrainEntry(disk, 0, 32, 0);  // sectors 4096..4223: the FAT16 boot sector's grain
+    auto reader = openCopy();
+    ASSERT_TRUE(reader->descriptor);
+    EXPECT_EQ(reader->descriptor->parentCid, "1a2b3c4d");
+    EXPECT_EQ(reader->diskSectorCount, 73728);
+    bool ok = false;
+    EXPECT_EQ(readAt(*reader, 0, 4096 * 512, &ok), rawBytes(0, 4096 * 512));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(allZero(readAt(*reader, 4096 * 512, kGrainBytes, &ok)));
+    EXPECT_TRUE(ok) << "an unstored grain is zeros, not a failure";
+    EXPECT_GE(reader->unstoredSectorsAt(4096), 128);
+    EXPECT_EQ(readAt(*reader, 4224 * 512, 65536, &ok), rawBytes(4224 * 512, 65536));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(host.messages.empty());
+}
+
 class StreamCopy : public ::testing::Test {
 protected:
     TempDisk disk = TempDisk::copyOf(fixture("mbr-logical-stream.vmdk"));
@@ -260,6 +340,25 @@ TEST_F(StreamCopy, DamagedCompressedGrainsReadAsZerosAndFailAlone) {
     bool ok = false;
     EXPECT_EQ(readAt(reader, 38912 * 512, 4096, &ok), rawBytes(38912 * 512, 4096));
     EXPECT_TRUE(ok) << "other grains still inflate";
+}
+
+// Byte 77 of the header names how the grains are compressed; deflate (1) is the only
+// method read, so a header that names another is refused with it.
+TEST_F(StreamCopy, GrainsCompressedByAnotherMethodAreRefusedWithIt) {
+    ASSERT_NE(le32At(disk, 8) & 0x10000, 0u) << "the compressed-grains flag";
+    ASSERT_EQ(disk.read(77, 2), (std::vector<std::uint8_t>{1, 0}));
+    for (const std::uint16_t method : {0, 2, 0xFFFF}) {
+        SCOPED_TRACE(method);
+        TempDisk copy = TempDisk::copyOf(disk.path());
+        copy.writeLe16(77, method);
+        FileReadSeekVmdk reader;
+        EXPECT_FALSE(reader.open(copy.path()));
+        EXPECT_NE(reader.refusal.find("its grains are compressed by an unknown method (" + std::to_string(method) + ")"),
+                  std::string::npos)
+            << reader.refusal;
+        EXPECT_EQ(reader.diskSectorCount, 0);
+        EXPECT_FALSE(reader.descriptor);
+    }
 }
 
 // VirtualBox and VMware streams name the directory only in the footer at the end.

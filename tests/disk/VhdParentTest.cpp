@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "disk/FileReadSeekFixedVhd.h"
 #include "disk/FileReadSeekVHD.h"
 #include "disk/openImage.h"
 #include "support/DiskCompare.h"
@@ -58,6 +59,27 @@ protected:
     std::vector<std::uint8_t> get(const char* name, std::int64_t offset, std::size_t count) {
         const auto bytes = test::readWholeFile(folder / name);
         return {bytes.begin() + offset, bytes.begin() + offset + static_cast<std::int64_t>(count)};
+    }
+
+    // Writes a differencing image `name` over `parent` (both in the folder) that stores
+    // no block: chain-middle.vhd's footer and header with no locators, the parent
+    // named in the header with its identifier, an own identifier made from `name`.
+    void writeEmptyChild(const std::string& name, const std::string& parent) {
+        auto image = test::readWholeFile(fixture("chain-middle.vhd"));
+        image.resize(1536);
+        std::fill(image.begin() + 68, image.begin() + 84, 0);
+        std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(name.size(), 16)),
+                  image.begin() + 68);
+        bool atStart = false;
+        const auto parentFooter = vhdFooterOf(folder / parent, atStart);
+        ASSERT_TRUE(parentFooter);
+        std::copy(parentFooter->uniqueId.begin(), parentFooter->uniqueId.end(), image.begin() + kHeader + 40);
+        std::fill(image.begin() + kHeader + 64, image.begin() + kHeader + 1024, 0);
+        for (std::size_t i = 0; i < parent.size(); ++i) image[kHeader + 64 + 2 * i + 1] = static_cast<std::uint8_t>(parent[i]);
+        image.resize(image.size() + 512, 0xFF);  // the block table: no block stored
+        image.insert(image.end(), image.begin(), image.begin() + 512);
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
 
     std::unique_ptr<FileReadSeekVHD> openIn(const std::filesystem::path& path, bool expected = true) {
@@ -189,6 +211,70 @@ TEST_F(ChainFolder, AChildBlockBeyondTheFileReadsAsZerosAndFails) {
     EXPECT_FALSE(ok);
     readAt(*reader, 32767 * 512, 512, &ok);
     EXPECT_TRUE(ok) << "the block before is the parent's";
+}
+
+// Differencing images that store nothing, stacked over mbr-logical.vhd: 64 of them
+// read as the base disk; a 65th on top is refused with one message naming the image
+// opened, before anything deeper is looked for.
+TEST_F(ChainFolder, AChainDeeperThanTheLimitIsRefused) {
+    copy({"mbr-logical.vhd"});
+    const auto layer = [](int level) {
+        std::string name = "layer-00.vhd";
+        name[6] = static_cast<char>('0' + level / 10);
+        name[7] = static_cast<char>('0' + level % 10);
+        return name;
+    };
+    writeEmptyChild(layer(65), "mbr-logical.vhd");
+    for (int level = 64; level >= 1; --level) writeEmptyChild(layer(level), layer(level + 1));
+
+    auto deepest = openIn(folder / layer(2));
+    EXPECT_EQ(deepest->formatName(), "VHD (differencing)");
+    EXPECT_EQ(test::diskSha256(*deepest), test::expectedDiskSha256("mbr-logical"));
+    EXPECT_TRUE(host.messages.empty());
+
+    auto reader = openIn(folder / layer(1), false);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"The parent chain of layer-01.vhd is deeper than 64 images."});
+    EXPECT_EQ(reader->diskSectorCount, 0);
+    EXPECT_FALSE(reader->parent);
+}
+
+// A fixed image of the same disk as the parent: its footer, at its end, carries the
+// identifier the child recorded, and it gives every sector the chain does not hold.
+TEST_F(ChainFolder, AFixedParentGivesTheSectorsTheChildDoesNotHold) {
+    copy({"chain-child.vhd", "chain-middle.vhd"});
+    std::filesystem::copy_file(fixture("mbr-logical-fixed.vhd"), folder / "mbr-logical.vhd");
+    std::filesystem::permissions(folder / "mbr-logical.vhd", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    openIn(folder / "chain-middle.vhd", false);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("its identifier is not the one"), std::string::npos) << host.messages[0];
+    host.messages.clear();
+
+    const auto footerAt = static_cast<std::int64_t>(std::filesystem::file_size(folder / "mbr-logical.vhd")) - 512;
+    ASSERT_EQ(get("mbr-logical.vhd", footerAt, 8), (std::vector<std::uint8_t>{'c', 'o', 'n', 'e', 'c', 't', 'i', 'x'}));
+    put("mbr-logical.vhd", footerAt + 68, get("chain-middle.vhd", kHeader + 40, 16));
+    for (const char* name : {"chain-middle", "chain-child"}) {
+        SCOPED_TRACE(name);
+        auto reader = openIn(folder / (std::string(name) + ".vhd"));
+        EXPECT_EQ(test::diskSha256(*reader), test::expectedDiskSha256(name));
+    }
+    auto middle = openIn(folder / "chain-middle.vhd");
+    EXPECT_EQ(middle->parentPath, folder / "mbr-logical.vhd");
+    EXPECT_TRUE(dynamic_cast<FileReadSeekFixedVhd*>(middle->parent.get()));
+    // A block that neither the middle image nor the dynamic base stores: the fixed
+    // parent holds every sector.
+    FileReadSeekVHD dynamic(&host);
+    ASSERT_TRUE(dynamic.open(fixture("mbr-logical.vhd")));
+    std::int64_t block = 1;
+    const auto stored = [&](std::int64_t b) {
+        return middle->blockTable[static_cast<std::size_t>(b)] != FileReadSeekVHD::kUnallocatedBlock ||
+               dynamic.unstoredSectorsAt(b * 4096) == 0;
+    };
+    while (block < 18 && stored(block)) ++block;
+    ASSERT_LT(block, 18);
+    EXPECT_EQ(middle->unstoredSectorsAt(block * 4096), 0) << block;
+    EXPECT_TRUE(host.messages.empty());
 }
 
 }  // namespace
