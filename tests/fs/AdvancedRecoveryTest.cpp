@@ -395,6 +395,42 @@ TEST(FatAdvanced, ARunWithoutASelectionEndsAtOnceAndLeavesTheScreenUsable) {
     EXPECT_TRUE(volume->topLevel().empty());
 }
 
+// The largest cluster each kind can have bounds the choice: FAT16 and FAT32 take up to
+// 128 sectors, exFAT a shift of up to 16 (32 MiB). Beyond that nothing is scanned or
+// built, and the run ends with the screen usable; the largest itself parses to the end.
+TEST(FatAdvanced, ClusterChoicesBeyondTheLargestBuildNothing) {
+    const std::string done = "Scanning processing done.Select save button to save the data.";
+    const auto finished = [&](const test::ParsedVolume& volume) {
+        return std::find(volume.host.messages.begin(), volume.host.messages.end(), done) != volume.host.messages.end();
+    };
+    struct Case {
+        const char* image;
+        int index;
+        std::int64_t heap;
+        const char* largest;
+        std::vector<const char*> beyond;
+    };
+    for (const Case& one : {Case{"fat-files.vhd", 0, -1, "128", {"129", "256", "4294967304"}},
+                            Case{"fat-files.vhd", 1, -1, "128", {"129", "255"}},
+                            Case{"exfat-files.vhd", 0, 0, "16", {"17", "63", "64", "200"}}}) {
+        for (const char* beyond : one.beyond) {
+            SCOPED_TRACE(one.image + std::to_string(one.index) + " choice " + beyond);
+            auto volume = parseAdvanced(test::fixture(one.image), one.index, {0, beyond, one.heap});
+            ASSERT_TRUE(volume);
+            EXPECT_FALSE(volume->control.busy);
+            EXPECT_NE(volume->volumeItem(), kNoItem);
+            EXPECT_EQ(volume->tree.firstChild(volume->volumeItem()), kNoItem);
+            EXPECT_FALSE(finished(*volume));
+        }
+        SCOPED_TRACE(one.image + std::to_string(one.index) + " choice " + one.largest);
+        auto volume = parseAdvanced(test::fixture(one.image), one.index, {0, one.largest, one.heap});
+        ASSERT_TRUE(volume);
+        EXPECT_FALSE(volume->control.busy);
+        EXPECT_FALSE(volume->topLevel().empty());
+        EXPECT_TRUE(finished(*volume));
+    }
+}
+
 // The slot of `name` (11 bytes, space-padded) in the `bytes` read at `offset`.
 std::int64_t slotOf(const std::vector<std::uint8_t>& bytes, std::int64_t offset, const std::string& name) {
     for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32)
