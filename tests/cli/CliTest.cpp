@@ -1,7 +1,10 @@
 // The command line as a user runs it: outputs, exit statuses, and one clear line for bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/CliRun.h"
 #include "support/DamagedDisk.h"
@@ -181,13 +184,34 @@ TEST(Cli, VolumesThatCannotBeOpenedAreRefusedClearly) {
     EXPECT_EQ(quillon("ls " + gpt + " --gpt --volume 3").err, "quillon: not a valid drive.\n") << "a partition's name";
 }
 
+// fat-files' FAT32 volume: 32 reserved sectors, two FATs of 266,240 bytes, clusters of
+// 4096 bytes from the data area on.
+constexpr std::int64_t kFat32Start = 2048 * 512;
+constexpr std::int64_t kFat32FatOffset = 16384;
+constexpr std::int64_t kFat32FatBytes = 266240;
+constexpr std::int64_t kFat32DataStart = kFat32FatOffset + 2 * kFat32FatBytes;
+constexpr std::int64_t kFat32Cluster = 4096;
+
+// fat-files with the boot sector and the first FAT of its FAT32 volume zeroed.
+test::TempDisk damagedFat32() {
+    test::TempDisk disk = test::rawCopyOf("fat-files.vhd");
+    test::zeroBytes(disk, kFat32Start, 512);
+    test::zeroBytes(disk, kFat32Start + kFat32FatOffset, kFat32FatBytes);
+    return disk;
+}
+
+// Every file and folder below `folder`, by its path inside it.
+std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        found.push_back(entry.path().lexically_relative(folder));
+    return found;
+}
+
 // A FAT32 volume with its boot sector and first FAT zeroed: 'entries' lists what the
 // advanced-input screen would offer, and the advanced mode lists and saves its files.
 TEST(Cli, EntriesAndTheAdvancedModeOnADamagedVolume) {
-    test::TempDisk disk = test::rawCopyOf("fat-files.vhd");
-    constexpr std::int64_t kStart = 2048 * 512;
-    test::zeroBytes(disk, kStart, 512);
-    test::zeroBytes(disk, kStart + 16384, 266240);
+    test::TempDisk disk = damagedFat32();
     const std::string image = quoted(disk.path());
 
     const CliRun entries = quillon("entries " + image + " --volume 0");
@@ -233,6 +257,48 @@ TEST(Cli, EntriesAndTheAdvancedModeOnADamagedVolume) {
     const CliRun none = quillon("ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --fs FAT16 --mode advanced");
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "quillon: No File system Entry Found.Process cannot be continue...\n");
+}
+
+// A cluster size the volume's kind cannot have (FAT16 and FAT32: above 128 sectors;
+// exFAT: a shift above 16) builds nothing: the command says which and fails, and
+// recover writes nothing. NTFS ignores such a choice and reads the clusters its boot
+// sector states (ntfs-small has 512-byte clusters).
+TEST(Cli, AnAdvancedClusterSizeTheKindCannotHave) {
+    test::TempDisk disk = damagedFat32();
+    const std::string image = quoted(disk.path());
+    const CliRun beyond = quillon("ls " + image + " --volume 0 --mode advanced --spc 129");
+    EXPECT_EQ(beyond.status, 2);
+    EXPECT_EQ(beyond.err, "quillon ls: --spc 129 is no cluster size FAT32 volumes can have (see 'quillon ls --help')\n");
+    EXPECT_TRUE(beyond.out.empty()) << beyond.out;
+    const CliRun largest = quillon("ls " + image + " --volume 0 --mode advanced --spc 128");
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_NE(largest.out.find("ORPHAN ENTRY"), std::string::npos) << largest.out;
+    EXPECT_EQ(quillon("ls " + image + " --volume 0 --mode advanced --spc 0").status, 2);
+
+    test::TempFolder output;
+    const CliRun recover =
+        quillon("recover " + image + " --volume 0 --mode advanced --spc 256 --all --out " + quoted(output.path));
+    EXPECT_EQ(recover.status, 2);
+    EXPECT_EQ(recover.err,
+              "quillon recover: --spc 256 is no cluster size FAT32 volumes can have (see 'quillon recover --help')\n");
+    EXPECT_TRUE(recover.out.empty()) << recover.out;
+    EXPECT_TRUE(filesUnder(output.path).empty());
+
+    const CliRun shift = quillon("ls " + quoted(test::fixture("exfat-files.vhd")) + " --volume 0 --mode advanced --spc 17");
+    EXPECT_EQ(shift.status, 2);
+    EXPECT_EQ(shift.err, "quillon ls: --spc 17 is no cluster size FAT64 volumes can have (see 'quillon ls --help')\n");
+    EXPECT_EQ(quillon("ls " + quoted(test::fixture("exfat-files.vhd")) + " --volume 0 --mode advanced --spc 16").status, 0);
+
+    const std::string small = "ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --mode advanced --recursive --json --spc ";
+    const CliRun stated = quillon(small + "1");
+    EXPECT_EQ(stated.status, 0) << stated.err;
+    EXPECT_NE(stated.out.find("\"path\": \"$MFTMirr\""), std::string::npos) << stated.out;
+    for (const char* ignored : {"4097", "8192", "0"}) {
+        const CliRun run = quillon(small + ignored);
+        EXPECT_EQ(run.status, 0) << ignored << ": " << run.err;
+        EXPECT_EQ(run.out, stated.out) << ignored;
+    }
+    EXPECT_NE(quillon(small + "8").out, stated.out) << "a choice it can have is taken";
 }
 
 TEST(Cli, HelpOnEveryCommand) {
