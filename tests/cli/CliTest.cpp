@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/ByteView.h"
 #include "support/CliRun.h"
 #include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
@@ -299,6 +300,79 @@ TEST(Cli, AnAdvancedClusterSizeTheKindCannotHave) {
         EXPECT_EQ(run.out, stated.out) << ignored;
     }
     EXPECT_NE(quillon(small + "8").out, stated.out) << "a choice it can have is taken";
+}
+
+// --formatted in the advanced mode: no chain is trusted. A folder is the one cluster
+// its entry names, so the files of 'many' beyond its first cluster are found by the
+// scan alone and land under ORPHAN ENTRY; a file is read from its first cluster on, in
+// order, so only fragmented.bin, which runs around WEDGE.BIN, comes back different.
+TEST(Cli, TheAdvancedModeOnAFormattedDrive) {
+    test::TempDisk disk = damagedFat32();
+    const std::string image = quoted(disk.path());
+    const std::string advanced = " --volume 0 --mode advanced --spc 8";
+
+    const CliRun chained = quillon("ls " + image + advanced + " --recursive --json");
+    const CliRun formatted = quillon("ls " + image + advanced + " --formatted --recursive --json");
+    ASSERT_EQ(chained.status, 0) << chained.err;
+    ASSERT_EQ(formatted.status, 0) << formatted.err;
+    const auto byChain = test::lsJsonListing(chained.out);
+    const auto inOrder = test::lsJsonListing(formatted.out);
+    EXPECT_EQ(byChain.size(), inOrder.size());
+    std::size_t inMany = 0;
+    std::size_t orphaned = 0;
+    for (const auto& [path, listed] : byChain) {
+        if (path.rfind("many\\", 0) != 0) {
+            EXPECT_TRUE(inOrder.count(path)) << path;
+            EXPECT_NE(path.rfind("ORPHAN ENTRY\\", 0), 0u) << path;
+            continue;
+        }
+        if (inOrder.count(path)) {
+            ++inMany;
+        } else {
+            EXPECT_TRUE(inOrder.count("ORPHAN ENTRY\\" + path.substr(5))) << path;
+            ++orphaned;
+        }
+    }
+    EXPECT_EQ(inMany + orphaned, 3000u);
+    EXPECT_EQ(inMany, 126u) << "the slots of one cluster after \".\" and \"..\"";
+
+    test::TempFolder byChainOut;
+    test::TempFolder inOrderOut;
+    const CliRun savedByChain = quillon("recover " + image + advanced + " --all --out " + quoted(byChainOut.path));
+    const CliRun savedInOrder =
+        quillon("recover " + image + advanced + " --formatted --all --out " + quoted(inOrderOut.path));
+    EXPECT_EQ(savedByChain.status, 0) << savedByChain.err;
+    EXPECT_EQ(savedInOrder.status, 0) << savedInOrder.err;
+    EXPECT_EQ(savedInOrder.out.substr(0, savedInOrder.out.find(" into ")),
+              savedByChain.out.substr(0, savedByChain.out.find(" into ")));
+    std::size_t same = 0;
+    for (const test::ExpectedFile& file : test::expectedFiles("fat-files.p1.files.sha256")) {
+        if (file.path.rfind("$RECYCLE.BIN/", 0) == 0) continue;
+        EXPECT_EQ(test::sha256Of(byChainOut.path / file.path), file.sha) << file.path;
+        std::filesystem::path inOrderPath = inOrderOut.path / file.path;
+        if (!std::filesystem::exists(inOrderPath)) inOrderPath = inOrderOut.path / "ORPHAN ENTRY" / file.path.substr(5);
+        if (file.path == "fragmented.bin") {
+            EXPECT_NE(test::sha256Of(inOrderPath), file.sha);
+            continue;
+        }
+        EXPECT_EQ(test::sha256Of(inOrderPath), file.sha) << file.path;
+        ++same;
+    }
+    EXPECT_GT(same, 3000u);
+
+    // fragmented.bin in order: the bytes of its first cluster and the ones after it.
+    const std::vector<std::uint8_t> root = disk.read(kFat32Start + kFat32DataStart, kFat32Cluster);
+    std::int64_t slot = -1;
+    for (std::size_t at = 0; at + 32 <= root.size(); at += 32)
+        if (std::string(root.begin() + static_cast<std::ptrdiff_t>(at), root.begin() + static_cast<std::ptrdiff_t>(at + 11)) ==
+            "FRAGME~1BIN")
+            slot = static_cast<std::int64_t>(at);
+    ASSERT_GE(slot, 0);
+    const ByteView entry(root.data() + slot, 32);
+    const std::uint32_t first = entry.le16(26) | (std::uint32_t{entry.le16(20)} << 16);
+    const std::vector<std::uint8_t> inOrderBytes =
+        disk.read(kFat32Start + kFat32DataStart + (first - 2) * kFat32Cluster, entry.le32(28));
+    EXPECT_EQ(test::readWholeFile(inOrderOut.path / "fragmented.bin"), inOrderBytes);
 }
 
 TEST(Cli, HelpOnEveryCommand) {
