@@ -375,6 +375,49 @@ TEST(Cli, TheAdvancedModeOnAFormattedDrive) {
     EXPECT_EQ(test::readWholeFile(inOrderOut.path / "fragmented.bin"), inOrderBytes);
 }
 
+// The advanced search knows NTFS and the FAT family only: any other volume is refused
+// with one line, a non-zero status and nothing written.
+TEST(Cli, TheAdvancedModeRefusesOtherKindsOfVolume) {
+    const std::string ext = quoted(test::fixture("ext-files.vhd"));
+    const std::string hfs = quoted(test::fixture("hfs-files.vhd"));
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    const std::string extRefusal = "quillon: extX volumes have no advanced mode\n";
+    const Case cases[] = {
+        {"entries " + ext + " --volume 0", 1, extRefusal},
+        {"ls " + ext + " --volume 2 --mode advanced --spc 8", 1, extRefusal},
+        {"search " + ext + " --volume 0 --mode advanced readme", 1, extRefusal},
+        {"entries " + hfs + " --volume 0 --deep", 1, "quillon: HFS+ volumes have no advanced mode\n"},
+        {"ls " + hfs + " --volume 0 --deep --mode advanced", 1, "quillon: HFS+ volumes have no advanced mode\n"},
+        // Without --deep the volume list does not know the HFS+ volume.
+        {"entries " + hfs + " --volume 0", 1, "quillon: can not parse unknown volume\n"},
+        {"entries " + hfs + " --volume 0 --deep --fs HFS+", 2,
+         "quillon entries: --fs is NTFS, FAT16, FAT32 or exFAT, not \"HFS+\" (see 'quillon entries --help')\n"},
+        {"ls " + ext + " --volume 0 --mode advanced --fs ext4", 2,
+         "quillon ls: --fs is NTFS, FAT16, FAT32 or exFAT, not \"ext4\" (see 'quillon ls --help')\n"},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.arguments);
+        const CliRun run = quillon(one.arguments);
+        EXPECT_EQ(run.status, one.status);
+        EXPECT_EQ(run.err, one.err);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    for (const std::string& volume : {ext + " --volume 0", hfs + " --volume 0 --deep"}) {
+        SCOPED_TRACE(volume);
+        test::TempFolder output;
+        const CliRun run = quillon("recover " + volume + " --mode advanced --all --out " + quoted(output.path));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("volumes have no advanced mode"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_TRUE(filesUnder(output.path).empty());
+    }
+}
+
 TEST(Cli, HelpOnEveryCommand) {
     for (const char* command : {"--help", "info --help", "volumes --help", "ls --help", "recover --help", "search --help",
                                 "carve --help", "catalog --help", "catalog add --help", "entries --help"}) {
