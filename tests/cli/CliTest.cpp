@@ -269,7 +269,8 @@ TEST(Cli, AnAdvancedClusterSizeTheKindCannotHave) {
     const std::string image = quoted(disk.path());
     const CliRun beyond = quillon("ls " + image + " --volume 0 --mode advanced --spc 129");
     EXPECT_EQ(beyond.status, 2);
-    EXPECT_EQ(beyond.err, "quillon ls: --spc 129 is no cluster size FAT32 volumes can have (see 'quillon ls --help')\n");
+    EXPECT_EQ(beyond.err,
+              "quillon ls: --spc 129 is no cluster size FAT32 volumes can have (see 'quillon ls --help')\n");
     EXPECT_TRUE(beyond.out.empty()) << beyond.out;
     const CliRun largest = quillon("ls " + image + " --volume 0 --mode advanced --spc 128");
     EXPECT_EQ(largest.status, 0) << largest.err;
@@ -285,12 +286,14 @@ TEST(Cli, AnAdvancedClusterSizeTheKindCannotHave) {
     EXPECT_TRUE(recover.out.empty()) << recover.out;
     EXPECT_TRUE(filesUnder(output.path).empty());
 
-    const CliRun shift = quillon("ls " + quoted(test::fixture("exfat-files.vhd")) + " --volume 0 --mode advanced --spc 17");
+    const std::string exfat = "ls " + quoted(test::fixture("exfat-files.vhd")) + " --volume 0 --mode advanced --spc ";
+    const CliRun shift = quillon(exfat + "17");
     EXPECT_EQ(shift.status, 2);
     EXPECT_EQ(shift.err, "quillon ls: --spc 17 is no cluster size FAT64 volumes can have (see 'quillon ls --help')\n");
-    EXPECT_EQ(quillon("ls " + quoted(test::fixture("exfat-files.vhd")) + " --volume 0 --mode advanced --spc 16").status, 0);
+    EXPECT_EQ(quillon(exfat + "16").status, 0);
 
-    const std::string small = "ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --mode advanced --recursive --json --spc ";
+    const std::string small =
+        "ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --mode advanced --recursive --json --spc ";
     const CliRun stated = quillon(small + "1");
     EXPECT_EQ(stated.status, 0) << stated.err;
     EXPECT_NE(stated.out.find("\"path\": \"$MFTMirr\""), std::string::npos) << stated.out;
@@ -362,13 +365,11 @@ TEST(Cli, TheAdvancedModeOnAFormattedDrive) {
 
     // fragmented.bin in order: the bytes of its first cluster and the ones after it.
     const std::vector<std::uint8_t> root = disk.read(kFat32Start + kFat32DataStart, kFat32Cluster);
-    std::int64_t slot = -1;
-    for (std::size_t at = 0; at + 32 <= root.size(); at += 32)
-        if (std::string(root.begin() + static_cast<std::ptrdiff_t>(at), root.begin() + static_cast<std::ptrdiff_t>(at + 11)) ==
-            "FRAGME~1BIN")
-            slot = static_cast<std::int64_t>(at);
-    ASSERT_GE(slot, 0);
-    const ByteView entry(root.data() + slot, 32);
+    const ByteView rootView(root.data(), root.size());
+    std::size_t slot = 0;
+    while (slot + 32 <= root.size() && !rootView.matches(slot, "FRAGME~1BIN")) slot += 32;
+    ASSERT_LT(slot, root.size());
+    const ByteView entry = rootView.sub(slot, 32);
     const std::uint32_t first = entry.le16(26) | (std::uint32_t{entry.le16(20)} << 16);
     const std::vector<std::uint8_t> inOrderBytes =
         disk.read(kFat32Start + kFat32DataStart + (first - 2) * kFat32Cluster, entry.le32(28));
