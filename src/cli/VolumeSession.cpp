@@ -136,7 +136,13 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
         return nullptr;
     }
     engine.chooseAdvanced(choice);
-    session->parse(host, RecoveryMode::Advanced);
+    // The engines refuse only a cluster size their kind cannot have: nothing was built.
+    if (!session->parse(host, RecoveryMode::Advanced)) {
+        host.finish();
+        exitStatus = usageError(arguments.command(), "--spc " + choice.sectorsPerCluster + " is no cluster size " +
+                                                         session->volume.fileSystem + " volumes can have");
+        return nullptr;
+    }
     host.finish();
     exitStatus = kExitOk;
     return session;

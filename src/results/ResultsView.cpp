@@ -80,12 +80,12 @@ std::optional<std::vector<ListRow>> ResultsView::doubleClicked(TreeItem item, Re
     return rows;
 }
 
-void runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerControl& control,
+bool runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerControl& control,
               WorkerHost& host, RecoveryMode mode) {
     control.busy = true;
     if (!engine.parse(mode)) {
         control.busy = false;
-        return;
+        return false;
     }
     ResultsView(tree, engine, icons).addPlaceholders();
     engine.recycleBinPass();
@@ -93,6 +93,7 @@ void runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icon
     host.finished(done);
     host.status(done);
     control.busy = false;
+    return true;
 }
 
 }  // namespace quillon

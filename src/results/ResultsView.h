@@ -51,8 +51,9 @@ private:
 };
 
 // The common frame of every parse worker: busy while it runs, the engine's steps,
-// placeholders, the recycle-bin pass, and the closing message.
-void runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerControl& control,
+// placeholders, the recycle-bin pass, and the closing message. False, without the
+// closing message, when the engine built nothing.
+bool runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerControl& control,
               WorkerHost& host, RecoveryMode mode);
 
 }  // namespace quillon

@@ -36,8 +36,8 @@ bool VolumeWorkspace::prepare(readWriteInterface& reader, WorkerHost& host, cons
     return engine != nullptr;
 }
 
-void VolumeWorkspace::parse(WorkerHost& host, RecoveryMode mode) {
-    if (engine) runParse(*engine, tree, iconSet(), control, host, mode);
+bool VolumeWorkspace::parse(WorkerHost& host, RecoveryMode mode) {
+    return engine && runParse(*engine, tree, iconSet(), control, host, mode);
 }
 
 std::vector<RecordRef> VolumeWorkspace::topLevel() const {

@@ -33,8 +33,9 @@ struct VolumeWorkspace {
     // volume's kind; false (after telling the host why) when no engine takes it.
     bool prepare(readWriteInterface& reader, WorkerHost& host, const VolumeInfo& chosen,
                  const std::u16string& volumeItemText);
-    // The parse worker's frame, run on the calling thread.
-    void parse(WorkerHost& host, RecoveryMode mode);
+    // The parse worker's frame, run on the calling thread; false when the engine built
+    // nothing (not its kind, or an advanced choice it refuses).
+    bool parse(WorkerHost& host, RecoveryMode mode);
 
     TreeItem volumeItem() const { return engine ? engine->volumeItem : kNoItem; }
     // The volume item's children as the tree shows them.

@@ -1,8 +1,12 @@
 // The command line as a user runs it: outputs, exit statuses, and one clear line for bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "disk/ByteView.h"
 #include "support/CliRun.h"
 #include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
@@ -181,13 +185,34 @@ TEST(Cli, VolumesThatCannotBeOpenedAreRefusedClearly) {
     EXPECT_EQ(quillon("ls " + gpt + " --gpt --volume 3").err, "quillon: not a valid drive.\n") << "a partition's name";
 }
 
+// fat-files' FAT32 volume: 32 reserved sectors, two FATs of 266,240 bytes, clusters of
+// 4096 bytes from the data area on.
+constexpr std::int64_t kFat32Start = 2048 * 512;
+constexpr std::int64_t kFat32FatOffset = 16384;
+constexpr std::int64_t kFat32FatBytes = 266240;
+constexpr std::int64_t kFat32DataStart = kFat32FatOffset + 2 * kFat32FatBytes;
+constexpr std::int64_t kFat32Cluster = 4096;
+
+// fat-files with the boot sector and the first FAT of its FAT32 volume zeroed.
+test::TempDisk damagedFat32() {
+    test::TempDisk disk = test::rawCopyOf("fat-files.vhd");
+    test::zeroBytes(disk, kFat32Start, 512);
+    test::zeroBytes(disk, kFat32Start + kFat32FatOffset, kFat32FatBytes);
+    return disk;
+}
+
+// Every file and folder below `folder`, by its path inside it.
+std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        found.push_back(entry.path().lexically_relative(folder));
+    return found;
+}
+
 // A FAT32 volume with its boot sector and first FAT zeroed: 'entries' lists what the
 // advanced-input screen would offer, and the advanced mode lists and saves its files.
 TEST(Cli, EntriesAndTheAdvancedModeOnADamagedVolume) {
-    test::TempDisk disk = test::rawCopyOf("fat-files.vhd");
-    constexpr std::int64_t kStart = 2048 * 512;
-    test::zeroBytes(disk, kStart, 512);
-    test::zeroBytes(disk, kStart + 16384, 266240);
+    test::TempDisk disk = damagedFat32();
     const std::string image = quoted(disk.path());
 
     const CliRun entries = quillon("entries " + image + " --volume 0");
@@ -233,6 +258,165 @@ TEST(Cli, EntriesAndTheAdvancedModeOnADamagedVolume) {
     const CliRun none = quillon("ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --fs FAT16 --mode advanced");
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "quillon: No File system Entry Found.Process cannot be continue...\n");
+}
+
+// A cluster size the volume's kind cannot have (FAT16 and FAT32: above 128 sectors;
+// exFAT: a shift above 16) builds nothing: the command says which and fails, and
+// recover writes nothing. NTFS ignores such a choice and reads the clusters its boot
+// sector states (ntfs-small has 512-byte clusters).
+TEST(Cli, AnAdvancedClusterSizeTheKindCannotHave) {
+    test::TempDisk disk = damagedFat32();
+    const std::string image = quoted(disk.path());
+    const CliRun beyond = quillon("ls " + image + " --volume 0 --mode advanced --spc 129");
+    EXPECT_EQ(beyond.status, 2);
+    EXPECT_EQ(beyond.err,
+              "quillon ls: --spc 129 is no cluster size FAT32 volumes can have (see 'quillon ls --help')\n");
+    EXPECT_TRUE(beyond.out.empty()) << beyond.out;
+    const CliRun largest = quillon("ls " + image + " --volume 0 --mode advanced --spc 128");
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_NE(largest.out.find("ORPHAN ENTRY"), std::string::npos) << largest.out;
+    EXPECT_EQ(quillon("ls " + image + " --volume 0 --mode advanced --spc 0").status, 2);
+
+    test::TempFolder output;
+    const CliRun recover =
+        quillon("recover " + image + " --volume 0 --mode advanced --spc 256 --all --out " + quoted(output.path));
+    EXPECT_EQ(recover.status, 2);
+    EXPECT_EQ(recover.err,
+              "quillon recover: --spc 256 is no cluster size FAT32 volumes can have (see 'quillon recover --help')\n");
+    EXPECT_TRUE(recover.out.empty()) << recover.out;
+    EXPECT_TRUE(filesUnder(output.path).empty());
+
+    const std::string exfat = "ls " + quoted(test::fixture("exfat-files.vhd")) + " --volume 0 --mode advanced --spc ";
+    const CliRun shift = quillon(exfat + "17");
+    EXPECT_EQ(shift.status, 2);
+    EXPECT_EQ(shift.err, "quillon ls: --spc 17 is no cluster size FAT64 volumes can have (see 'quillon ls --help')\n");
+    EXPECT_EQ(quillon(exfat + "16").status, 0);
+
+    const std::string small =
+        "ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --mode advanced --recursive --json --spc ";
+    const CliRun stated = quillon(small + "1");
+    EXPECT_EQ(stated.status, 0) << stated.err;
+    EXPECT_NE(stated.out.find("\"path\": \"$MFTMirr\""), std::string::npos) << stated.out;
+    for (const char* ignored : {"4097", "8192", "0"}) {
+        const CliRun run = quillon(small + ignored);
+        EXPECT_EQ(run.status, 0) << ignored << ": " << run.err;
+        EXPECT_EQ(run.out, stated.out) << ignored;
+    }
+    EXPECT_NE(quillon(small + "8").out, stated.out) << "a choice it can have is taken";
+}
+
+// --formatted in the advanced mode: no chain is trusted. A folder is the one cluster
+// its entry names, so the files of 'many' beyond its first cluster are found by the
+// scan alone and land under ORPHAN ENTRY; a file is read from its first cluster on, in
+// order, so only fragmented.bin, which runs around WEDGE.BIN, comes back different.
+TEST(Cli, TheAdvancedModeOnAFormattedDrive) {
+    test::TempDisk disk = damagedFat32();
+    const std::string image = quoted(disk.path());
+    const std::string advanced = " --volume 0 --mode advanced --spc 8";
+
+    const CliRun chained = quillon("ls " + image + advanced + " --recursive --json");
+    const CliRun formatted = quillon("ls " + image + advanced + " --formatted --recursive --json");
+    ASSERT_EQ(chained.status, 0) << chained.err;
+    ASSERT_EQ(formatted.status, 0) << formatted.err;
+    const auto byChain = test::lsJsonListing(chained.out);
+    const auto inOrder = test::lsJsonListing(formatted.out);
+    EXPECT_EQ(byChain.size(), inOrder.size());
+    std::size_t inMany = 0;
+    std::size_t orphaned = 0;
+    for (const auto& [path, listed] : byChain) {
+        if (path.rfind("many\\", 0) != 0) {
+            EXPECT_TRUE(inOrder.count(path)) << path;
+            EXPECT_NE(path.rfind("ORPHAN ENTRY\\", 0), 0u) << path;
+            continue;
+        }
+        if (inOrder.count(path)) {
+            ++inMany;
+        } else {
+            EXPECT_TRUE(inOrder.count("ORPHAN ENTRY\\" + path.substr(5))) << path;
+            ++orphaned;
+        }
+    }
+    EXPECT_EQ(inMany + orphaned, 3000u);
+    EXPECT_EQ(inMany, 126u) << "the slots of one cluster after \".\" and \"..\"";
+
+    test::TempFolder byChainOut;
+    test::TempFolder inOrderOut;
+    const CliRun savedByChain = quillon("recover " + image + advanced + " --all --out " + quoted(byChainOut.path));
+    const CliRun savedInOrder =
+        quillon("recover " + image + advanced + " --formatted --all --out " + quoted(inOrderOut.path));
+    EXPECT_EQ(savedByChain.status, 0) << savedByChain.err;
+    EXPECT_EQ(savedInOrder.status, 0) << savedInOrder.err;
+    EXPECT_EQ(savedInOrder.out.substr(0, savedInOrder.out.find(" into ")),
+              savedByChain.out.substr(0, savedByChain.out.find(" into ")));
+    std::size_t same = 0;
+    for (const test::ExpectedFile& file : test::expectedFiles("fat-files.p1.files.sha256")) {
+        if (file.path.rfind("$RECYCLE.BIN/", 0) == 0) continue;
+        EXPECT_EQ(test::sha256Of(byChainOut.path / file.path), file.sha) << file.path;
+        std::filesystem::path inOrderPath = inOrderOut.path / file.path;
+        if (!std::filesystem::exists(inOrderPath)) inOrderPath = inOrderOut.path / "ORPHAN ENTRY" / file.path.substr(5);
+        if (file.path == "fragmented.bin") {
+            EXPECT_NE(test::sha256Of(inOrderPath), file.sha);
+            continue;
+        }
+        EXPECT_EQ(test::sha256Of(inOrderPath), file.sha) << file.path;
+        ++same;
+    }
+    EXPECT_GT(same, 3000u);
+
+    // fragmented.bin in order: the bytes of its first cluster and the ones after it.
+    const std::vector<std::uint8_t> root = disk.read(kFat32Start + kFat32DataStart, kFat32Cluster);
+    const ByteView rootView(root.data(), root.size());
+    std::size_t slot = 0;
+    while (slot + 32 <= root.size() && !rootView.matches(slot, "FRAGME~1BIN")) slot += 32;
+    ASSERT_LT(slot, root.size());
+    const ByteView entry = rootView.sub(slot, 32);
+    const std::uint32_t first = entry.le16(26) | (std::uint32_t{entry.le16(20)} << 16);
+    const std::vector<std::uint8_t> inOrderBytes =
+        disk.read(kFat32Start + kFat32DataStart + (first - 2) * kFat32Cluster, entry.le32(28));
+    EXPECT_EQ(test::readWholeFile(inOrderOut.path / "fragmented.bin"), inOrderBytes);
+}
+
+// The advanced search knows NTFS and the FAT family only: any other volume is refused
+// with one line, a non-zero status and nothing written.
+TEST(Cli, TheAdvancedModeRefusesOtherKindsOfVolume) {
+    const std::string ext = quoted(test::fixture("ext-files.vhd"));
+    const std::string hfs = quoted(test::fixture("hfs-files.vhd"));
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    const std::string extRefusal = "quillon: extX volumes have no advanced mode\n";
+    const Case cases[] = {
+        {"entries " + ext + " --volume 0", 1, extRefusal},
+        {"ls " + ext + " --volume 2 --mode advanced --spc 8", 1, extRefusal},
+        {"search " + ext + " --volume 0 --mode advanced readme", 1, extRefusal},
+        {"entries " + hfs + " --volume 0 --deep", 1, "quillon: HFS+ volumes have no advanced mode\n"},
+        {"ls " + hfs + " --volume 0 --deep --mode advanced", 1, "quillon: HFS+ volumes have no advanced mode\n"},
+        // Without --deep the volume list does not know the HFS+ volume.
+        {"entries " + hfs + " --volume 0", 1, "quillon: can not parse unknown volume\n"},
+        {"entries " + hfs + " --volume 0 --deep --fs HFS+", 2,
+         "quillon entries: --fs is NTFS, FAT16, FAT32 or exFAT, not \"HFS+\" (see 'quillon entries --help')\n"},
+        {"ls " + ext + " --volume 0 --mode advanced --fs ext4", 2,
+         "quillon ls: --fs is NTFS, FAT16, FAT32 or exFAT, not \"ext4\" (see 'quillon ls --help')\n"},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.arguments);
+        const CliRun run = quillon(one.arguments);
+        EXPECT_EQ(run.status, one.status);
+        EXPECT_EQ(run.err, one.err);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    for (const std::string& volume : {ext + " --volume 0", hfs + " --volume 0 --deep"}) {
+        SCOPED_TRACE(volume);
+        test::TempFolder output;
+        const CliRun run = quillon("recover " + volume + " --mode advanced --all --out " + quoted(output.path));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("volumes have no advanced mode"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_TRUE(filesUnder(output.path).empty());
+    }
 }
 
 TEST(Cli, HelpOnEveryCommand) {

@@ -91,6 +91,68 @@ TEST(NtfsAdvanced, ZeroedBootSectorAndMftRecordRecoverEveryFileThroughTheMirrorC
     EXPECT_EQ(share.same, share.total);
 }
 
+// NTFS takes a cluster choice of up to 4096 sectors (clusters of 2 MiB). A larger one
+// is ignored: the clusters are the size the boot sector states, else 4096 bytes,
+// whatever an earlier run chose.
+TEST(NtfsAdvanced, AClusterChoiceAboveTheLargestIsIgnored) {
+    test::TempDisk disk = test::rawCopyOf("ntfs-files.vhd");
+    const std::vector<std::uint8_t> boot = sector(disk, kVolumeStart);
+    const ByteView bootView(boot.data(), boot.size());
+    const std::int64_t clusterSize = std::int64_t{bootView.le16(0x0B)} * bootView.u8(0x0D);
+    ASSERT_EQ(clusterSize, 4096);
+    const auto mft = static_cast<std::int64_t>(bootView.le64(0x30)) * clusterSize;
+    test::zeroBytes(disk, kVolumeStart + mft, 1024);
+
+    // The boot sector states 16 sectors per cluster, which is wrong for this volume.
+    disk.write(kVolumeStart + 0x0D, std::vector<std::uint8_t>{16});
+    {
+        auto volume = test::prepareVolume(disk.path(), 0);
+        ASSERT_TRUE(volume);
+        ASSERT_EQ(volume->engine->findStructures(0).entryPositions.size(), 1u);
+        auto& engine = static_cast<ntfs&>(*volume->engine);
+        engine.chooseAdvanced({0, "16", -1});
+        volume->parse(volume->host, RecoveryMode::Advanced);
+        const auto stated = volume->allEntries();
+        engine.chooseAdvanced({0, "8", -1});
+        volume->parse(volume->host, RecoveryMode::Advanced);
+        EXPECT_EQ(engine.clusterSize, 4096);
+        EXPECT_TRUE(volume->allEntries().count("Docs"));
+        engine.chooseAdvanced({0, "4097", -1});
+        volume->parse(volume->host, RecoveryMode::Advanced);
+        EXPECT_EQ(engine.clusterSize, 8192);
+        EXPECT_EQ(volume->allEntries(), stated);
+        EXPECT_FALSE(volume->control.busy);
+    }
+
+    // Without a boot sector: 4096 bytes, which this volume has.
+    test::zeroBytes(disk, kVolumeStart, 512);
+    auto volume = test::prepareVolume(disk.path(), 0);
+    ASSERT_TRUE(volume);
+    ASSERT_EQ(volume->engine->findStructures(0).entryPositions.size(), 1u);
+    auto& engine = static_cast<ntfs&>(*volume->engine);
+    engine.chooseAdvanced({0, "8", -1});
+    volume->parse(volume->host, RecoveryMode::Advanced);
+    const auto right = volume->allEntries();
+    EXPECT_GT(right.size(), 3000u);
+    engine.chooseAdvanced({0, "2", -1});
+    volume->parse(volume->host, RecoveryMode::Advanced);
+    EXPECT_EQ(engine.clusterSize, 1024);
+    for (const char* beyond : {"4097", "8192", "9223372036854775807"}) {
+        SCOPED_TRACE(beyond);
+        engine.chooseAdvanced({0, beyond, -1});
+        volume->parse(volume->host, RecoveryMode::Advanced);
+        EXPECT_EQ(engine.clusterSize, 4096);
+        EXPECT_EQ(volume->allEntries(), right);
+        EXPECT_FALSE(volume->control.busy);
+    }
+    // The largest choice is taken, and the run ends.
+    engine.chooseAdvanced({0, "4096", -1});
+    volume->parse(volume->host, RecoveryMode::Advanced);
+    EXPECT_EQ(engine.clusterSize, 2 << 20);
+    EXPECT_FALSE(volume->control.busy);
+    EXPECT_NE(volume->allEntries(), right);
+}
+
 TEST(NtfsAdvanced, AHealthyVolumeOffersItsMftOnceAndAnotherRunReplacesTheTree) {
     auto volume = test::prepareVolume(test::fixture("ntfs-files.vhd"), 0);
     ASSERT_TRUE(volume);
@@ -331,6 +393,42 @@ TEST(FatAdvanced, ARunWithoutASelectionEndsAtOnceAndLeavesTheScreenUsable) {
     ASSERT_TRUE(volume);
     EXPECT_FALSE(volume->control.busy);
     EXPECT_TRUE(volume->topLevel().empty());
+}
+
+// The largest cluster each kind can have bounds the choice: FAT16 and FAT32 take up to
+// 128 sectors, exFAT a shift of up to 16 (32 MiB). Beyond that nothing is scanned or
+// built, and the run ends with the screen usable; the largest itself parses to the end.
+TEST(FatAdvanced, ClusterChoicesBeyondTheLargestBuildNothing) {
+    const std::string done = "Scanning processing done.Select save button to save the data.";
+    const auto finished = [&](const test::ParsedVolume& volume) {
+        return std::find(volume.host.messages.begin(), volume.host.messages.end(), done) != volume.host.messages.end();
+    };
+    struct Case {
+        const char* image;
+        int index;
+        std::int64_t heap;
+        const char* largest;
+        std::vector<const char*> beyond;
+    };
+    for (const Case& one : {Case{"fat-files.vhd", 0, -1, "128", {"129", "256", "4294967304"}},
+                            Case{"fat-files.vhd", 1, -1, "128", {"129", "255"}},
+                            Case{"exfat-files.vhd", 0, 0, "16", {"17", "63", "64", "200"}}}) {
+        for (const char* beyond : one.beyond) {
+            SCOPED_TRACE(one.image + std::to_string(one.index) + " choice " + beyond);
+            auto volume = parseAdvanced(test::fixture(one.image), one.index, {0, beyond, one.heap});
+            ASSERT_TRUE(volume);
+            EXPECT_FALSE(volume->control.busy);
+            EXPECT_NE(volume->volumeItem(), kNoItem);
+            EXPECT_EQ(volume->tree.firstChild(volume->volumeItem()), kNoItem);
+            EXPECT_FALSE(finished(*volume));
+        }
+        SCOPED_TRACE(one.image + std::to_string(one.index) + " choice " + one.largest);
+        auto volume = parseAdvanced(test::fixture(one.image), one.index, {0, one.largest, one.heap});
+        ASSERT_TRUE(volume);
+        EXPECT_FALSE(volume->control.busy);
+        EXPECT_FALSE(volume->topLevel().empty());
+        EXPECT_TRUE(finished(*volume));
+    }
 }
 
 // The slot of `name` (11 bytes, space-padded) in the `bytes` read at `offset`.

@@ -27,6 +27,12 @@ struct FoundRecord {
     bool taken = false;
 };
 
+// The cluster size the boot sector states, else the one the other paths assume.
+std::int64_t statedClusterSize(const NtfsBootSector& boot) {
+    const std::int64_t stated = boot.clusterSize();
+    return stated > 0 ? stated : ntfs::kDefaultClusterSize;
+}
+
 // "$MFT", but not "$MFTMirr": the fifth character is not 'M'.
 bool namesMft(const std::u16string& name) {
     return name.rfind(u"$MFT", 0) == 0 && (name.size() < 5 || name[4] != u'M');
@@ -39,8 +45,7 @@ bool namesMft(const std::u16string& name) {
 // own record is gone, its copy at the head of the mirror still names the MFT's runs:
 // such a copy is offered too, once no record already offered names the same runs.
 std::int64_t ntfs::findMftEntries(std::int64_t limit) {
-    const std::int64_t stated = boot.clusterSize();
-    clusterSize = stated > 0 ? stated : kDefaultClusterSize;
+    clusterSize = statedClusterSize(boot);
     mftLocated = false;
     mftPosition = 0;
     foundMftEntries.clear();
@@ -145,7 +150,9 @@ void ntfs::adoptOffer(const AdvancedOffer& offer) {
     }
 }
 
-// The tables are emptied first, so the engine can parse again with another choice.
+// The tables are emptied first, so the engine can parse again with another choice. A
+// cluster choice that names no size (not a number, 0, or above 2 MiB) leaves the
+// boot sector's, never an earlier run's.
 bool ntfs::parseAdvanced() {
     context.control.stopRequested = false;
     context.reader.volumeBase = context.volume.startSector * kSectorSize;
@@ -159,6 +166,7 @@ bool ntfs::parseAdvanced() {
     mftLocated = false;
     recordSize = boot.hasNtfsName ? boot.recordSize() : NtfsBootSector::kDefaultRecordSize;
     useFoundMftEntry(advancedChoice.entry);
+    clusterSize = statedClusterSize(boot);
     const auto sectors = choiceNumber(advancedChoice.sectorsPerCluster);
     if (sectors && *sectors > 0 && *sectors <= kLargestChoice) clusterSize = *sectors * kSectorSize;
     readMftRecords();
