@@ -131,6 +131,11 @@ std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress
         host.message("there is no entry " + std::to_string(choice.entry) + " (see 'quillon entries')");
         return nullptr;
     }
+    // Only exFAT offers heap starts; the other kinds never read the choice.
+    if (heap && !offer.heapPositions.empty() && !validChoice(*heap, offer.heapPositions.size())) {
+        host.message("there is no heap start " + std::to_string(*heap) + " (see 'quillon entries')");
+        return nullptr;
+    }
     if (!choiceNumber(choice.sectorsPerCluster)) {
         exitStatus = usageError(arguments.command(), "--spc wants a whole number, not \"" + choice.sectorsPerCluster + "\"");
         return nullptr;

@@ -291,6 +291,11 @@ TEST(Cli, AnAdvancedClusterSizeTheKindCannotHave) {
     EXPECT_EQ(shift.status, 2);
     EXPECT_EQ(shift.err, "quillon ls: --spc 17 is no cluster size FAT64 volumes can have (see 'quillon ls --help')\n");
     EXPECT_EQ(quillon(exfat + "16").status, 0);
+    // A heap start the search did not offer is refused like an entry, not built empty.
+    const CliRun heap = quillon(exfat + "16 --heap 9");
+    EXPECT_EQ(heap.status, 1);
+    EXPECT_EQ(heap.err, "quillon: there is no heap start 9 (see 'quillon entries')\n");
+    EXPECT_TRUE(heap.out.empty()) << heap.out;
 
     const std::string small =
         "ls " + quoted(test::fixture("ntfs-small.vhd")) + " --volume 0 --mode advanced --recursive --json --spc ";
