@@ -1352,11 +1352,11 @@ ext_rm_cleared() {
 # islands FILE NAME SIZE OFFSET:LENGTH...: a sparse FILE of SIZE bytes holding
 # `text NAME@OFFSET LENGTH` at each OFFSET and holes everywhere else.
 islands() {
-    local f=$1 name=$2 size=$3 spec off len
+    local f=$1 name=$2 size=$3 island off len
     shift 3
     : >"$f"
-    for spec; do
-        off=${spec%:*} len=${spec#*:}
+    for island; do
+        off=${island%:*} len=${island#*:}
         text "$name@$off" "$len" | dd of="$f" bs=64K oflag=seek_bytes seek="$off" conv=notrunc iflag=fullblock status=none
     done
     truncate -s "$size" "$f"
