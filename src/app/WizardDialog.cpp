@@ -2,11 +2,14 @@
 #include "app/WizardDialog.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <climits>
 
@@ -98,6 +101,46 @@ void WizardDialog::endProgram(bool openProductPage) {
 void WizardDialog::information(const std::string& text) { context.messages.information(text); }
 
 bool WizardDialog::question(const std::string& text) { return context.messages.question(text); }
+
+std::filesystem::path hostPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QLabel* WizardDialog::makeTitleBanner(const QString& title, const QString& summaryHtml) {
+    auto* banner = new QLabel(this);
+    banner->setText(QStringLiteral("<div style='font-size:12pt; font-weight:600'>%1</div>"
+                                   "<div style='color:#d3def2'>%2</div>")
+                        .arg(title.toHtmlEscaped(), summaryHtml));
+    banner->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; padding: 10px 14px; border-radius: 6px;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d3557, stop:1 #2f6fde); }"));
+    return banner;
+}
+
+WizardDialog::WorkerRow WizardDialog::makeWorkerRow() {
+    const auto picture = [this](QStyle::StandardPixmap image, const QString& tip) {
+        auto* button = new QToolButton(this);
+        button->setIcon(style()->standardIcon(image));
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(18, 18));
+        return button;
+    };
+    WorkerRow row;
+    row.layout = new QHBoxLayout;
+    row.progress = new QProgressBar(this);
+    row.progress->setTextVisible(false);
+    row.progress->setMaximumHeight(10);
+    row.pause = picture(QStyle::SP_MediaPause, QStringLiteral("Pause"));
+    row.resume = picture(QStyle::SP_MediaPlay, QStringLiteral("Resume"));
+    row.stop = picture(QStyle::SP_MediaStop, QStringLiteral("Stop"));
+    row.layout->addWidget(row.progress, 1);
+    for (QWidget* widget : std::initializer_list<QWidget*>{row.progress, row.pause, row.resume, row.stop}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+        if (widget != row.progress) row.layout->addWidget(widget);
+    }
+    return row;
+}
 
 void WizardDialog::setProgressRange(QProgressBar* bar, qint64 low, qint64 high) {
     progressShift = 0;

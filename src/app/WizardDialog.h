@@ -6,12 +6,14 @@
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "app/MessageService.h"
 
 class QHBoxLayout;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -21,6 +23,9 @@ namespace quillon {
 struct WizardState;
 
 inline const QString kApplicationTitle = QStringLiteral("Tarvek Vellumark v17.0");
+
+// The host's path for a path the user chose in a Qt dialog or field.
+std::filesystem::path hostPath(const QString& path);
 
 // The layout numbers by which a screen knows which screen created it.
 enum DialogNumber {
@@ -82,6 +87,20 @@ protected:
 
     void information(const std::string& text);
     bool question(const std::string& text);
+
+    // A working screen's banner: its title over a line about what it works on (HTML).
+    QLabel* makeTitleBanner(const QString& title, const QString& summaryHtml);
+
+    // A working screen's progress bar with its Pause, Resume and Stop pictures; hidden,
+    // they keep their room so the screen does not jump.
+    struct WorkerRow {
+        QHBoxLayout* layout = nullptr;
+        QProgressBar* progress = nullptr;
+        QToolButton* pause = nullptr;
+        QToolButton* resume = nullptr;
+        QToolButton* stop = nullptr;
+    };
+    WorkerRow makeWorkerRow();
 
     // A progress bar takes int positions; larger ranges are scaled down alike.
     void setProgressRange(QProgressBar* bar, qint64 low, qint64 high);

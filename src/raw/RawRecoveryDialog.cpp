@@ -2,7 +2,6 @@
 #include "raw/RawRecoveryDialog.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,17 +33,6 @@ namespace {
 constexpr char kWait[] = "Please wait for the running process.";
 const QString kParseDone = QStringLiteral("Scanning processing done.Select save button to save the data.");
 constexpr std::int64_t kMegabyte = 1048576;
-
-QToolButton* pictureButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(picture));
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(18, 18));
-    return button;
-}
-
-std::filesystem::path hostPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
@@ -141,22 +129,12 @@ void RawRecoveryDialog::buildControls() {
     split->setSizes({300, 500});
     layout->addWidget(split, 1);
 
-    auto* progressRow = new QHBoxLayout;
-    progress = new QProgressBar(this);
-    progress->setTextVisible(false);
-    progress->setMaximumHeight(10);
-    pause = pictureButton(this, QStyle::SP_MediaPause, QStringLiteral("Pause"));
-    resume = pictureButton(this, QStyle::SP_MediaPlay, QStringLiteral("Resume"));
-    stop = pictureButton(this, QStyle::SP_MediaStop, QStringLiteral("Stop"));
-    progressRow->addWidget(progress, 1);
-    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(pause),
-                            static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-        if (widget != progress) progressRow->addWidget(widget);
-    }
-    layout->addLayout(progressRow);
+    const WorkerRow workerRow = makeWorkerRow();
+    progress = workerRow.progress;
+    pause = workerRow.pause;
+    resume = workerRow.resume;
+    stop = workerRow.stop;
+    layout->addLayout(workerRow.layout);
     status = new QLabel(this);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status);
@@ -179,7 +157,6 @@ void RawRecoveryDialog::buildControls() {
 }
 
 QWidget* RawRecoveryDialog::makeBanner() {
-    banner = new QLabel(this);
     QString summary;
     if (state.selectedVolume) {
         const VolumeInfo& volume = *state.selectedVolume;
@@ -187,12 +164,7 @@ QWidget* RawRecoveryDialog::makeBanner() {
                       .arg(QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
                       .arg(volume.startSector);
     }
-    banner->setText(QStringLiteral("<div style='font-size:12pt; font-weight:600'>RAW RECOVERY</div>"
-                                   "<div style='color:#d3def2'>%1</div>")
-                        .arg(summary));
-    banner->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; padding: 10px 14px; border-radius: 6px;"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d3557, stop:1 #2f6fde); }"));
+    banner = makeTitleBanner(QStringLiteral("RAW RECOVERY"), summary);
     return banner;
 }
 

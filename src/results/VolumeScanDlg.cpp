@@ -1,7 +1,6 @@
 // The results screen.
 #include "results/VolumeScanDlg.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,16 +59,6 @@ std::u16string volumeItemText(const VolumeInfo& volume) {
     return utf8ToUtf16("Volume " + volume.volumeNumber + " (" + volume.fileSystem + ")");
 }
 
-std::filesystem::path hostPath(const QString& folder) { return QFile::encodeName(folder).toStdString(); }
-
-QToolButton* pictureButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(picture));
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(18, 18));
-    return button;
-}
 
 }  // namespace
 
@@ -150,22 +139,12 @@ void VolumeScanDlg::buildControls() {
     split->setSizes({280, 820});
     layout->addWidget(split, 1);
 
-    auto* progressRow = new QHBoxLayout;
-    progress = new QProgressBar(this);
-    progress->setTextVisible(false);
-    progress->setMaximumHeight(10);
-    pause = pictureButton(this, QStyle::SP_MediaPause, QStringLiteral("Pause"));
-    resume = pictureButton(this, QStyle::SP_MediaPlay, QStringLiteral("Resume"));
-    stop = pictureButton(this, QStyle::SP_MediaStop, QStringLiteral("Stop"));
-    progressRow->addWidget(progress, 1);
-    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(pause),
-                            static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-        if (widget != progress) progressRow->addWidget(widget);
-    }
-    layout->addLayout(progressRow);
+    const WorkerRow workerRow = makeWorkerRow();
+    progress = workerRow.progress;
+    pause = workerRow.pause;
+    resume = workerRow.resume;
+    stop = workerRow.stop;
+    layout->addLayout(workerRow.layout);
 
     auto* statusRow = new QHBoxLayout;
     status = new QLabel(this);
@@ -198,7 +177,6 @@ void VolumeScanDlg::buildControls() {
 }
 
 QWidget* VolumeScanDlg::makeBanner() {
-    banner = new QLabel(this);
     QString summary;
     if (state.selectedVolume) {
         const VolumeInfo& volume = *state.selectedVolume;
@@ -207,12 +185,7 @@ QWidget* VolumeScanDlg::makeBanner() {
                            QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
                       .arg(volume.startSector);
     }
-    banner->setText(QStringLiteral("<div style='font-size:12pt; font-weight:600'>VOLUME-SCAN</div>"
-                                   "<div style='color:#d3def2'>%1</div>")
-                        .arg(summary));
-    banner->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; padding: 10px 14px; border-radius: 6px;"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d3557, stop:1 #2f6fde); }"));
+    banner = makeTitleBanner(QStringLiteral("VOLUME-SCAN"), summary);
     return banner;
 }
 
