@@ -104,6 +104,16 @@ bool WizardDialog::question(const std::string& text) { return context.messages.q
 
 std::filesystem::path hostPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+QHBoxLayout* WizardDialog::makeSaveButtonRow() {
+    QHBoxLayout* row = makeButtonRow(true);
+    next->setText(QStringLiteral("Save"));
+    next->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    next->setToolTip(QStringLiteral("Save"));
+    back->setToolTip(QStringLiteral("Back"));
+    help->setToolTip(QStringLiteral("Help"));
+    return row;
+}
+
 QLabel* WizardDialog::makeTitleBanner(const QString& title, const QString& summaryHtml) {
     auto* banner = new QLabel(this);
     banner->setText(QStringLiteral("<div style='font-size:12pt; font-weight:600'>%1</div>"

@@ -88,6 +88,9 @@ protected:
     void information(const std::string& text);
     bool question(const std::string& text);
 
+    // The button row of a screen whose Next saves: Help, Back and Save, each with its tip.
+    QHBoxLayout* makeSaveButtonRow();
+
     // A working screen's banner: its title over a line about what it works on (HTML).
     QLabel* makeTitleBanner(const QString& title, const QString& summaryHtml);
 

@@ -139,12 +139,7 @@ void RawRecoveryDialog::buildControls() {
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status);
 
-    layout->addLayout(makeButtonRow(true));
-    saveButton()->setText(QStringLiteral("Save"));
-    saveButton()->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    saveButton()->setToolTip(QStringLiteral("Save"));
-    backButton()->setToolTip(QStringLiteral("Back"));
-    helpButton()->setToolTip(QStringLiteral("Help"));
+    layout->addLayout(makeSaveButtonRow());
 
     connect(browse, &QPushButton::clicked, this, &RawRecoveryDialog::browsePressed);
     connect(parse, &QPushButton::clicked, this, &RawRecoveryDialog::parsePressed);

@@ -157,12 +157,7 @@ void VolumeScanDlg::buildControls() {
     outputFolder = new QLineEdit(this);
     layout->addWidget(outputFolder);
 
-    layout->addLayout(makeButtonRow(true));
-    saveButton()->setText(QStringLiteral("Save"));
-    saveButton()->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    saveButton()->setToolTip(QStringLiteral("Save"));
-    backButton()->setToolTip(QStringLiteral("Back"));
-    helpButton()->setToolTip(QStringLiteral("Help"));
+    layout->addLayout(makeSaveButtonRow());
 
     connect(searchStart, &QPushButton::clicked, this, &VolumeScanDlg::searchPressed);
     connect(pause, &QToolButton::clicked, this, &VolumeScanDlg::pausePressed);
