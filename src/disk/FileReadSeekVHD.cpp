@@ -14,19 +14,6 @@
 
 namespace quillon {
 
-// The parent's virtual disk, read through its own reader at absolute byte offsets.
-class FileReadSeekVHD::ParentSectors : public SectorSource {
-public:
-    explicit ParentSectors(readWriteInterface& parent) : parent(parent) {}
-    bool fill(std::int64_t position, void* out, std::size_t count) const override {
-        const bool seeked = parent.seek(position, 0);
-        return parent.read(out, static_cast<std::uint32_t>(count)) && seeked;
-    }
-
-private:
-    readWriteInterface& parent;
-};
-
 bool hasVhdExtension(const std::string& path) {
     if (path.size() <= 3) return true;
     const std::string_view last(path.data() + path.size() - 3, 3);
@@ -36,7 +23,7 @@ bool hasVhdExtension(const std::string& path) {
     return true;
 }
 
-FileReadSeekVHD::FileReadSeekVHD(WorkerHost* host) : SectorMappedReader(host) {}
+FileReadSeekVHD::FileReadSeekVHD(WorkerHost* host) : LayeredReader(host) {}
 
 FileReadSeekVHD::~FileReadSeekVHD() = default;
 
@@ -47,9 +34,7 @@ bool FileReadSeekVHD::open(const std::filesystem::path& path) {
     }
     blockTable.clear();
     bitmaps.clear();
-    parentSectors.reset();
-    parent.reset();
-    parentPath.clear();
+    closeParent();
     if (!openFile(path)) return false;
 
     std::array<std::uint8_t, VhdFooter::kSize + VhdDynamicHeader::kSize> head{};
@@ -73,7 +58,7 @@ bool FileReadSeekVHD::open(const std::filesystem::path& path) {
     blockTable.resize(header.maxTableEntries);
     for (std::size_t i = 0; i < blockTable.size(); ++i) blockTable[i] = entries.be32(i * 4);
 
-    if (footer.diskType == VhdFooter::kDifferencing && !openParent(path, header)) {
+    if (footer.diskType == VhdFooter::kDifferencing && !openVhdParent(path, header)) {
         blockTable.clear();
         return abandonOpen();
     }
@@ -82,65 +67,33 @@ bool FileReadSeekVHD::open(const std::filesystem::path& path) {
 }
 
 // Tries the places the child names, in order; the first file that is a VHD with the
-// identifier the child recorded is the parent. One message tells why none is.
-bool FileReadSeekVHD::openParent(const std::filesystem::path& path, const VhdDynamicHeader& header) {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::weakly_canonical(path, error);
-    const std::string name = path.filename().string();
-    if (children.size() >= kMaxParentDepth) {
-        // Named by the image opened, at the top: this one's own chain is short.
-        tell("The parent chain of " + children.back().filename().string() + " is deeper than " +
-             std::to_string(kMaxParentDepth) + " images.");
-        return false;
-    }
-    const std::string parentName = vhdParentName(file, header);
+// identifier the child recorded is the parent.
+bool FileReadSeekVHD::openVhdParent(const std::filesystem::path& path, const VhdDynamicHeader& header) {
     // An image that recorded no identifier accepts the first parent found.
     const bool noIdentifier =
         std::all_of(header.parentUniqueId.begin(), header.parentUniqueId.end(), [](auto b) { return b == 0; });
-    std::filesystem::path mismatched;
-    for (const std::filesystem::path& candidate : vhdParentCandidates(path, file, header)) {
-        bool atStart = false;
+    bool atStart = false;
+    ParentSearch search;
+    search.candidates = vhdParentCandidates(path, file, header);
+    search.parentName = vhdParentName(file, header);
+    search.pointer = "its locators point";
+    search.identity = "identifier";
+    search.check = [&](const std::filesystem::path& candidate) {
         const auto candidateFooter = vhdFooterOf(candidate, atStart);
-        if (!candidateFooter) continue;
-        if (!noIdentifier && candidateFooter->uniqueId != header.parentUniqueId) {
-            if (mismatched.empty()) mismatched = candidate;
-            continue;
-        }
-        const std::filesystem::path canonical = std::filesystem::weakly_canonical(candidate, error);
-        if (canonical == self || std::find(children.begin(), children.end(), canonical) != children.end()) {
-            tell("The parent chain of " + name + " loops back to " + candidate.string() + ".");
-            return false;
-        }
-        return openParentAt(candidate, atStart, self);
-    }
-    if (!mismatched.empty())
-        tell("The parent image of " + name + " is missing: " + mismatched.string() +
-             " is there, but its identifier is not the one " + name + " was made from.");
-    else
-        tell("The parent image of " + name + " is missing: " + parentName +
-             " was found neither where its locators point nor beside it.");
-    return false;
-}
-
-bool FileReadSeekVHD::openParentAt(const std::filesystem::path& candidate, bool atStart,
-                                   const std::filesystem::path& self) {
-    if (atStart) {
+        if (!candidateFooter) return Candidate::NotAnImage;
+        if (!noIdentifier && candidateFooter->uniqueId != header.parentUniqueId) return Candidate::AnotherImage;
+        return Candidate::TheParent;
+    };
+    search.make = [&](const std::filesystem::path&) -> std::unique_ptr<readWriteInterface> {
+        if (!atStart) return std::make_unique<FileReadSeekFixedVhd>(host);
         auto reader = std::make_unique<FileReadSeekVHD>(host);
         reader->checkExtension = false;
-        reader->children = children;
-        reader->children.insert(reader->children.begin(), self);
-        parent = std::move(reader);
-    } else {
-        parent = std::make_unique<FileReadSeekFixedVhd>(host);
-    }
-    // The parent tells why it cannot be opened, its own parent included.
-    if (!parent->open(candidate)) {
-        parent.reset();
-        return false;
-    }
-    parentPath = candidate;
-    parentSectors = std::make_unique<ParentSectors>(*parent);
-    return true;
+        return reader;
+    };
+    std::string problem;
+    if (openParent(path, search, problem)) return true;
+    if (!problem.empty()) tell(problem);
+    return false;
 }
 
 std::string FileReadSeekVHD::formatName() const {
@@ -154,12 +107,6 @@ const FileReadSeekVHD::SectorBitmap& FileReadSeekVHD::bitmapOf(std::uint32_t ent
             bitmap.clear();
         return bitmap;
     });
-}
-
-SectorMapping FileReadSeekVHD::mapFromParent(std::int64_t sector, std::int64_t run) const {
-    const std::int64_t unstored = parent->unstoredSectorsAt(sector);
-    if (unstored > 0) return SectorMapping::unallocated(std::min(run, unstored));
-    return SectorMapping::allocated(sector * kSectorSize, run, parentSectors.get());
 }
 
 SectorMapping FileReadSeekVHD::mapSector(std::int64_t sector) const {
