@@ -29,6 +29,8 @@ struct SectorMapping {
     }
     // Stored sectors that cannot be delivered: zeros, and the read fails.
     static SectorMapping lost(std::int64_t run) { return allocated(0, run, &lostSectors()); }
+    // Sectors stored as zeros without their bytes.
+    static SectorMapping zeros(std::int64_t run) { return allocated(0, run, &zeroSectors()); }
 };
 
 class SectorMappedReader : public readWriteInterface {

@@ -16,7 +16,20 @@ public:
     }
 };
 
+class ZeroSectors : public SectorSource {
+public:
+    bool fill(std::int64_t, void* out, std::size_t count) const override {
+        std::memset(out, 0, count);
+        return true;
+    }
+};
+
 }  // namespace
+
+const SectorSource& zeroSectors() {
+    static const ZeroSectors zeros;
+    return zeros;
+}
 
 const SectorSource& lostSectors() {
     static const LostSectors lost;

@@ -20,4 +20,8 @@ public:
 // of the file): they read as zeros and make the read fail.
 const SectorSource& lostSectors();
 
+// Sectors the image stores as zeros without their bytes (a VMDK grain table entry of 1):
+// they read as zeros, and a snapshot's parent does not show through them.
+const SectorSource& zeroSectors();
+
 }  // namespace quillon

@@ -127,10 +127,11 @@ SectorMapping VmdkSparseExtent::map(std::int64_t sector) const {
     const std::int64_t intoGrain = inTable % grainSectors;
     std::int64_t run = grainSectors - intoGrain;
     const std::uint32_t entry = (*table)[grain];
-    // Entries 0 and 1 both mean that the grain holds no data.
+    // Entry 0: the grain holds no data (a snapshot's parent holds it); entry 1: the
+    // grain is zeros, whatever a parent holds.
     if (entry <= 1) {
-        while (++grain < table->size() && (*table)[grain] <= 1) run += grainSectors;
-        return SectorMapping::unallocated(run);
+        while (++grain < table->size() && (*table)[grain] == entry) run += grainSectors;
+        return entry == 0 ? SectorMapping::unallocated(run) : SectorMapping::zeros(run);
     }
     if (sparse.compressed()) return SectorMapping::allocated(sector * kSectorSize, run, this);
     // Grains that follow one another in the file are read with one call.
