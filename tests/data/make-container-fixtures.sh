@@ -2,8 +2,13 @@
 # Puts the mbr-logical disk into every other container format the readers take, so
 # each reader can be checked against the same disk: VDI and VMDK by qemu-img, a
 # two-level differencing VHD chain by make-vhd-chain.py (no tool on Linux writes
-# one). Run by make-fixtures.sh after it has written images/; runs on its own too
-# (no root needed). Needs qemu-utils, xz-utils, python3.
+# one), a two-level VMDK snapshot chain by qemu-img. Run by make-fixtures.sh after it
+# has written images/; runs on its own too (no root needed). Needs qemu-utils,
+# xz-utils, python3.
+#
+#   make-container-fixtures.sh              every container
+#   make-container-fixtures.sh vmdk-chain   only the VMDK snapshot chain, over the
+#                                           mbr-logical.vmdk already in images/
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 images=$here/images
@@ -26,6 +31,45 @@ same_disk() { # FORMAT IMAGE RAW
     [ "$(qemu-img info -f "$1" --output=json "$2" | sed -n 's/.*"virtual-size": \([0-9]*\).*/\1/p' | head -n 1)" = \
       "$(stat -c %s "$3")" ] || die "$2 has not the size of $3"
 }
+
+# The snapshot chain mbr-logical.vmdk <- snap-middle.vmdk <- snap-child.vmdk: each
+# level made by qemu-img over its parent (found by the relative name it records and
+# checked by the parent's CID), then written into by qemu-io. The same writes on raw
+# copies must give the disk qemu-img reads through the chain.
+vmdk_chain() { # BASE_RAW
+    qemu-img create -q -f vmdk -b mbr-logical.vmdk -F vmdk snap-middle.vmdk
+    qemu-io -f vmdk -c "write -P 0x4a 51200 4096" -c "write -P 0x4a 14675968 131072" snap-middle.vmdk >/dev/null
+    qemu-img create -q -f vmdk -b snap-middle.vmdk -F vmdk snap-child.vmdk
+    qemu-io -f vmdk -c "write -P 0x5b 53248 4096" -c "write -P 0x5b 16777216 65536" \
+            -c "write -P 0x5b 35840000 5120" snap-child.vmdk >/dev/null
+    cp "$1" snap-middle.raw
+    qemu-io -f raw -c "write -P 0x4a 51200 4096" -c "write -P 0x4a 14675968 131072" snap-middle.raw >/dev/null
+    cp snap-middle.raw snap-child.raw
+    qemu-io -f raw -c "write -P 0x5b 53248 4096" -c "write -P 0x5b 16777216 65536" \
+            -c "write -P 0x5b 35840000 5120" snap-child.raw >/dev/null
+    same_disk vmdk snap-middle.vmdk snap-middle.raw
+    same_disk vmdk snap-child.vmdk snap-child.raw
+    grep -q 'parentFileNameHint="snap-middle.vmdk"' snap-child.vmdk || die "snap-child.vmdk does not name its parent"
+    pack snap-middle.vmdk
+    pack snap-child.vmdk
+    qemu-img convert -f vmdk -O raw snap-middle.vmdk snap-middle.out
+    qemu-img convert -f vmdk -O raw snap-child.vmdk snap-child.out
+    {
+        grep -v -e '  snap-middle$' -e '  snap-child$' "$expect/containers.sha256" || true
+        echo "$(sha256sum <snap-middle.out | cut -d' ' -f1)  snap-middle"
+        echo "$(sha256sum <snap-child.out | cut -d' ' -f1)  snap-child"
+    } >containers.sha256
+    mv containers.sha256 "$expect/containers.sha256"
+}
+
+if [ "${1:-}" = vmdk-chain ]; then
+    say "the VMDK chain over images/mbr-logical.vmdk.xz"
+    xz -dc "$images/mbr-logical.vmdk.xz" >mbr-logical.vmdk
+    qemu-img convert -f vmdk -O raw mbr-logical.vmdk base.raw
+    vmdk_chain base.raw
+    say "done"
+    exit 0
+fi
 
 say "from images/mbr-logical.vhd.xz"
 xz -dc "$images/mbr-logical.vhd.xz" >mbr-logical.vhd
@@ -76,4 +120,5 @@ done
     echo "$(sha256sum <middle.raw | cut -d' ' -f1)  chain-middle"
     echo "$(sha256sum <child.raw | cut -d' ' -f1)  chain-child"
 } >"$expect/containers.sha256"
+vmdk_chain base.raw
 say "done"
