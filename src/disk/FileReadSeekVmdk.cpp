@@ -1,12 +1,14 @@
 // Reader of VMDK images. A sparse file with a descriptor inside maps the whole disk
 // through its own grain directory; a descriptor file lays its extents end to end,
-// each opened read-only beside it.
+// each opened read-only beside it. A snapshot's grains that it does not hold are
+// its parent's.
 #include "disk/FileReadSeekVmdk.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
+#include "disk/VmdkParent.h"
 #include "disk/VmdkSparseExtent.h"
 
 namespace quillon {
@@ -31,6 +33,7 @@ bool FileReadSeekVmdk::open(const std::filesystem::path& path) {
     descriptor.reset();
     extents.clear();
     extentFiles.clear();
+    closeParent();
     if (!openFile(path, true)) return false;
 
     std::array<std::uint8_t, kSectorSize> head{};
@@ -40,6 +43,7 @@ bool FileReadSeekVmdk::open(const std::filesystem::path& path) {
     if (looksLikeSparseVmdk(sample)) ok = openSparse(path);
     else if (looksLikeVmdkDescriptor(sample)) ok = openDescriptorFile(path);
     if (!ok) return false;
+    if (descriptor && descriptor->hasParent() && !openVmdkParent(path)) return false;
     diskSectorCount = descriptor ? descriptor->totalSectors() : 0;
     seek(0, 0);
     return true;
@@ -81,6 +85,31 @@ bool FileReadSeekVmdk::parseDescriptor(const std::filesystem::path& path, const 
     std::string problem;
     descriptor = VmdkDescriptor::parse(text, problem);
     return descriptor ? true : refuse(path, problem);
+}
+
+// The first candidate that is a VMDK whose CID is the snapshot's parentCID is the
+// parent; it may be a snapshot itself.
+bool FileReadSeekVmdk::openVmdkParent(const std::filesystem::path& path) {
+    ParentSearch search;
+    search.candidates = vmdkParentCandidates(path, *descriptor);
+    search.parentName = std::filesystem::path(descriptor->parentFileNameHint).filename().string();
+    if (search.parentName.empty()) search.parentName = "its parent";
+    search.pointer = "its descriptor points";
+    search.identity = "CID";
+    const std::string parentCid = descriptor->parentCid;
+    search.check = [&parentCid](const std::filesystem::path& candidate) {
+        const auto found = vmdkDescriptorOf(candidate);
+        if (!found) return Candidate::NotAnImage;
+        return sameVmdkCid(found->cid, parentCid) ? Candidate::TheParent : Candidate::AnotherImage;
+    };
+    search.make = [this](const std::filesystem::path&) -> std::unique_ptr<readWriteInterface> {
+        return std::make_unique<FileReadSeekVmdk>(host);
+    };
+    std::string problem;
+    if (openParent(path, search, problem)) return true;
+    refuse(path, problem);
+    refusal = problem;  // a missing parent is no damage of this file: the message stands alone
+    return false;
 }
 
 bool FileReadSeekVmdk::addExtent(const std::filesystem::path& folder, const VmdkExtentLine& line, std::string& problem) {
@@ -127,6 +156,7 @@ bool FileReadSeekVmdk::refuse(const std::filesystem::path& path, const std::stri
     descriptor.reset();
     extents.clear();
     extentFiles.clear();
+    closeParent();
     return abandonOpen();
 }
 
@@ -146,6 +176,8 @@ SectorMapping FileReadSeekVmdk::mapSector(std::int64_t sector) const {
     if (into >= extent.sectors) return SectorMapping::beyond();
     SectorMapping mapping = extent.map->map(into);
     mapping.runSectors = std::min(mapping.runSectors, extent.sectors - into);
+    if (parent && mapping.kind == SectorMapping::Kind::Unallocated && extent.map->showsParent())
+        return mapFromParent(sector, mapping.runSectors);
     return mapping;
 }
 

@@ -62,6 +62,7 @@ void takeSetting(VmdkDescriptor& descriptor, std::string_view key, std::string_v
         {"version", &descriptor.version},
         {"CID", &descriptor.cid},
         {"parentCID", &descriptor.parentCid},
+        {"parentFileNameHint", &descriptor.parentFileNameHint},
         {"createType", &descriptor.createType},
         {"ddb.geometry.cylinders", &descriptor.cylinders},
         {"ddb.geometry.heads", &descriptor.heads},
@@ -108,6 +109,19 @@ std::int64_t VmdkDescriptor::totalSectors() const {
     for (const VmdkExtentLine& extent : extents)
         if (__builtin_add_overflow(total, extent.sectors, &total) || total > kMaxSectors) return kMaxSectors;
     return total;
+}
+
+bool VmdkDescriptor::hasParent() const { return !parentCid.empty() && !sameVmdkCid(parentCid, "ffffffff"); }
+
+bool sameVmdkCid(std::string_view a, std::string_view b) {
+    const auto value = [](std::string_view text) -> std::optional<std::uint32_t> {
+        std::uint32_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, 16);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return number;
+    };
+    const auto first = value(a);
+    return first ? first == value(b) : a == b;
 }
 
 bool looksLikeVmdkDescriptor(ByteView head) {

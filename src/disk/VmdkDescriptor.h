@@ -25,6 +25,7 @@ struct VmdkDescriptor {
     std::string version;
     std::string cid;
     std::string parentCid;
+    std::string parentFileNameHint;  // the parent's path as the snapshot's maker wrote it
     std::string createType;
     std::string cylinders;
     std::string heads;
@@ -37,7 +38,13 @@ struct VmdkDescriptor {
 
     // The sum of the extents' sizes: the virtual disk's size.
     std::int64_t totalSectors() const;
+
+    // Whether this is a snapshot over a parent: its parentCID is not ffffffff.
+    bool hasParent() const;
 };
+
+// Whether two CIDs (hexadecimal, written with or without leading zeros) are the same.
+bool sameVmdkCid(std::string_view a, std::string_view b);
 
 // A descriptor file begins with this comment, or at least names a create type.
 bool looksLikeVmdkDescriptor(ByteView head);

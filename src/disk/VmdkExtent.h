@@ -14,6 +14,8 @@ public:
     // Maps a sector counted from the extent's start. The run may reach past the
     // extent's end; the reader cuts it there.
     virtual SectorMapping map(std::int64_t sector) const = 0;
+    // Whether sectors it maps as unallocated are a snapshot's parent's, not zeros.
+    virtual bool showsParent() const { return false; }
 };
 
 // The sectors as they are, from `offset` sectors into the file on.

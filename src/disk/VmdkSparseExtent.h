@@ -29,6 +29,7 @@ public:
     static std::unique_ptr<VmdkSparseExtent> load(const ImageFile& file, std::string& problem);
 
     SectorMapping map(std::int64_t sector) const override;
+    bool showsParent() const override { return true; }
 
     // The descriptor embedded in the extent, if any, as text.
     std::string embeddedDescriptor() const;

@@ -1,7 +1,7 @@
 // The VMDK reader against qemu-img's view of the same disk in every layout qemu-img
-// writes (monolithic sparse, stream-optimized, monolithic flat, split sparse), and on
-// damaged copies: lying grain directories and tables, broken compressed grains,
-// missing extent files, descriptors that name no type.
+// writes (monolithic sparse, stream-optimized, monolithic flat, split sparse, a
+// snapshot chain), and on damaged copies: lying grain directories and tables, broken
+// compressed grains, missing extent files or parents, descriptors that name no type.
 #include "disk/FileReadSeekVmdk.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "disk/VmdkDescriptor.h"
+#include "disk/VmdkParent.h"
+#include "disk/openImage.h"
 #include "support/DiskCompare.h"
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
@@ -287,27 +289,21 @@ TEST_F(VmdkCopy, TheEmbeddedDescriptorIsReadNoFurtherThanOneMebibyteNorPastTheFi
     }
 }
 
-// A descriptor that names a parent (parentCID other than ffffffff) is still read as
-// the disk this extent holds: its grains from the extent, the grains it never stored
-// as zeros; no parent is looked for.
-TEST_F(VmdkCopy, ADescriptorNamingAParentReadsTheExtentsOwnGrains) {
+// A descriptor that names a parent (parentCID other than ffffffff) but no file for
+// it: the image is refused rather than read with zeros where the parent's data is.
+TEST_F(VmdkCopy, ADescriptorNamingAParentThatIsNotThereIsRefused) {
     const auto text = disk.read(512, 1024);
     const auto key = std::string(text.begin(), text.end()).find("parentCID=ffffffff");
     ASSERT_NE(key, std::string::npos);
     disk.writeText(512 + static_cast<std::int64_t>(key), "parentCID=1a2b3c4d");
-    setGrainEntry(disk, 0, 32, 0);  // sectors 4096..4223: the FAT16 boot sector's grain
-    auto reader = openCopy();
-    ASSERT_TRUE(reader->descriptor);
-    EXPECT_EQ(reader->descriptor->parentCid, "1a2b3c4d");
-    EXPECT_EQ(reader->diskSectorCount, 73728);
-    bool ok = false;
-    EXPECT_EQ(readAt(*reader, 0, 4096 * 512, &ok), rawBytes(0, 4096 * 512));
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(allZero(readAt(*reader, 4096 * 512, kGrainBytes, &ok)));
-    EXPECT_TRUE(ok) << "an unstored grain is zeros, not a failure";
-    EXPECT_GE(reader->unstoredSectorsAt(4096), 128);
-    EXPECT_EQ(readAt(*reader, 4224 * 512, 65536, &ok), rawBytes(4224 * 512, 65536));
-    EXPECT_TRUE(ok);
+    FileReadSeekVmdk reader(&host);
+    EXPECT_FALSE(reader.open(disk.path()));
+    EXPECT_EQ(reader.refusal, "The parent image of " + disk.path().filename().string() +
+                                  " is missing: its parent was found neither where its descriptor points "
+                                  "nor beside it.");
+    EXPECT_FALSE(reader.descriptor);
+    EXPECT_EQ(reader.diskSectorCount, 0);
+    EXPECT_FALSE(reader.seek(0, 0));
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -448,6 +444,278 @@ TEST_F(DescriptorFolder, ExtentFilesThatCannotBeOpenedOrLeaveTheFolderAreRefused
     FileReadSeekVmdk split;
     EXPECT_FALSE(split.open(folder / "mbr-logical-split.vmdk"));
     EXPECT_NE(split.refusal.find("mbr-logical-split-s002.vmdk cannot be opened"), std::string::npos) << split.refusal;
+}
+
+// The snapshot chain mbr-logical.vmdk <- snap-middle.vmdk <- snap-child.vmdk, made by
+// qemu-img and written into by qemu-io: each level reads as qemu-img reads it.
+TEST(FileReadSeekVmdkChain, EveryLevelReadsTheDiskQemuReadsThroughIt) {
+    test::RecordingHost host;
+    for (const std::string name : {"snap-middle", "snap-child"}) {
+        FileReadSeekVmdk reader(&host);
+        test::expectSameDiskAsQemu(reader, name + ".vmdk");
+        EXPECT_EQ(test::diskSha256(reader), test::expectedDiskSha256(name));
+        EXPECT_NE(test::diskSha256(reader), test::expectedDiskSha256("mbr-logical"));
+    }
+    FileReadSeekVmdk child(&host);
+    ASSERT_TRUE(child.open(fixture("snap-child.vmdk")));
+    EXPECT_EQ(child.descriptor->parentFileNameHint, "snap-middle.vmdk");
+    EXPECT_EQ(child.parentPath, fixture("snap-middle.vmdk"));
+    const auto* middle = dynamic_cast<const FileReadSeekVmdk*>(child.parent.get());
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(middle->parentPath, fixture("mbr-logical.vmdk"));
+    EXPECT_FALSE(dynamic_cast<const FileReadSeekVmdk&>(*middle->parent).parent);
+
+    // The child's own write, the middle's under it, and the base's boot sector.
+    bool ok = false;
+    EXPECT_EQ(readAt(child, 53248, 4096, &ok), std::vector<std::uint8_t>(4096, 0x5b));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readAt(child, 14675968, 131072, &ok), std::vector<std::uint8_t>(131072, 0x4a));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readAt(child, 2048 * 512, 512), rawBytes(2048 * 512, 512));
+
+    // Grains that no level stores are reported unstored through the chain, and only
+    // those: the ones the base or a snapshot stores are not.
+    FileReadSeekVmdk base(&host);
+    ASSERT_TRUE(base.open(fixture("mbr-logical.vmdk")));
+    int unstored = 0;
+    for (std::int64_t sector = 0; sector < 73728; sector += 128) {
+        if (child.unstoredSectorsAt(sector) == 0) continue;
+        ++unstored;
+        EXPECT_GE(base.unstoredSectorsAt(sector), 128) << sector;
+    }
+    for (const std::int64_t sector : {104, 28664, 32768, 70000})
+        EXPECT_EQ(child.unstoredSectorsAt(sector), 0) << sector;
+    EXPECT_GT(unstored, 0);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(FileReadSeekVmdkChain, OpenImageTakesTheSnapshot) {
+    test::RecordingHost host;
+    const auto reader = openImage(fixture("snap-child.vmdk"), host);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->formatName(), "VMDK (monolithicSparse)");
+    EXPECT_EQ(test::diskSha256(*reader), test::expectedDiskSha256("snap-child"));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// The snapshot and every image under it are opened for reading only.
+TEST(FileReadSeekVmdkChain, OpensEveryLevelReadOnly) {
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(fixture("snap-child.vmdk")));
+    std::vector<std::string> opened;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.parent_path() != std::filesystem::canonical(fixture("snap-child.vmdk")).parent_path())
+            continue;
+        opened.push_back(target.filename().string());
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        std::string flags;
+        while (info >> key >> flags && key != "flags:") {}
+        EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_ACCMODE, O_RDONLY) << target;
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"mbr-logical.vmdk", "snap-child.vmdk", "snap-middle.vmdk"}));
+}
+
+class SnapshotFolder : public DescriptorFolder {
+protected:
+    void copy(std::initializer_list<const char*> names, const std::filesystem::path& sub = {}) {
+        std::filesystem::create_directories(folder / sub);
+        for (const char* name : names) {
+            std::filesystem::copy_file(fixture(name), folder / sub / name);
+            std::filesystem::permissions(folder / sub / name, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
+    }
+    // A descriptor file `name` over the sparse extent `extent` (in the folder), whose
+    // own CID is `cid` and whose parent is `parent` with CID `parentCid`.
+    void writeSnapshot(const std::string& name, const std::string& cid, const std::string& parent,
+                       const std::string& parentCid, const std::string& extent) {
+        writeFile(folder / name, "# Disk DescriptorFile\nversion=1\nCID=" + cid + "\nparentCID=" + parentCid +
+                                     "\ncreateType=\"monolithicSparse\"\nparentFileNameHint=\"" + parent +
+                                     "\"\n\nRW 73728 SPARSE \"" + extent + "\"\n");
+    }
+    // A sparse extent of the disk's size that holds no grain: snap-child.vmdk with
+    // both grain directories emptied.
+    void writeEmptyExtent(const std::string& name) {
+        copy({"snap-child.vmdk"});
+        std::filesystem::rename(folder / "snap-child.vmdk", folder / name);
+        std::fstream file(folder / name, std::ios::in | std::ios::out | std::ios::binary);
+        for (const std::int64_t field : {48, 56}) {
+            std::array<std::uint8_t, 8> sector{};
+            file.seekg(field);
+            file.read(reinterpret_cast<char*>(sector.data()), 8);
+            std::int64_t directory = 0;
+            for (int i = 7; i >= 0; --i) directory = directory << 8 | sector[static_cast<std::size_t>(i)];
+            file.seekp(directory * 512);
+            file.write(std::string(8, '\0').data(), 8);  // two tables: 73,728 sectors
+        }
+        ASSERT_TRUE(file.good());
+    }
+    std::string cidOf(const std::filesystem::path& path) {
+        const auto descriptor = vmdkDescriptorOf(path);
+        return descriptor ? descriptor->cid : "";
+    }
+};
+
+TEST_F(SnapshotFolder, AMissingParentIsNamedAndTheSnapshotRefused) {
+    copy({"snap-child.vmdk"});
+    FileReadSeekVmdk reader;
+    EXPECT_FALSE(reader.open(folder / "snap-child.vmdk"));
+    EXPECT_EQ(reader.refusal, "The parent image of snap-child.vmdk is missing: snap-middle.vmdk was found neither "
+                              "where its descriptor points nor beside it.");
+    EXPECT_EQ(reader.diskSectorCount, 0);
+    EXPECT_FALSE(reader.parent);
+    EXPECT_FALSE(reader.seek(0, 0));
+
+    // One level further up: the middle image tells about its own parent, once.
+    copy({"snap-middle.vmdk"});
+    test::RecordingHost host;
+    EXPECT_FALSE(openImage(folder / "snap-child.vmdk", host));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"The parent image of snap-middle.vmdk is missing: "
+                                                      "mbr-logical.vmdk was found neither where its descriptor "
+                                                      "points nor beside it."});
+}
+
+// A parent whose CID is not the one the snapshot recorded is another disk (or one
+// written since): reading through it would mix two disks.
+TEST_F(SnapshotFolder, AParentWithAnotherCidIsRefused) {
+    copy({"snap-child.vmdk", "snap-middle.vmdk", "mbr-logical.vmdk"});
+    const auto bytes = test::readWholeFile(folder / "snap-middle.vmdk");
+    const std::string text(bytes.begin(), bytes.begin() + 4096);
+    const auto at = text.find("\nCID=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string other(1, text[at + 5] == '0' ? '1' : '0');
+    {
+        std::fstream file(folder / "snap-middle.vmdk", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(at + 5));
+        file << other;
+    }
+    FileReadSeekVmdk reader;
+    EXPECT_FALSE(reader.open(folder / "snap-child.vmdk"));
+    EXPECT_EQ(reader.refusal, "The parent image of snap-child.vmdk is missing: " +
+                                  (folder / "snap-middle.vmdk").string() +
+                                  " is there, but its CID is not the one snap-child.vmdk was made from.");
+    FileReadSeekVmdk middle;
+    EXPECT_TRUE(middle.open(folder / "snap-middle.vmdk")) << middle.refusal;
+}
+
+// The hint relative to the snapshot's folder is tried first, then the hint as an
+// absolute path, then its file name beside the snapshot.
+TEST_F(SnapshotFolder, TheHintIsTriedRelativeThenAbsoluteThenByName) {
+    VmdkDescriptor descriptor;
+    descriptor.parentFileNameHint = "..\\base\\disk.vmdk";
+    EXPECT_EQ(vmdkParentCandidates("/a/b/child.vmdk", descriptor),
+              (std::vector<std::filesystem::path>{"/a/base/disk.vmdk", "/a/b/disk.vmdk"}));
+    descriptor.parentFileNameHint = "/vms/base/disk.vmdk";
+    EXPECT_EQ(vmdkParentCandidates("/a/b/child.vmdk", descriptor),
+              (std::vector<std::filesystem::path>{"/vms/base/disk.vmdk", "/a/b/disk.vmdk"}));
+    descriptor.parentFileNameHint.clear();
+    EXPECT_TRUE(vmdkParentCandidates("/a/b/child.vmdk", descriptor).empty());
+
+    // The parent in a folder of its own, named by an absolute path; a stranger of the
+    // same name beside the snapshot is passed over.
+    copy({"snap-child.vmdk"}, "top");
+    copy({"snap-middle.vmdk", "mbr-logical.vmdk"}, "under");
+    copy({"mbr-logical.vmdk"}, "top");
+    std::filesystem::rename(folder / "top" / "mbr-logical.vmdk", folder / "top" / "snap-middle.vmdk");
+    const std::string middleCid = cidOf(fixture("snap-middle.vmdk"));
+    writeSnapshot("top/snapshot.vmdk", "abcdef01", (folder / "under" / "snap-middle.vmdk").string(), middleCid,
+                  "snap-child.vmdk");
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(folder / "top" / "snapshot.vmdk")) << reader.refusal;
+    EXPECT_EQ(reader.parentPath, folder / "under" / "snap-middle.vmdk");
+    EXPECT_EQ(test::diskSha256(reader), test::expectedDiskSha256("snap-child"));
+
+    // Named "../under/snap-middle.vmdk": found relative to the snapshot's folder.
+    writeSnapshot("top/snapshot.vmdk", "abcdef01", "../under/snap-middle.vmdk", middleCid, "snap-child.vmdk");
+    FileReadSeekVmdk relative;
+    ASSERT_TRUE(relative.open(folder / "top" / "snapshot.vmdk")) << relative.refusal;
+    EXPECT_EQ(relative.parentPath, folder / "under" / "snap-middle.vmdk");
+
+    // Named by a path that does not exist here: its file name beside the snapshot,
+    // where only the stranger is.
+    writeSnapshot("top/snapshot.vmdk", "abcdef01", "C:\\VMs\\snap-middle.vmdk", middleCid, "snap-child.vmdk");
+    FileReadSeekVmdk stranger;
+    EXPECT_FALSE(stranger.open(folder / "top" / "snapshot.vmdk"));
+    EXPECT_NE(stranger.refusal.find((folder / "top" / "snap-middle.vmdk").string() + " is there, but its CID"),
+              std::string::npos)
+        << stranger.refusal;
+}
+
+TEST_F(SnapshotFolder, AChainThatLoopsBackIsRefused) {
+    writeEmptyExtent("empty.vmdk");
+    writeSnapshot("a.vmdk", "aaaa", "b.vmdk", "bbbb", "empty.vmdk");
+    writeSnapshot("b.vmdk", "bbbb", "a.vmdk", "aaaa", "empty.vmdk");
+    FileReadSeekVmdk reader;
+    EXPECT_FALSE(reader.open(folder / "a.vmdk"));
+    EXPECT_EQ(reader.refusal, "The parent chain of b.vmdk loops back to " + (folder / "a.vmdk").string() + ".");
+
+    writeSnapshot("self.vmdk", "5e1f", "self.vmdk", "5e1f", "empty.vmdk");
+    FileReadSeekVmdk self;
+    EXPECT_FALSE(self.open(folder / "self.vmdk"));
+    EXPECT_NE(self.refusal.find("loops back"), std::string::npos) << self.refusal;
+}
+
+// Snapshots that store nothing, stacked over mbr-logical.vmdk: 64 of them read as
+// the base disk; a 65th on top is refused with one message naming the image opened.
+TEST_F(SnapshotFolder, AChainDeeperThanTheLimitIsRefused) {
+    copy({"mbr-logical.vmdk"});
+    writeEmptyExtent("empty.vmdk");
+    const auto layer = [](int level) {
+        std::string name = "layer-00.vmdk";
+        name[6] = static_cast<char>('0' + level / 10);
+        name[7] = static_cast<char>('0' + level % 10);
+        return name;
+    };
+    writeSnapshot(layer(65), "65", "mbr-logical.vmdk", cidOf(folder / "mbr-logical.vmdk"), "empty.vmdk");
+    for (int level = 64; level >= 1; --level)
+        writeSnapshot(layer(level), std::to_string(level), layer(level + 1), std::to_string(level + 1), "empty.vmdk");
+
+    FileReadSeekVmdk deepest;
+    ASSERT_TRUE(deepest.open(folder / layer(2))) << deepest.refusal;
+    EXPECT_EQ(test::diskSha256(deepest), test::expectedDiskSha256("mbr-logical"));
+
+    FileReadSeekVmdk reader;
+    EXPECT_FALSE(reader.open(folder / layer(1)));
+    EXPECT_EQ(reader.refusal, "The parent chain of layer-01.vmdk is deeper than 64 images.");
+    EXPECT_EQ(reader.diskSectorCount, 0);
+    EXPECT_FALSE(reader.parent);
+}
+
+// A grain table entry of 1 is a grain of zeros: the parent does not show through it.
+TEST_F(SnapshotFolder, AZeroGrainHidesTheParent) {
+    copy({"snap-child.vmdk", "snap-middle.vmdk", "mbr-logical.vmdk"});
+    // The grain of sector 2048 (the first volume's boot sector) is the base's alone.
+    const auto bytes = test::readWholeFile(folder / "snap-child.vmdk");
+    const auto le32 = [&bytes](std::size_t at) {
+        return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t{bytes[at + 3]} << 24);
+    };
+    // The entry in the tables of both grain directories.
+    std::vector<std::size_t> entries;
+    for (const std::size_t directory : {48, 56})
+        entries.push_back(std::size_t{le32(std::size_t{le32(directory)} * 512)} * 512 + 16 * 4);
+    for (const std::size_t entry : entries) ASSERT_EQ(le32(entry), 0u);
+    FileReadSeekVmdk before;
+    ASSERT_TRUE(before.open(folder / "snap-child.vmdk"));
+    EXPECT_EQ(readAt(before, 2048 * 512, 512), rawBytes(2048 * 512, 512));
+    ASSERT_FALSE(allZero(rawBytes(2048 * 512, 512)));
+
+    std::fstream file(folder / "snap-child.vmdk", std::ios::in | std::ios::out | std::ios::binary);
+    for (const std::size_t entry : entries) {
+        file.seekp(static_cast<std::streamoff>(entry));
+        file.put(1);
+    }
+    file.close();
+    FileReadSeekVmdk reader;
+    ASSERT_TRUE(reader.open(folder / "snap-child.vmdk"));
+    bool ok = false;
+    EXPECT_TRUE(allZero(readAt(reader, 2048 * 512, 128 * 512, &ok)));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(reader.unstoredSectorsAt(2048), 0);
+    EXPECT_EQ(readAt(reader, 2176 * 512, 512), rawBytes(2176 * 512, 512));
 }
 
 }  // namespace

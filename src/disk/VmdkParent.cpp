@@ -1,0 +1,57 @@
+// Finding the image a VMDK snapshot was made from: the descriptor's
+// parentFileNameHint names it, as a path written on the machine that made it.
+#include "disk/VmdkParent.h"
+
+#include <algorithm>
+#include <array>
+
+#include "disk/FileReadSeekVmdk.h"
+#include "disk/ImageFile.h"
+#include "disk/VmdkSparseExtent.h"
+
+namespace quillon {
+
+namespace {
+
+void addOnce(std::vector<std::filesystem::path>& paths, const std::filesystem::path& path) {
+    if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> vmdkParentCandidates(const std::filesystem::path& child,
+                                                        const VmdkDescriptor& descriptor) {
+    // Snapshots made on Windows separate with "\".
+    std::string text = descriptor.parentFileNameHint;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const std::filesystem::path hint(text);
+    if (hint.empty()) return {};
+    const std::filesystem::path folder = child.parent_path();
+    std::vector<std::filesystem::path> candidates;
+    if (hint.is_relative()) addOnce(candidates, (folder / hint).lexically_normal());
+    else addOnce(candidates, hint);
+    addOnce(candidates, folder / hint.filename());
+    return candidates;
+}
+
+std::optional<VmdkDescriptor> vmdkDescriptorOf(const std::filesystem::path& path) {
+    ImageFile file;
+    if (!file.open(path)) return std::nullopt;
+    std::array<std::uint8_t, kSectorSize> head{};
+    const ByteView sample(head.data(), file.readAt(0, head.data(), head.size()));
+    std::string text;
+    std::string problem;
+    if (looksLikeSparseVmdk(sample)) {
+        const auto sparse = VmdkSparseExtent::load(file, problem);
+        if (!sparse) return std::nullopt;
+        text = sparse->embeddedDescriptor();
+    } else if (looksLikeVmdkDescriptor(sample) && file.size() <= FileReadSeekVmdk::kMaxDescriptorFile) {
+        text.resize(static_cast<std::size_t>(file.size()));
+        text.resize(file.readAt(0, text.data(), text.size()));
+    } else {
+        return std::nullopt;
+    }
+    return VmdkDescriptor::parse(text, problem);
+}
+
+}  // namespace quillon
