@@ -1,4 +1,5 @@
-// quillon info IMAGE: the image's format, virtual size and, for VHD, its footer's information.
+// quillon info IMAGE: the image's format, virtual size, for VHD its footer's
+// information, and the parents a differencing VHD or VMDK snapshot reads through.
 #include <cstdio>
 
 #include "cli/Arguments.h"
@@ -6,6 +7,7 @@
 #include "cli/TerminalProgress.h"
 #include "disk/FileReadSeekFixedVhd.h"
 #include "disk/FileReadSeekVHD.h"
+#include "disk/LayeredReader.h"
 #include "disk/VhdFileInformation.h"
 #include "disk/openImage.h"
 
@@ -17,8 +19,8 @@ constexpr const char* kInfoHelp =
     "usage: quillon info IMAGE\n"
     "\n"
     "Shows the image's format and the size of the virtual disk inside it; for VHD\n"
-    "images also the file format version, size and geometry from the footer, and the\n"
-    "parent images a differencing image reads through.\n";
+    "images also the file format version, size and geometry from the footer; for a\n"
+    "differencing VHD or a VMDK snapshot the parent images it reads through.\n";
 
 const VhdFooter* footerOf(const readWriteInterface& reader) {
     if (const auto* dynamic = dynamic_cast<const FileReadSeekVHD*>(&reader)) return &dynamic->footer;
@@ -47,9 +49,9 @@ int runInfo(const std::vector<std::string>& words) {
                 sectors * kSectorSize / 1048576, sectors);
     if (const VhdFooter* footer = footerOf(*reader))
         for (const auto& [label, value] : vhdFileInformation(*footer)) std::printf("%s %s\n", label.c_str(), value.c_str());
-    // A differencing image's chain, nearest parent first.
-    for (const auto* level = dynamic_cast<const FileReadSeekVHD*>(reader.get()); level && level->parent;
-         level = dynamic_cast<const FileReadSeekVHD*>(level->parent.get()))
+    // A differencing image's or snapshot's chain, nearest parent first.
+    for (const auto* level = dynamic_cast<const LayeredReader*>(reader.get()); level && level->parent;
+         level = dynamic_cast<const LayeredReader*>(level->parent.get()))
         std::printf("Parent: %s\n", level->parentPath.string().c_str());
     return kExitOk;
 }

@@ -52,14 +52,14 @@ TEST(Cli, VolumesAsTableAndJson) {
 }
 
 // Every container of one disk lists the same volumes, and the info command names
-// the container and a differencing image's parents.
+// the container and the parents of a differencing VHD or a VMDK snapshot.
 TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
     const CliRun reference = quillon("volumes " + quoted(test::fixture("mbr-logical.vhd")));
     ASSERT_EQ(reference.status, 0) << reference.err;
     EXPECT_NE(reference.out.find("FAT16"), std::string::npos) << reference.out;
     for (const char* name : {"mbr-logical-fixed.vhd", "mbr-logical.vdi", "mbr-logical.vmdk", "mbr-logical-stream.vmdk",
                              "mbr-logical-flat.vmdk", "mbr-logical-splitflat.vmdk", "mbr-logical-split.vmdk",
-                             "chain-middle.vhd", "chain-child.vhd"}) {
+                             "chain-middle.vhd", "chain-child.vhd", "snap-middle.vmdk", "snap-child.vmdk"}) {
         const CliRun run = quillon("volumes " + quoted(test::fixture(name)));
         EXPECT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out, reference.out) << name;
@@ -73,6 +73,12 @@ TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
                              test::fixture("mbr-logical.vhd").string() + "\n"),
               std::string::npos)
         << chain.out;
+    const CliRun snapshot = quillon("info " + quoted(test::fixture("snap-child.vmdk")));
+    EXPECT_NE(snapshot.out.find("Format: VMDK (monolithicSparse)\n"), std::string::npos) << snapshot.out;
+    EXPECT_NE(snapshot.out.find("Parent: " + test::fixture("snap-middle.vmdk").string() + "\nParent: " +
+                                test::fixture("mbr-logical.vmdk").string() + "\n"),
+              std::string::npos)
+        << snapshot.out;
 }
 
 // The table fits but the blocks are gone: whatever was found is listed, and the
