@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <fcntl.h>
-#include <fstream>
 #include <unistd.h>
 
 #include "disk/FileReadSeekFixedVhd.h"
 #include "support/DiskCompare.h"
 #include "support/FixtureImage.h"
+#include "support/OpenFiles.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
 
@@ -94,16 +93,10 @@ TEST(FileReadSeekVHD, OpensTheImageReadOnly) {
     FileReadSeekVHD reader;
     ASSERT_TRUE(reader.open(fixture("mbr-basic.vhd")));
     int handles = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (error || target != std::filesystem::canonical(fixture("mbr-basic.vhd"))) continue;
+    for (const test::OpenFile& file : test::filesOpenIn(fixture("mbr-basic.vhd").parent_path())) {
+        if (file.path != std::filesystem::canonical(fixture("mbr-basic.vhd"))) continue;
         ++handles;
-        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-        std::string key;
-        std::string flags;
-        while (info >> key >> flags && key != "flags:") {}
-        EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_ACCMODE, O_RDONLY);
+        EXPECT_TRUE(file.readOnly);
     }
     EXPECT_EQ(handles, 1);
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <fstream>
 
 #include "disk/VmdkDescriptor.h"
@@ -15,6 +14,7 @@
 #include "disk/openImage.h"
 #include "support/DiskCompare.h"
 #include "support/FixtureImage.h"
+#include "support/OpenFiles.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
 
@@ -104,19 +104,10 @@ TEST(FileReadSeekVmdk, OpensEveryFileReadOnly) {
     FileReadSeekVmdk reader;
     ASSERT_TRUE(reader.open(fixture("mbr-logical-split.vmdk")));
     std::vector<std::string> opened;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (error || target.parent_path() != std::filesystem::canonical(fixture("mbr-logical-split.vmdk")).parent_path())
-            continue;
-        opened.push_back(target.filename().string());
-        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-        std::string key;
-        std::string flags;
-        while (info >> key >> flags && key != "flags:") {}
-        EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_ACCMODE, O_RDONLY) << target;
+    for (const test::OpenFile& file : test::filesOpenIn(fixture("mbr-logical-split.vmdk").parent_path())) {
+        opened.push_back(file.path.filename().string());
+        EXPECT_TRUE(file.readOnly) << file.path;
     }
-    std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{"mbr-logical-split-s001.vmdk", "mbr-logical-split-s002.vmdk",
                                                 "mbr-logical-split.vmdk"}));
 }
@@ -503,19 +494,10 @@ TEST(FileReadSeekVmdkChain, OpensEveryLevelReadOnly) {
     FileReadSeekVmdk reader;
     ASSERT_TRUE(reader.open(fixture("snap-child.vmdk")));
     std::vector<std::string> opened;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (error || target.parent_path() != std::filesystem::canonical(fixture("snap-child.vmdk")).parent_path())
-            continue;
-        opened.push_back(target.filename().string());
-        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-        std::string key;
-        std::string flags;
-        while (info >> key >> flags && key != "flags:") {}
-        EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_ACCMODE, O_RDONLY) << target;
+    for (const test::OpenFile& file : test::filesOpenIn(fixture("snap-child.vmdk").parent_path())) {
+        opened.push_back(file.path.filename().string());
+        EXPECT_TRUE(file.readOnly) << file.path;
     }
-    std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{"mbr-logical.vmdk", "snap-child.vmdk", "snap-middle.vmdk"}));
 }
 
