@@ -12,7 +12,7 @@ set -euo pipefail
 dir=${BENCH_DIR:-/tmp/quillon-bench}
 vhd=$dir/ext4-100k.vhd
 raw=$dir/ext4-100k.raw
-readonly SETS=10 DIRS_PER_SET=10 FILES_PER_DIR=1000
+. "$(dirname "${BASH_SOURCE[0]}")/lib-100k.sh"
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "make-ext4-100k: $*"; exit 1; }
@@ -26,16 +26,7 @@ if [[ ! -f $vhd || ! -f $raw ]]; then
     trap 'rm -rf "$work"' EXIT
     SECONDS=0
 
-    for ((s = 0; s < SETS; s++)); do
-        for ((d = 0; d < DIRS_PER_SET; d++)); do
-            folder=$work/tree/set$s/dir$s$d
-            mkdir -p "$folder"
-            for ((f = 0; f < FILES_PER_DIR; f++)); do
-                printf -v name 'file%04d.txt' "$f"
-                printf 'set %d dir %d file %d\n' "$s" "$d" "$f" >"$folder/$name"
-            done
-        done
-    done
+    write_100k_tree "$work/tree"
 
     # Every file takes a whole 4 KiB block, so 100,000 of them need about
     # 400 MiB, and an inode each: one per 4 KiB gives 163,840. 640 MiB makes
@@ -54,9 +45,7 @@ if [[ ! -f $vhd || ! -f $raw ]]; then
     dd if="$work/vol" of="$work/disk.raw" bs=1M seek=1 conv=notrunc,sparse status=none
     # grep reads to the end: fsstat of a full volume dies of SIGPIPE otherwise.
     fsstat -o 2048 "$work/disk.raw" | grep -x 'File System Type: Ext4' >/dev/null || die "fsstat does not see ext4"
-    qemu-img convert -q -f raw -O vpc -o subformat=dynamic,force_size=on "$work/disk.raw" "$work/disk.vhd"
-    mv "$work/disk.raw" "$raw"
-    mv "$work/disk.vhd" "$vhd"
+    publish_disk "$work/disk.raw" "$raw" "$vhd"
     say "make-ext4-100k: built in ${SECONDS} s"
 fi
 

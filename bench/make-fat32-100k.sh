@@ -11,7 +11,7 @@ set -euo pipefail
 dir=${BENCH_DIR:-/tmp/quillon-bench}
 vhd=$dir/fat32-100k.vhd
 raw=$dir/fat32-100k.raw
-readonly SETS=10 DIRS_PER_SET=10 FILES_PER_DIR=1000
+. "$(dirname "${BASH_SOURCE[0]}")/lib-100k.sh"
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "make-fat32-100k: $*"; exit 1; }
@@ -32,16 +32,7 @@ if [[ ! -f $vhd || ! -f $raw ]]; then
 
     # The tree is built on the host, then copied in by one mcopy -s: one
     # process for all of it, instead of one per folder.
-    for ((s = 0; s < SETS; s++)); do
-        for ((d = 0; d < DIRS_PER_SET; d++)); do
-            folder=$work/tree/set$s/dir$s$d
-            mkdir -p "$folder"
-            for ((f = 0; f < FILES_PER_DIR; f++)); do
-                printf -v name 'file%04d.txt' "$f"
-                printf 'set %d dir %d file %d\n' "$s" "$d" "$f" >"$folder/$name"
-            done
-        done
-    done
+    write_100k_tree "$work/tree"
     MTOOLS_SKIP_CHECK=1 mcopy -i "$work/vol" -s "$work/tree"/* ::/ || die "mcopy failed"
     rm -rf "$work/tree"
 
@@ -50,9 +41,7 @@ if [[ ! -f $vhd || ! -f $raw ]]; then
         sfdisk -q --no-reread --no-tell-kernel "$work/disk.raw" >/dev/null
     dd if="$work/vol" of="$work/disk.raw" bs=1M seek=1 conv=notrunc,sparse status=none
     [[ $(fsstat -o 2048 "$work/disk.raw") == *$'\nFile System Type: FAT32\n'* ]] || die "fsstat does not see FAT32"
-    qemu-img convert -q -f raw -O vpc -o subformat=dynamic,force_size=on "$work/disk.raw" "$work/disk.vhd"
-    mv "$work/disk.raw" "$raw"
-    mv "$work/disk.vhd" "$vhd"
+    publish_disk "$work/disk.raw" "$raw" "$vhd"
     say "make-fat32-100k: built in ${SECONDS} s"
 fi
 

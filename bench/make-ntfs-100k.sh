@@ -12,7 +12,7 @@ set -euo pipefail
 dir=${BENCH_DIR:-/tmp/quillon-bench}
 vhd=$dir/ntfs-100k.vhd
 raw=$dir/ntfs-100k.raw
-readonly SETS=10 DIRS_PER_SET=10 FILES_PER_DIR=1000
+. "$(dirname "${BASH_SOURCE[0]}")/lib-100k.sh"
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "make-ntfs-100k: $*"; exit 1; }
@@ -54,16 +54,7 @@ if [[ ! -f $vhd || ! -f $raw ]]; then
 
     # A bash loop is the quickest writer here: printf is a builtin, so each
     # file costs only its FUSE round trips.
-    for ((s = 0; s < SETS; s++)); do
-        for ((d = 0; d < DIRS_PER_SET; d++)); do
-            folder=$mnt/set$s/dir$s$d
-            mkdir -p "$folder"
-            for ((f = 0; f < FILES_PER_DIR; f++)); do
-                printf -v name 'file%04d.txt' "$f"
-                printf 'set %d dir %d file %d\n' "$s" "$d" "$f" >"$folder/$name"
-            done
-        done
-    done
+    write_100k_tree "$mnt"
     fusermount -u "$mnt"
     wait "$pid" || { cat "$work/ntfs-3g.log" >&2; die "ntfs-3g failed"; }
     pid=
@@ -73,9 +64,7 @@ if [[ ! -f $vhd || ! -f $raw ]]; then
         sfdisk -q --no-reread --no-tell-kernel "$work/disk.raw" >/dev/null
     dd if="$work/vol" of="$work/disk.raw" bs=1M seek=1 conv=notrunc,sparse status=none
     [[ $(fsstat -o 2048 "$work/disk.raw") == *$'\nFile System Type: NTFS\n'* ]] || die "fsstat does not see NTFS"
-    qemu-img convert -q -f raw -O vpc -o subformat=dynamic,force_size=on "$work/disk.raw" "$work/disk.vhd"
-    mv "$work/disk.raw" "$raw"
-    mv "$work/disk.vhd" "$vhd"
+    publish_disk "$work/disk.raw" "$raw" "$vhd"
     say "make-ntfs-100k: built in ${SECONDS} s"
 fi
 
