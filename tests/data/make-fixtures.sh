@@ -1091,26 +1091,8 @@ exfat_clusters() {
             { prev = $1 } END { if (NR) printf "%s", (first == prev ? first : first "-" prev); print "" }'
 }
 
-# exfat_live IMG SHA256_LIST: "SHA256<TAB>ADDRESS<TAB>PATH<TAB>MTIME" for each
-# line of SHA256_LIST, from one `fls -l`; fails unless fls lists exactly those
-# live files besides the label, bitmap and up-case table entries.
-exfat_live() {
-    fls -r -p -l -o 2048 "$1" | awk -F '\t' -v list="$2" '
-        $1 ~ /^r\/r [0-9]+:$/ && $2 !~ / \(Volume Label Entry\)$/ && $2 != "$ALLOC_BITMAP" && $2 != "$UPCASE_TABLE" {
-            a = $1; sub(/^r\/r /, "", a); sub(/:$/, "", a); sub(/ \(UTC\)$/, "", $3)
-            addr[$2] = a; mtime[$2] = $3
-        }
-        END {
-            while ((getline line < list) > 0) {
-                sha = substr(line, 1, 64); path = substr(line, 67); sub(/^[0-9]+  /, "", path)
-                if (!(path in addr)) { print "fls does not list " path > "/dev/stderr"; bad = 1; continue }
-                print sha "\t" addr[path] "\t" path "\t" mtime[path]
-                delete addr[path]
-            }
-            for (p in addr) { print "fls lists the live file " p > "/dev/stderr"; bad = 1 }
-            exit bad
-        }'
-}
+# exfat_live IMG SHA256_LIST: fls_live on the volume at sector 2048.
+exfat_live() { fls_live "$1" 2048 "$2"; }
 
 # check_exfat_files IMG EXP: The Sleuth Kit reads back what exfat-fuse wrote:
 # live and deleted files, the folders' and files' stream flags and clusters,
@@ -2369,12 +2351,13 @@ layout_is() {
 # fls_live IMG START SHA256_LIST: "SHA256<TAB>ADDRESS<TAB>PATH<TAB>MTIME" for
 # each line of SHA256_LIST, from one `fls -l`; fails unless fls lists exactly
 # those live regular files (hard links under each name), none of them under
-# $OrphanFiles, and but for the HFS+ special files TSK shows in the root.
+# $OrphanFiles, and but for the metadata files TSK shows in the root (HFS+'s
+# special files, exFAT's label entry, allocation bitmap and up-case table).
 # Without ext's filetype feature fls types names "-".
 fls_live() {
     fls -r -p -l -o "$2" "$1" | awk -F '\t' -v list="$3" '
-        $1 ~ /^[r-]\/r [0-9]+:$/ && $2 !~ /^\$OrphanFiles\// &&
-        $2 !~ /^\$(ExtentsFile|CatalogFile|BadBlockFile|AllocationFile|StartupFile|AttributesFile)$/ {
+        $1 ~ /^[r-]\/r [0-9]+:$/ && $2 !~ /^\$OrphanFiles\// && $2 !~ / \(Volume Label Entry\)$/ &&
+        $2 !~ /^\$(ExtentsFile|CatalogFile|BadBlockFile|AllocationFile|StartupFile|AttributesFile|ALLOC_BITMAP|UPCASE_TABLE)$/ {
             a = $1; sub(/^[r-]\/r /, "", a); sub(/:$/, "", a); sub(/ \(UTC\)$/, "", $3)
             addr[$2] = a; mtime[$2] = $3
         }
