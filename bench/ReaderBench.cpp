@@ -18,12 +18,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/WorkerHost.h"
-#include "app/WorkerControl.h"
+#include "base/WorkerHost.h"
+#include "base/WorkerControl.h"
 #include "disk/FileReadSeekVHD.h"
 #include "disk/openImage.h"
 #include "fs/ByteSink.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "fs/fat/Fat32Class.h"
 #include "fs/fat/Fat64Class.h"
 #include "fs/ntfs/ntfs.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
 
 namespace quillon {

@@ -2,7 +2,7 @@
 // icon, or Yes and No with the icon asked for.
 #pragma once
 
-#include "app/MessageService.h"
+#include "base/MessageService.h"
 
 namespace quillon {
 

@@ -4,7 +4,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "app/MessageService.h"
+#include "base/MessageService.h"
 
 namespace quillon {
 

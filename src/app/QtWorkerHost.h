@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 
 namespace quillon {
 

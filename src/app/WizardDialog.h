@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "app/MessageService.h"
+#include "base/MessageService.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 #include "disk/FileReadSeekFixedVhd.h"
 #include "disk/FileReadSeekVHD.h"
 #include "disk/ImageFile.h"

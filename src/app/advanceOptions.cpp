@@ -12,7 +12,7 @@
 
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "results/VolumeScanDlg.h"
 #include "results/VolumeWorkspace.h"
 #include "volumes/FsKind.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/WorkerControl.h"
+#include "base/WorkerControl.h"
 #include "raw/CarvedFileSaver.h"
 #include "raw/SignatureCatalogue.h"
 #include "raw/myJpg.h"
@@ -14,7 +14,7 @@
 #include "cli/VolumeSession.h"
 #include "controls/CheckTree.h"
 #include "disk/openImage.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 
 namespace quillon::cli {
 

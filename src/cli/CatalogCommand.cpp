@@ -6,7 +6,7 @@
 #include "raw/SignatureCatalogue.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 
 namespace quillon::cli {
 

@@ -6,7 +6,7 @@
 #include "cli/EntryListing.h"
 #include "cli/TerminalProgress.h"
 #include "cli/VolumeSession.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "results/SearchDriver.h"
 
 namespace quillon::cli {

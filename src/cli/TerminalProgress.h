@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 
 namespace quillon::cli {
 

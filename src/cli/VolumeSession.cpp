@@ -6,7 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/TerminalProgress.h"
 #include "disk/openImage.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "volumes/FsKind.h"
 #include "volumes/Partition.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ResultTree.h"
+#include "base/ResultTree.h"
 
 namespace quillon {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "controls/IconProvider.h"
+#include "base/IconProvider.h"
 
 namespace quillon {
 

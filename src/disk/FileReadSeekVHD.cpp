@@ -8,7 +8,7 @@
 #include <array>
 #include <cctype>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 #include "disk/FileReadSeekFixedVhd.h"
 #include "disk/VhdParent.h"
 

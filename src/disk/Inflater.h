@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

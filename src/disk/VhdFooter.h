@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

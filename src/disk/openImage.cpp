@@ -8,8 +8,8 @@
 #include <array>
 #include <system_error>
 
-#include "app/WorkerHost.h"
-#include "disk/ByteView.h"
+#include "base/WorkerHost.h"
+#include "base/ByteView.h"
 #include "disk/FileReadSeekFixedVhd.h"
 #include "disk/FileReadSeekRaw.h"
 #include "disk/FileReadSeekVHD.h"

@@ -1,7 +1,7 @@
 // The reader of one image file as a flat disk of 512-byte sectors.
 #include "disk/readWriteInterface.h"
 
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 
 namespace quillon {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "fs/ByteSink.h"
-#include "fs/TimeConvert.h"
+#include "base/TimeConvert.h"
 
 namespace quillon {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/IconProvider.h"
-#include "controls/ResultTree.h"
+#include "base/IconProvider.h"
+#include "base/ResultTree.h"
 #include "fs/AdvancedInput.h"
-#include "fs/TimeConvert.h"
+#include "base/TimeConvert.h"
 #include "volumes/VolumeInfo.h"
 
 namespace quillon {

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "controls/IconProvider.h"
-#include "controls/ResultTree.h"
+#include "base/IconProvider.h"
+#include "base/ResultTree.h"
 #include "fs/RecoveryEngine.h"
 
 namespace quillon {

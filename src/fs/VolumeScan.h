@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

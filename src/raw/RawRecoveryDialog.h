@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/WizardDialog.h"
-#include "app/WorkerControl.h"
+#include "base/WorkerControl.h"
 #include "controls/CheckTree.h"
 #include "controls/QtIconProvider.h"
 #include "raw/SignatureKey.h"

@@ -14,7 +14,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/MessageService.h"
+#include "base/MessageService.h"
 #include "app/WizardDialog.h"
 #include "raw/SignatureCatalogue.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <variant>
 
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 
 namespace quillon {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ResultTree.h"
+#include "base/ResultTree.h"
 
 namespace quillon {
 

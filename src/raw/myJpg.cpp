@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <new>
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
-#include "disk/ByteView.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
+#include "base/ByteView.h"
 #include "disk/readWriteInterface.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 
 namespace quillon {
 

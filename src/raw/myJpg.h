@@ -13,8 +13,8 @@
 
 #include "raw/SignatureKey.h"
 #include "raw/SignatureTable.h"
-#include "controls/IconProvider.h"
-#include "controls/ResultTree.h"
+#include "base/IconProvider.h"
+#include "base/ResultTree.h"
 
 namespace quillon {
 

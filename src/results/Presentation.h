@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fs/RecoveryEngine.h"
-#include "fs/TimeConvert.h"
+#include "base/TimeConvert.h"
 
 namespace quillon {
 

@@ -1,8 +1,8 @@
 // How a parsed volume is shown: the tree filled lazily, and the list's rows.
 #include "results/ResultsView.h"
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 
 namespace quillon {
 

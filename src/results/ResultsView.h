@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/IconProvider.h"
-#include "controls/ResultTree.h"
+#include "base/IconProvider.h"
+#include "base/ResultTree.h"
 #include "fs/RecoveryEngine.h"
 #include "results/Presentation.h"
 

@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 
 namespace quillon {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "controls/ResultTree.h"
+#include "base/ResultTree.h"
 #include "fs/RecoveryEngine.h"
 #include "results/SafeName.h"
 

@@ -1,8 +1,8 @@
 // Searching file names over the whole volume with one regular expression.
 #include "results/SearchDriver.h"
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 #include "results/SafeName.h"
 #include "results/SaveDriver.h"
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "controls/ResultTree.h"
+#include "base/ResultTree.h"
 #include "fs/RecoveryEngine.h"
 
 namespace quillon {

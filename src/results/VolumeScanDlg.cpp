@@ -19,7 +19,7 @@
 #include "app/WizardState.h"
 #include "controls/CCheckHeadCtrl.h"
 #include "controls/CXHtmlTree.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "results/SaveDriver.h"
 #include "results/SearchDriver.h"
 #include "volumes/FsKind.h"

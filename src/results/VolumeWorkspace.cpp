@@ -1,7 +1,7 @@
 // A volume being recovered: the engine of its kind, its check tree and its controls.
 #include "results/VolumeWorkspace.h"
 
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 #include "fs/EngineFactory.h"
 #include "results/ResultsView.h"
 #include "volumes/FsKind.h"

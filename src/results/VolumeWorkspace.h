@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/WorkerControl.h"
+#include "base/WorkerControl.h"
 #include "controls/CheckTree.h"
-#include "controls/IconProvider.h"
+#include "base/IconProvider.h"
 #include "fs/RecoveryEngine.h"
 #include "volumes/VolumeInfo.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "disk/ByteView.h"
-#include "fs/NameCodec.h"
+#include "base/ByteView.h"
+#include "base/NameCodec.h"
 
 namespace quillon {
 

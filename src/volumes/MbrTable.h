@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "app/WorkerHost.h"
-#include "disk/ByteView.h"
+#include "base/WorkerHost.h"
+#include "base/ByteView.h"
 #include "disk/readWriteInterface.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "volumes/BootSectorProbe.h"
 #include "volumes/GptTable.h"
 #include "volumes/MbrTable.h"

@@ -27,7 +27,7 @@
 #include "raw/RawRecoveryDialog.h"
 #include "raw/RawSettingDlg.h"
 #include "results/VolumeScanDlg.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 #include "disk/openImage.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "app/ParceModeNtfsDlg.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 #include "disk/openImage.h"
 #include "results/VolumeScanDlg.h"
 #include "results/VolumeWorkspace.h"

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "app/WorkerControl.h"
+#include "base/WorkerControl.h"
 #include "disk/openImage.h"
 #include "results/VolumeWorkspace.h"
 #include "volumes/Partition.h"
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 #include "fs/AdvancedInput.h"
 #include "fs/fat/Fat16Class.h"
 #include "fs/fat/FatEngine.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "app/WorkerControl.h"
+#include "base/WorkerControl.h"
 #include "disk/readWriteInterface.h"
 #include "fs/VolumeScan.h"
 #include "fs/fat/FatSearch.h"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/WorkerControl.h"
+#include "base/WorkerControl.h"
 #include "controls/CheckTree.h"
 #include "raw/SignatureCatalogue.h"
 #include "support/FixtureImage.h"

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "app/WorkerControl.h"
+#include "base/WorkerControl.h"
 #include "controls/CheckTree.h"
 #include "raw/SignatureCatalogue.h"
 #include "support/MemoryReader.h"

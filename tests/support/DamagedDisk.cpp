@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "disk/openImage.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "results/SaveDriver.h"
 #include "support/FixtureImage.h"
 #include "volumes/Partition.h"

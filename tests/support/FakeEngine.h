@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 #include "disk/FileReadSeekRaw.h"
 #include "fs/OutputFile.h"
 #include "fs/RecoveryEngine.h"

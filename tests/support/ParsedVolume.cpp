@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "disk/openImage.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "volumes/Partition.h"
 
 namespace quillon::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 
 namespace quillon::test {
 

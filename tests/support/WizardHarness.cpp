@@ -19,7 +19,7 @@
 #include "app/DriveParsingModes.h"
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerHost.h"
 #include "disk/openImage.h"
 #include "volumes/Partition.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/MessageService.h"
+#include "base/MessageService.h"
 #include "app/WizardDialog.h"
 #include "app/WizardState.h"
 

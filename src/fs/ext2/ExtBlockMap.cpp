@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

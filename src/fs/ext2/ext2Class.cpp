@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "fs/OutputFile.h"
 #include "fs/ext2/ExtDirBlock.h"
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
 #include "fs/VolumeScan.h"
 #include "fs/fat/ExFatDirEntrySet.h"

@@ -1,7 +1,7 @@
 // A 32-byte FAT directory slot: a short entry, or a piece of a long name.
 #include "fs/fat/FatDirEntry.h"
 
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 
 namespace quillon {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <iterator>
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
 #include "fs/VolumeScan.h"
 #include "fs/fat/FatSlotRules.h"

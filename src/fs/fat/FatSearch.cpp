@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
 #include "fs/VolumeScan.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 namespace quillon {
 

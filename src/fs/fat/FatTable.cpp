@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 #include "disk/readWriteInterface.h"
 
 namespace quillon {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "app/WorkerControl.h"
-#include "app/WorkerHost.h"
+#include "base/WorkerControl.h"
+#include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "fs/OutputFile.h"
 #include "fs/ntfs/NtfsDataStream.h"
 

@@ -8,8 +8,8 @@
 #include <iomanip>
 #include <sys/stat.h>
 
-#include "fs/NameCodec.h"
-#include "fs/TimeConvert.h"
+#include "base/NameCodec.h"
+#include "base/TimeConvert.h"
 #include "results/SaveDriver.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"

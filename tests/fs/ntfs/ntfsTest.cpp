@@ -11,7 +11,7 @@
 
 #include "disk/FileReadSeekRaw.h"
 #include "disk/openImage.h"
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 #include "results/SaveDriver.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"

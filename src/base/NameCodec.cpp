@@ -1,5 +1,5 @@
 // Conversions of on-disk names to the UTF-8 used at the edges.
-#include "fs/NameCodec.h"
+#include "base/NameCodec.h"
 
 namespace quillon {
 

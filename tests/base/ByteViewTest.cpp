@@ -1,5 +1,5 @@
 // Field decoding by offset: byte order, and reads at and past the end of the buffer.
-#include "disk/ByteView.h"
+#include "base/ByteView.h"
 
 #include <gtest/gtest.h>
 

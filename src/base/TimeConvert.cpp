@@ -1,5 +1,5 @@
 // The time stamps of every kind as one UTC time, and back out.
-#include "fs/TimeConvert.h"
+#include "base/TimeConvert.h"
 
 
 namespace quillon {

@@ -1,6 +1,6 @@
 // The pause gate: a paused worker waits at its next checkpoint until every pause is
 // resumed, and a stop lets it out.
-#include "app/WorkerControl.h"
+#include "base/WorkerControl.h"
 
 #include <gtest/gtest.h>
 
