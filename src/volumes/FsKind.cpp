@@ -23,10 +23,10 @@ struct KindText {
 
 constexpr std::array kKindTexts{
     KindText{"NTFS", FsKind::NTFS},      KindText{"FAT16", FsKind::FAT16}, KindText{"fat", FsKind::FAT16},
-    KindText{"FAT12", FsKind::FAT12},
     KindText{"FAT32", FsKind::FAT32},    KindText{"FAT64", FsKind::exFAT}, KindText{"exFAT", FsKind::exFAT},
     KindText{"extX", FsKind::Ext},       KindText{"HFS+", FsKind::HFSPlus}, KindText{"RAW", FsKind::Raw},
     KindText{"Unknown", FsKind::Unknown},
+    KindText{"FAT12", FsKind::FAT12},
 };
 
 }  // namespace
