@@ -1,6 +1,7 @@
 // A read-only handle on an image file with positioned reads.
 #include "disk/ImageFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,26 +9,61 @@
 
 namespace quillon {
 
+namespace {
+
+const MemoryFiles* filesInUse = nullptr;
+
+}  // namespace
+
+void MemoryFiles::add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    files[path.lexically_normal()] = bytes;
+}
+
+const std::span<const std::uint8_t>* MemoryFiles::find(const std::filesystem::path& path) const {
+    const auto found = files.find(path.lexically_normal());
+    return found == files.end() ? nullptr : &found->second;
+}
+
+MemoryFiles::Use::Use(const MemoryFiles& files) { filesInUse = &files; }
+
+MemoryFiles::Use::~Use() { filesInUse = nullptr; }
+
 ImageFile::~ImageFile() { close(); }
 
 ImageFile::ImageFile(ImageFile&& other) noexcept
-    : fd(other.fd), length(other.length), error(std::move(other.error)) {
+    : fd(other.fd), memory(other.memory), length(other.length), error(std::move(other.error)) {
     other.fd = -1;
+    other.memory = nullptr;
 }
 
 ImageFile& ImageFile::operator=(ImageFile&& other) noexcept {
     if (this != &other) {
         close();
         fd = other.fd;
+        memory = other.memory;
         length = other.length;
         error = std::move(other.error);
         other.fd = -1;
+        other.memory = nullptr;
     }
     return *this;
 }
 
 bool ImageFile::open(const std::filesystem::path& path) {
     close();
+    if (filesInUse) {
+        const auto* bytes = filesInUse->find(path);
+        if (!bytes) {
+            error = std::strerror(ENOENT);
+            return false;
+        }
+        // A non-null pointer even for an empty file: it marks the handle open.
+        static const std::uint8_t kNothing = 0;
+        memory = bytes->empty() ? &kNothing : bytes->data();
+        length = static_cast<std::int64_t>(bytes->size());
+        error.clear();
+        return true;
+    }
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -48,11 +84,18 @@ bool ImageFile::open(const std::filesystem::path& path) {
 void ImageFile::close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+    memory = nullptr;
     length = 0;
 }
 
 std::size_t ImageFile::readAt(std::int64_t position, void* buffer, std::size_t count) const {
-    if (fd < 0 || position < 0) return 0;
+    if (!isOpen() || position < 0) return 0;
+    if (memory) {
+        if (position >= length || count == 0) return 0;
+        const auto available = std::min(static_cast<std::size_t>(length - position), count);
+        std::memcpy(buffer, memory + position, available);
+        return available;
+    }
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {

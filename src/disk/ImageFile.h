@@ -3,11 +3,35 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <span>
 #include <string>
 
 #include "disk/SectorSource.h"
 
 namespace quillon {
+
+// Image files held in memory under made-up paths. While a set is in use, every
+// ImageFile opens from it alone and never from the host, so a whole reader (its
+// parents and extent files included) can be driven from bytes: fuzzing and tests.
+class MemoryFiles {
+public:
+    // The bytes must outlive every file opened from them.
+    void add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+    const std::span<const std::uint8_t>* find(const std::filesystem::path& path) const;
+
+    // Puts the set in use for its lifetime; one at a time, set up by one thread.
+    class Use {
+    public:
+        explicit Use(const MemoryFiles& files);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+    };
+
+private:
+    std::map<std::filesystem::path, std::span<const std::uint8_t>> files;
+};
 
 class ImageFile : public SectorSource {
 public:
@@ -21,7 +45,7 @@ public:
     // Opens for reading only: nothing in this program ever writes an image.
     bool open(const std::filesystem::path& path);
     void close();
-    bool isOpen() const { return fd >= 0; }
+    bool isOpen() const { return fd >= 0 || memory != nullptr; }
     // The error of the last failed open, as text.
     const std::string& lastError() const { return error; }
 
@@ -35,6 +59,7 @@ public:
 
 private:
     int fd = -1;
+    const std::uint8_t* memory = nullptr;  // a file of the MemoryFiles in use
     std::int64_t length = 0;
     std::string error;
 };

@@ -74,6 +74,25 @@ AppendResult appendRecord(const std::filesystem::path& path, const CatalogueForm
     return {true, "everything initialized well....."};
 }
 
+std::vector<CatalogueRecord> decodeCatalogue(ByteView bytes, CatalogueKind kind, std::string* problem) {
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    if (length < kRecordSize || length - kRecordSize > kLastRecordLimit) {
+        if (problem) *problem = kInvalidFile;
+        return {};
+    }
+    const auto last = CatalogueRecord::parse(bytes.sub(static_cast<std::size_t>(length - kRecordSize), kRecordSize));
+    if (!last || (kind == CatalogueKind::User && last->sizeFieldWidth > kMaxUserSizeWidth)) {
+        if (problem) *problem = kInvalidFile;
+        return {};
+    }
+    // The last record's index says how many there are; never more than the file holds.
+    const std::int64_t count = std::min<std::int64_t>(last->index + 1, length / kRecordSize);
+    std::vector<CatalogueRecord> records;
+    for (std::int64_t i = 0; i < count; ++i)
+        records.push_back(*CatalogueRecord::parse(bytes.sub(static_cast<std::size_t>(i * kRecordSize), kRecordSize)));
+    return records;
+}
+
 std::vector<CatalogueRecord> readRecords(const std::filesystem::path& path, CatalogueKind kind, std::string* problem) {
     auto refuse = [problem](const char* text) {
         if (problem) *problem = text;
@@ -84,26 +103,12 @@ std::vector<CatalogueRecord> readRecords(const std::filesystem::path& path, Cata
     if (path.empty() || !file || !std::filesystem::is_regular_file(path, error))
         return refuse(kind == CatalogueKind::User ? "Cannot open the selected file" : "");
     const auto length = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+    // Only a size decodeCatalogue can accept is read.
     if (error || length < kRecordSize || length - kRecordSize > kLastRecordLimit) return refuse(kInvalidFile);
-
-    std::array<std::uint8_t, CatalogueRecord::kSize> buffer{};
-    file.seekg(length - kRecordSize);
-    file.read(reinterpret_cast<char*>(buffer.data()), kRecordSize);
-    const auto last = CatalogueRecord::parse(ByteView(buffer.data(), buffer.size()));
-    if (!file || !last) return refuse(kInvalidFile);
-    if (kind == CatalogueKind::User && last->sizeFieldWidth > kMaxUserSizeWidth) return refuse(kInvalidFile);
-
-    // The last record's index says how many there are; never more than the file holds.
-    const std::int64_t count = std::min<std::int64_t>(last->index + 1, length / kRecordSize);
-    std::vector<std::uint8_t> all(static_cast<std::size_t>(count * kRecordSize));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(all.data()), static_cast<std::streamsize>(all.size()));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file) return refuse(kInvalidFile);
-    std::vector<CatalogueRecord> records;
-    const ByteView view(all.data(), all.size());
-    for (std::int64_t i = 0; i < count; ++i)
-        records.push_back(*CatalogueRecord::parse(view.sub(static_cast<std::size_t>(i * kRecordSize), kRecordSize)));
-    return records;
+    return decodeCatalogue(ByteView(bytes.data(), bytes.size()), kind, problem);
 }
 
 LoadResult loadCatalogue(const std::filesystem::path& path, CatalogueKind kind, CarveSettings& settings,

@@ -38,6 +38,10 @@ void addToSettings(const CatalogueRecord& record, CarveSettings& settings);
 // The records of a catalogue as loading reads them; empty when it is refused.
 std::vector<CatalogueRecord> readRecords(const std::filesystem::path& path, CatalogueKind kind, std::string* problem);
 
+// The records of a whole catalogue file's bytes; empty, with why in `problem`, when
+// they are refused.
+std::vector<CatalogueRecord> decodeCatalogue(ByteView bytes, CatalogueKind kind, std::string* problem);
+
 // "FileSetting.txt" beside the running program.
 std::filesystem::path defaultCataloguePath();
 

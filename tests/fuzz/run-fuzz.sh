@@ -1,0 +1,98 @@
+#!/bin/bash
+# Builds the fuzzers (clang, libFuzzer, ASan and UBSan, in their own build folder) and
+# runs each on its seeds for a fixed time. A crash, a sanitizer report, an input that
+# runs past 10 s or an allocation past the memory limits fails the run; the input is
+# kept and printed (xz, then base64) so it can be saved as a regression:
+#   base64 -d | xz -dc > INPUT   then   xz -9e -c INPUT > tests/fuzz/regressions/TARGET/NAME.xz
+#
+# usage: tests/fuzz/run-fuzz.sh [--seconds N] [--jobs N] [--build DIR] [--out DIR] [TARGET...]
+#   --seconds N  how long each target runs (default 30)
+#   --jobs N     how many run at once (default: the number of cores)
+#   --build DIR  the fuzz build folder (default build-fuzz)
+#   --out DIR    where the grown corpora, logs and failing inputs go (default DIR/runs)
+# With no TARGET, every target is run. Prints a line per target: runs, runs a
+# second, edges covered, corpus size.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=30
+jobs=$(nproc)
+build=$root/build-fuzz
+out=""
+while (($#)); do
+    case $1 in
+        --seconds) seconds=$2; shift 2 ;;
+        --jobs) jobs=$2; shift 2 ;;
+        --build) build=$2; shift 2 ;;
+        --out) out=$2; shift 2 ;;
+        -*) echo "run-fuzz: unknown option $1" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+out=${out:-$build/runs}
+mapfile -t all < <(sed -n '/^set(QUILLON_FUZZ_TARGETS/,/)/p' "$root/tests/fuzz/CMakeLists.txt" |
+    sed -e 's/set(QUILLON_FUZZ_TARGETS//' -e 's/)//' | tr ' ' '\n' | sed '/^$/d')
+targets=("$@")
+((${#targets[@]})) || targets=("${all[@]}")
+
+started=$(date +%s)
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON \
+    -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_WIZARD=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target quillon_fuzzers >/dev/null
+built=$(date +%s)
+echo "fuzzers built in $((built - started)) s"
+
+rm -rf "$out"
+mkdir -p "$out"
+
+# fuzz TARGET: one fuzzer on a scratch copy of its seeds and regressions.
+fuzz() {
+    local target=$1 corpus=$out/$1/corpus packed
+    mkdir -p "$corpus" "$out/$1/failed"
+    # An Advanced search starts from its engine's seeds.
+    for packed in "$root/tests/fuzz/corpus/${target#advanced-}"/*.xz "$root/tests/fuzz/regressions/$target"/*.xz; do
+        [[ -f $packed ]] && xz -dc "$packed" >"$corpus/$(basename "$(dirname "$(dirname "$packed")")")-$(basename "$packed" .xz)"
+    done
+    # One dictionary per format: the Advanced searches share their engine's.
+    local format=${target#advanced-} dict=()
+    case $format in fat16 | fat32 | exfat) format=fat ;; esac
+    [[ -f $root/tests/fuzz/dict/$format.dict ]] && dict=(-dict="$root/tests/fuzz/dict/$format.dict")
+    # No leak checks: the walks keep nothing past an input, and a report would
+    # stop the run at its end.
+    if "$build/tests/fuzz/fuzz-$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=1 \
+        -artifact_prefix="$out/$1/failed/" "$corpus" >"$out/$1/log" 2>&1; then
+        echo pass >"$out/$1/result"
+    else
+        echo FAIL >"$out/$1/result"
+    fi
+}
+export -f fuzz
+export root out build seconds
+
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz "$1"' _ {}
+
+status=0
+printf '%-16s %-6s %10s %8s %7s %7s\n' target result runs "runs/s" edges corpus
+for target in "${targets[@]}"; do
+    log=$out/$target/log
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+    size=$(ls "$out/$target/corpus" | wc -l)
+    result=$(cat "$out/$target/result")
+    printf '%-16s %-6s %10s %8s %7s %7s\n' "$target" "$result" "${runs:--}" "${rate:--}" "${edges:--}" "$size"
+done
+for target in "${targets[@]}"; do
+    [[ $(cat "$out/$target/result") == pass ]] && continue
+    status=1
+    echo
+    echo "== $target failed; the end of its log:"
+    grep -v -e '^#[0-9]' -e '^INFO:' "$out/$target/log" | tail -n 60
+    for input in "$out/$target/failed"/*; do
+        [[ -f $input ]] || continue
+        echo "-- the input $(basename "$input") ($(stat -c %s "$input") bytes), xz then base64:"
+        xz -9e -c "$input" | base64
+    done
+done
+echo "fuzzing took $(($(date +%s) - built)) s"
+exit $status
