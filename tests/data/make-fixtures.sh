@@ -1988,6 +1988,7 @@ check_volume() {
     off=$((start * 512))
     case $kind in
         ntfs) expect_bytes "$img" "$off" "eb5290$(ascii_hex NTFS)" "$img$part NTFS boot sector"; fs=NTFS ;;
+        fat12) expect_bytes "$img" "$off" "eb3c90$(ascii_hex "$fat_oem")" "$img$part FAT12 boot sector"; fs=FAT12 ;;
         fat16) expect_bytes "$img" "$off" "eb3c90$(ascii_hex "$fat_oem")" "$img$part FAT16 boot sector"; fs=FAT16 ;;
         fat32)
             expect_bytes "$img" "$off" "eb5890$(ascii_hex "$fat_oem")" "$img$part FAT32 boot sector"
