@@ -12,6 +12,7 @@
 #include "base/NameCodec.h"
 #include "volumes/BootSectorProbe.h"
 #include "volumes/GptTable.h"
+#include "volumes/Lvm.h"
 #include "volumes/MbrTable.h"
 
 namespace quillon {
@@ -21,6 +22,8 @@ namespace {
 constexpr std::int64_t kSectorsPerMegabyte = 2048;
 constexpr std::int64_t kProgressEnd = 1000;
 constexpr char16_t kReservedPartitionName[] = u"Microsoft reserved partition";
+// E6D6D379-F507-44C2-A23C-238F2A3DF928 as stored: the first three fields little-endian.
+constexpr std::string_view kLinuxLvmType{"\x79\xD3\xD6\xE6\x07\xF5\xC2\x44\xA2\x3C\x23\x8F\x2A\x3D\xF9\x28", 16};
 constexpr BootProbeRules kTableRules{};
 constexpr BootProbeRules kDeepRules{.ntfsNeedsOemName = true, .fat16AcceptsFatSize128 = true};
 
@@ -125,6 +128,7 @@ int Partition::scanGpt(const ByteView& firstSectors, std::vector<VolumeInfo>& ro
             if (__builtin_sub_overflow(entry.lastSector, entry.firstSector, &span)) span = 0;
             const std::string fileSystem = hfsPlusAt(entry.firstSector) ? "HFS+" : utf16ToUtf8(entry.name);
             rows.push_back({fileSystem, "", std::to_string(span / kSectorsPerMegabyte), entry.firstSector});
+            if (entry.typeId.matches(0, kLinuxLvmType)) appendLogicalVolumes(reader, rows.back(), rows, owner);
             continue;
         }
         if (stopRequested) break;
@@ -218,6 +222,7 @@ void Partition::addTableRow(std::uint8_t type, std::uint32_t sectorCount, std::i
     }
     if (!status.empty()) owner.status(status);
     rows.push_back({fileSystem, "", ntfsSizeText(sectorCount / kSectorsPerMegabyte), start});
+    if (type == 0x8E) appendLogicalVolumes(reader, rows.back(), rows, owner);
 }
 
 int Partition::deepScan(std::vector<VolumeInfo>& rows) {
