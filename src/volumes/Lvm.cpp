@@ -9,17 +9,15 @@
 #include "base/ByteView.h"
 #include "base/WorkerHost.h"
 #include "disk/SegmentMappedReader.h"
-#include "volumes/BootSectorProbe.h"
 #include "volumes/LvmLabel.h"
 #include "volumes/LvmMetadata.h"
+#include "volumes/VolumeProbe.h"
 
 namespace quillon {
 
 namespace {
 
 constexpr std::int64_t kSectorsPerMegabyte = 2048;
-constexpr std::uint64_t kFat12Clusters = 4085;
-constexpr std::uint64_t kFat16Clusters = 65525;
 
 // `count` bytes at a byte offset of the disk, read as whole sectors so that readers
 // which position on sector starts give the same bytes; nullopt when unreadable.
@@ -92,45 +90,13 @@ std::optional<PhysicalVolumeRead> readPhysicalVolume(readWriteInterface& reader,
     return PhysicalVolumeRead{std::move(*label), std::move(*newest)};
 }
 
-// A FAT boot sector by its parameter block, whatever its OEM name, the kind from its
-// cluster count; nullptr when the block is not plausible.
-const char* fatKindByClusters(ByteView boot) {
-    const auto powerOfTwo = [](std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; };
-    const std::uint64_t bytesPerSector = boot.le16(11);
-    const std::uint64_t sectorsPerCluster = boot.u8(13);
-    const std::uint64_t reserved = boot.le16(14);
-    const std::uint64_t fats = boot.u8(16);
-    const std::uint64_t rootEntries = boot.le16(17);
-    const std::uint64_t total = boot.le16(19) != 0 ? boot.le16(19) : boot.le32(32);
-    const std::uint64_t fatSectors = boot.le16(22) != 0 ? boot.le16(22) : boot.le32(36);
-    if ((boot.u8(0) != 0xEB && boot.u8(0) != 0xE9) || !powerOfTwo(bytesPerSector) || bytesPerSector < 512 ||
-        bytesPerSector > 4096 || !powerOfTwo(sectorsPerCluster) || reserved == 0 || fats == 0 || fatSectors == 0)
-        return nullptr;
-    const std::uint64_t overhead = reserved + fats * fatSectors + (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
-    if (total <= overhead) return nullptr;
-    const std::uint64_t clusters = (total - overhead) / sectorsPerCluster;
-    return clusters < kFat12Clusters ? "FAT12" : clusters < kFat16Clusters ? "FAT16" : "FAT32";
-}
-
 // What a volume's first sectors hold, in the FILE_SYSTEM texts of the tables.
 std::string fileSystemOf(readWriteInterface& volume, std::int64_t startSector) {
-    std::string start(4 * kSectorSize, '\0');
+    std::string start(kProbeBytes, '\0');
     volume.volumeBase = startSector * kSectorSize;
     volume.seek(0, 0);
     volume.read(start.data(), static_cast<std::uint32_t>(start.size()));
-    const ByteView view(start.data(), start.size());
-    const ByteView boot = view.sub(0, kSectorSize);
-    switch (classifyBootSector(boot, {}).kind) {
-        case BootKind::NTFS: return "NTFS";
-        case BootKind::exFAT: return "FAT64";
-        case BootKind::FAT32: return "FAT32";
-        case BootKind::FAT16: return "FAT16";
-        default: break;
-    }
-    if (const char* fat = fatKindByClusters(boot)) return fat;
-    if (view.le16(1080) == 0xEF53) return "extX";
-    if (looksLikeHfsPlusHeader(view.sub(2 * kSectorSize, kSectorSize))) return "HFS+";
-    return "Unknown";
+    return fileSystemText(probeVolume(ByteView(start.data(), start.size())).kind);
 }
 
 std::string withoutDashes(std::string id) {
