@@ -37,9 +37,7 @@ std::vector<VolumeInfo> serverRows(const fs::path& image, test::RecordingHost& h
     EXPECT_TRUE(reader);
     std::vector<VolumeInfo> rows;
     if (!reader) return rows;
-    Partition partition(*reader, host);
-    partition.gptFormat = true;
-    partition.standardScan(rows);
+    Partition(*reader, host).standardScan(rows);
     return rows;
 }
 
@@ -88,8 +86,8 @@ TEST(Lvm, EveryLogicalVolumeOfTheServerDiskIsARowAsLvsReportsIt) {
     const auto rows = serverRows(test::fixture("lvm-server.vhd"), host);
     // srv also lies on the second physical volume: listed after the first, it is read
     // once the second is found.
-    EXPECT_EQ(names(rows), (std::vector<std::string>{"EFI System Partition", "boot", "lvm-a", "vg0/root", "vg0/data",
-                                                     "vg0/srv", "lvm-b"}));
+    EXPECT_EQ(names(rows), (std::vector<std::string>{"FAT16", "extX", "lvm-a", "vg0/root", "vg0/data", "vg0/srv",
+                                                     "lvm-b"}));
     const auto facts = lvsFacts();
     ASSERT_EQ(facts.size(), 3u);
     for (const auto& [name, fact] : facts) {
@@ -189,16 +187,16 @@ TEST(Lvm, LogicalVolumesThatCannotBeReadAreListedAsNotSupportedAndNotOpened) {
 
 TEST(Lvm, TheCommandLineListsNamesTheRowsAndOpensThem) {
     const std::string image = test::shellQuoted(test::fixture("lvm-server.vhd"));
-    const test::CliRun volumes = test::runQuillon("volumes --gpt " + image);
+    const test::CliRun volumes = test::runQuillon("volumes " + image);
     ASSERT_EQ(volumes.status, 0) << volumes.err;
     EXPECT_NE(volumes.out.find("3 vg0/root  extX"), std::string::npos) << volumes.out;
     EXPECT_NE(volumes.out.find("4 vg0/data  FAT32"), std::string::npos) << volumes.out;
-    const test::CliRun ls = test::runQuillon("ls --gpt --volume 3 " + image + " var/log");
+    const test::CliRun ls = test::runQuillon("ls --volume 3 " + image + " var/log");
     ASSERT_EQ(ls.status, 0) << ls.err;
     EXPECT_NE(ls.out.find("syslog"), std::string::npos) << ls.out;
     test::TempFolder output;
     const test::CliRun recover =
-        test::runQuillon("recover --gpt --volume 5 " + image + " --all --out " + test::shellQuoted(output.path));
+        test::runQuillon("recover --volume 5 " + image + " --all --out " + test::shellQuoted(output.path));
     ASSERT_EQ(recover.status, 0) << recover.err;
     for (const auto& file : test::expectedFiles("lvm-server.srv.files.sha256"))
         EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha) << file.path;
