@@ -185,6 +185,13 @@ bool WizardDialog::closeAnswered() {
                                      MessageService::Answer::No);
 }
 
+// No button is the dialog's default: Enter goes to the focused button alone (see
+// keyPressEvent), and no button is drawn as if Enter pressed it.
+void WizardDialog::showEvent(QShowEvent* event) {
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    QDialog::showEvent(event);
+}
+
 void WizardDialog::closeEvent(QCloseEvent* event) {
     // A Yes ends the program from inside this event, so the event decides the close.
     if (!ending && closeAnswered()) closeConfirmed();

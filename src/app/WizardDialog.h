@@ -125,6 +125,7 @@ protected:
     virtual void closeConfirmed() { endProgram(true); }
     virtual MessageService::Icon closeQuestionIcon() const { return MessageService::Icon::Question; }
 
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Escape: Back where Back is enabled, otherwise the close question.
     void reject() override;

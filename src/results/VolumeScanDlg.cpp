@@ -65,21 +65,43 @@ QVariant timeKey(const std::optional<Timestamp>& stamp) {
     return stamp ? QVariant(static_cast<qint64>(stamp->time.seconds)) : QVariant();
 }
 
-// Marks `folder` and returns true when an entry below it is drawn deleted; every
-// folder on the way is looked at once, however its records link.
-bool markDeletedBelow(RecoveryEngine& engine, RecordRef folder, std::unordered_set<RecordRef>& holding,
-                      std::unordered_set<RecordRef>& seen) {
-    if (!seen.insert(folder).second) return holding.count(folder) != 0;
-    bool found = false;
-    for (const RecordRef child : engine.children(folder)) {
-        if (engine.drawnDeleted(child, folder)) found = true;
-        if (engine.isFolder(child) && engine.entersFolder(child) && markDeletedBelow(engine, child, holding, seen))
-            found = true;
+// The folders below `roots` (and the roots) that hold an entry drawn deleted somewhere
+// below them. Each folder is entered once, however its records link, and without
+// recursion, however deep the volume nests.
+std::unordered_set<RecordRef> foldersHoldingDeleted(RecoveryEngine& engine, const std::vector<RecordRef>& roots) {
+    struct Frame {
+        RecordRef folder;
+        std::vector<RecordRef> children;
+        std::size_t next = 0;
+        bool found = false;
+    };
+    std::unordered_set<RecordRef> holding;
+    std::unordered_set<RecordRef> seen;
+    std::vector<Frame> stack;
+    for (const RecordRef root : roots) {
+        if (!engine.isFolder(root) || !engine.entersFolder(root) || !seen.insert(root).second) continue;
+        stack.push_back({root, engine.children(root)});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next < top.children.size()) {
+                const RecordRef child = top.children[top.next++];
+                if (engine.drawnDeleted(child, top.folder)) top.found = true;
+                if (!engine.isFolder(child) || !engine.entersFolder(child)) continue;
+                if (seen.insert(child).second)
+                    stack.push_back({child, engine.children(child)});
+                else if (holding.count(child) != 0)
+                    top.found = true;
+                continue;
+            }
+            const Frame done = std::move(top);
+            stack.pop_back();
+            if (!done.found) continue;
+            holding.insert(done.folder);
+            if (!stack.empty()) stack.back().found = true;
+        }
     }
-    if (found) holding.insert(folder);
-    return found;
+    return holding;
 }
-
 
 }  // namespace
 
@@ -521,11 +543,7 @@ void VolumeScanDlg::listRowActivated(int row) {
 void VolumeScanDlg::showDeletedOnly(bool only) {
     if (only && !foldersWithDeleted && workspace.engine) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        foldersWithDeleted.emplace();
-        std::unordered_set<RecordRef> seen;
-        for (const RecordRef record : workspace.topLevel())
-            if (workspace.engine->isFolder(record) && workspace.engine->entersFolder(record))
-                markDeletedBelow(*workspace.engine, record, *foldersWithDeleted, seen);
+        foldersWithDeleted = foldersHoldingDeleted(*workspace.engine, workspace.topLevel());
         QApplication::restoreOverrideCursor();
     }
     tree->setRowFilter(only ? std::function<bool(TreeItem)>([this](TreeItem item) { return shownWhenDeletedOnly(item); })
