@@ -17,6 +17,9 @@
 #include "app/PopulateDriveDlg.h"
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
+#include "base/WorkerHost.h"
+#include "disk/openImage.h"
+#include "volumes/Partition.h"
 
 namespace quillon {
 
@@ -106,6 +109,10 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     standardScan->setChecked(true);
     chooseStandardScan();
     customSettingToggled(false);
+    // A disk with a GPT starts with the box ticked; the person may still untick it.
+    WorkerHost silent;
+    const auto reader = openImage(imagePath, silent);
+    gptFormat->setChecked(reader && hasGptLayout(*reader));
 
     connect(standardScan, &QRadioButton::clicked, this, &DriveParsingModes::chooseStandardScan);
     connect(advanceScan, &QRadioButton::clicked, this, &DriveParsingModes::chooseAdvanceScan);

@@ -38,7 +38,7 @@ constexpr std::int64_t kSectorsPerMegabyte = 2048;
 
 // The drop-down's entries, in its sorted order, and the FILE_SYSTEM text each stands for.
 constexpr std::pair<const char*, const char*> kTreatAs[] = {
-    {"EXTX", "extX"}, {"FAT16", "fat16"}, {"FAT32", "fat32"}, {"FAT64", "fat64"},
+    {"EXTX", "extX"}, {"FAT12", "fat12"}, {"FAT16", "fat16"}, {"FAT32", "fat32"}, {"FAT64", "fat64"},
     {"HFS+", "HFS+"}, {"NTFS", "ntfs"},   {"RAW", nullptr},
 };
 
@@ -239,7 +239,9 @@ void PopulateDriveDlg::runStandardScan() {
         information("file not opened..");
     } else {
         partition = std::make_unique<Partition>(*reader, *host);
+        // The box unticked on a GPT disk asks for its MBR.
         partition->gptFormat = gptFormat;
+        partition->mbrFormat = !gptFormat;
         clearList();
         rows.clear();
         partition->standardScan(rows);
@@ -253,9 +255,12 @@ void PopulateDriveDlg::runStandardScan() {
     status->setText(QStringLiteral("Finished Scanning."));
     progress->hide();
     stop->hide();
-    // An empty list says why, and where lost volumes are looked for.
-    status->setText(reader != nullptr && rows.empty() ? QString::fromLatin1(kNothingInTable)
-                                                      : QStringLiteral("Select volume and click next button..."));
+    // Entries dropped as beyond the disk stay said next to the prompt; an empty list
+    // says why, and where lost volumes are looked for.
+    const std::string dropped = partition ? partition->beyondDiskText() : std::string();
+    status->setText(QString::fromStdString(dropped.empty() ? "" : dropped + " ") +
+                    (reader != nullptr && rows.empty() ? QString::fromLatin1(kNothingInTable)
+                                                       : QStringLiteral("Select volume and click next button...")));
 }
 
 void PopulateDriveDlg::runDeepScan() {

@@ -14,7 +14,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kSearchHelp =
-    "usage: quillon search IMAGE --volume N [--gpt | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--json] PATTERN\n"
+    "usage: quillon search IMAGE --volume N [--gpt | --mbr | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--json] PATTERN\n"
     "\n"
     "Lists the files anywhere on the volume whose name matches PATTERN, ignoring case.\n"
     "A pattern with \"*\" or \"?\" and no other expression syntax is a glob matched\n"
@@ -28,12 +28,13 @@ int runSearch(const std::vector<std::string>& words) {
     Arguments arguments("search", words, withVolumeFlags({"--help", "--json"}), withVolumeOptions({}));
     if (arguments.has("--help")) {
         std::fputs(kSearchHelp, stdout);
+        std::fputs(kScanHelp, stdout);
         std::fputs(kAdvancedHelp, stdout);
         return kExitOk;
     }
     if (arguments.ok() && arguments.positional().size() != 2) arguments.fail("expects IMAGE and PATTERN");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
-    if (arguments.ok()) arguments.number("--volume");
+    checkVolumeChoice(arguments);
     if (!arguments.ok()) return usageError("search", arguments.problem());
 
     TerminalProgress host;

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include "app/PopulateDriveDlg.h"
@@ -82,6 +83,25 @@ private slots:
         QVERIFY(!screen->startingSectorField()->isEnabled());
         click(screen->advanceScanButton());
         QVERIFY2(screen->startingSectorField()->isEnabled(), "the range ticked before is editable again");
+    }
+
+    // The box starts ticked for a disk with a GPT, and unticked it asks for the MBR.
+    void theGptBoxFollowsTheImage() {
+        Harness harness;
+        VhdInputDialog first(harness.context);
+        DriveParsingModes* plain = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        QVERIFY(!plain->gptFormatBox()->isChecked());
+        click(plain->backButton());
+        DriveParsingModes* screen = openScanMode(harness, first, fixture("gpt-desktop.vhd"));
+        QVERIFY(screen->gptFormatBox()->isChecked());
+        QVERIFY(openVolumeList(*screen)->volumeList()->rowCount() == 3);
+        QVERIFY(harness.state.gptFormat);
+
+        click(screenOpenedBy<PopulateDriveDlg>(screen)->backButton());
+        click(screen->gptFormatBox());
+        PopulateDriveDlg* asMbr = openVolumeList(*screen);
+        QVERIFY(!harness.state.gptFormat);
+        QCOMPARE(asMbr->volumeList()->rowCount(), 0);
     }
 
     void nextHandsOnTheSettingsAndANegativeEndDropsTheRange() {

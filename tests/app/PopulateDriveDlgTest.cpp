@@ -15,6 +15,9 @@
 #include "app/DriveParsingModes.h"
 #include "app/ParceModeNtfsDlg.h"
 #include "app/VhdInputDialog.h"
+#include "base/WorkerHost.h"
+#include "disk/openImage.h"
+#include "volumes/Partition.h"
 #include "raw/RawRecoveryDialog.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
@@ -29,9 +32,10 @@ QStringList rowTexts(QTableWidget* list, int row) {
     return texts;
 }
 
-// A 4 MiB disk whose table holds an NTFS volume of 1024 MB at 2048 and an unknown one.
+// A sparse disk whose table holds an NTFS volume of 1024 MB at 2048, filling it, and
+// an unknown one inside it.
 QString tableDisk(const ScratchFolder& scratch) {
-    const QString image = scratch.fixedVhd(QStringLiteral("table.vhd"), 4 << 20);
+    const QString image = scratch.fixedVhd(QStringLiteral("table.vhd"), (2048 + 2097152) * 512ll);
     writeBytes(image, 0, masterBootRecord({{0x07, 2048, 2097152}, {0x99, 4096, 2048}}));
     return image;
 }
@@ -98,6 +102,37 @@ private slots:
         clickRow(screen->volumeList(), 1);
         QCOMPARE(rowTexts(screen->volumeList(), 1), (QStringList{"1", "Unknown", "1   MB", "4096"}));
         QCOMPARE(screen->fileSystemChoice()->currentText(), QStringLiteral("NTFS"));
+    }
+
+    // The list holds what `quillon volumes` prints for the image, the scan-mode screen
+    // left as it opens.
+    void theRowsAreTheCommandLines() {
+        for (const char* image : {"gpt-desktop.vhd", "gpt.vhd", "hfs-files.vhd", "mbr-logical.vhd"}) {
+            Harness harness;
+            VhdInputDialog first(harness.context);
+            PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, fixture(image)));
+            WorkerHost silent;
+            const auto reader = openImage(fixture(image).toStdString(), silent);
+            std::vector<VolumeInfo> rows;
+            Partition(*reader, silent).standardScan(rows);
+            QCOMPARE(screen->volumeList()->rowCount(), static_cast<int>(rows.size()));
+            for (int i = 0; i < screen->volumeList()->rowCount(); ++i)
+                QCOMPARE(rowTexts(screen->volumeList(), i),
+                         (QStringList{QString::number(i), QString::fromStdString(rows[i].fileSystem),
+                                      QString::fromStdString(rows[i].sizeText), QString::number(rows[i].startSector)}));
+        }
+    }
+
+    void entriesBeyondTheDiskAreDroppedAndSaid() {
+        Harness harness;
+        ScratchFolder scratch;
+        const QString image = scratch.fixedVhd(QStringLiteral("cut.vhd"), 4 << 20);
+        writeBytes(image, 0, masterBootRecord({{0x07, 2048, 2048}, {0x07, 4096, 2097152}, {0x0C, 1 << 20, 2048}}));
+        VhdInputDialog first(harness.context);
+        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, image, true));
+        QCOMPARE(screen->volumeList()->rowCount(), 1);
+        QCOMPARE(screen->statusText()->text(),
+                 QStringLiteral("dropped 2 table entries reaching beyond the end of the disk... Select volume and click next button..."));
     }
 
     void nextNeedsAVolumeThatCanBeParsed() {
@@ -205,6 +240,13 @@ private slots:
         click(screen->addCustomButton());
         QCOMPARE(rowTexts(screen->volumeList(), 0), (QStringList{"1", "CUSTOM ", "0", "0"}));
         QCOMPARE(screen->volumeList()->rowCount(), 2);
+
+        QStringList kinds;
+        for (int i = 0; i < screen->fileSystemChoice()->count(); ++i) kinds << screen->fileSystemChoice()->itemText(i);
+        QCOMPARE(kinds, (QStringList{"EXTX", "FAT12", "FAT16", "FAT32", "FAT64", "HFS+", "NTFS", "RAW"}));
+        screen->fileSystemChoice()->setCurrentText(QStringLiteral("FAT12"));
+        click(screen->nextButton());
+        QCOMPARE(harness.state.selectedVolume->fileSystem, std::string("fat12"));
     }
 
     void theRawRouteAndBackRestoresTheListedKind() {

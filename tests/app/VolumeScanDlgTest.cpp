@@ -831,6 +831,43 @@ private slots:
         QCOMPARE(harness.programEnds, 0);
     }
 
+    // A Linux desktop's GPT disk: nothing to tick on the way to either volume; the
+    // ticked volume item saves all of it.
+    void aLinuxDesktopDiskFromTheImageToSavedFiles() {
+        Harness harness;
+        VhdInputDialog first(harness.context);
+        DriveParsingModes* scanMode = openScanMode(harness, first, fixture("gpt-desktop.vhd"));
+        QVERIFY(scanMode != nullptr);
+        PopulateDriveDlg* volumes = openVolumeList(*scanMode);
+        QVERIFY(volumes != nullptr);
+        for (const auto& [row, expected] : {std::pair{1, "gpt-desktop.p2.files.sha256"}, std::pair{0, "gpt-desktop.p1.files.sha256"}}) {
+            clickRow(volumes->volumeList(), row);
+            click(volumes->nextButton());
+            auto* modes = screenOpenedBy<ParceModeNtfsDlg>(volumes);
+            QVERIFY(modes != nullptr);
+            click(modes->nextButton());
+            auto* results = screenOpenedBy<VolumeScanDlg>(modes);
+            QVERIFY(results != nullptr);
+            QVERIFY(waitFor([results] { return !results->busy(); }));
+            CXHtmlTree* view = results->resultsTree();
+            const TreeItem top = results->volumeWorkspace().tree.firstChild(kNoItem);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->checkBoxRect(top).center());
+            QTemporaryDir output;
+            harness.folderToChoose = output.path();
+            harness.messages.answers = {true};
+            click(results->saveButton());
+            QVERIFY(waitFor([results] { return !results->busy(); }));
+            QCOMPARE(texts(harness.messages.informations).last(), QStringLiteral("work done"));
+            const auto wanted = expectedHashes({expected});
+            QVERIFY(wanted.size() >= 5);
+            const auto saved = hashesBelow(output.path());
+            for (const auto& [path, hash] : wanted) QCOMPARE(saved.count(path) ? saved.at(path) : QString(), hash);
+            click(results->backButton());
+            click(modes->backButton());
+            QVERIFY(volumes->isVisible());
+        }
+    }
+
     // Enter acts on the focused field: the search field searches, a folder of the tree
     // opens and lists its files, a row of the list saves its file. Escape goes Back;
     // only the close box asks, No preset.
