@@ -1,4 +1,4 @@
-// quillon search IMAGE --volume N PATTERN: file names matching a regular expression.
+// quillon search IMAGE --volume N PATTERN: file names matching a glob or a regular expression.
 #include <cstdio>
 
 #include "cli/Arguments.h"
@@ -16,8 +16,10 @@ namespace {
 constexpr const char* kSearchHelp =
     "usage: quillon search IMAGE --volume N [--gpt | --mbr | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--json] PATTERN\n"
     "\n"
-    "Lists the files anywhere on the volume whose name matches PATTERN: a regular\n"
-    "expression (ECMAScript), ignoring case, found anywhere in the name; \"|\" separates\n"
+    "Lists the files anywhere on the volume whose name matches PATTERN, ignoring case.\n"
+    "A pattern with \"*\" or \"?\" and no other expression syntax is a glob matched\n"
+    "against the whole name ('*.txt', 'IMG_????.JPG', '*.doc|*.xls'); any other pattern\n"
+    "is a regular expression (ECMAScript) found anywhere in the name; \"|\" separates\n"
     "alternatives, so 'jpg|png' finds names containing either.\n";
 
 }  // namespace

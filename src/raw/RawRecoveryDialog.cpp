@@ -124,6 +124,10 @@ void RawRecoveryDialog::buildControls() {
     list->setAlternatingRowColors(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control; the arrows move inside the list.
+    list->setTabKeyNavigation(false);
+    markFocus(tree);
+    markFocus(list);
     split->addWidget(tree);
     split->addWidget(list);
     split->setSizes({300, 500});
@@ -134,6 +138,7 @@ void RawRecoveryDialog::buildControls() {
     pause = workerRow.pause;
     resume = workerRow.resume;
     stop = workerRow.stop;
+    stop->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
     layout->addLayout(workerRow.layout);
     status = new QLabel(this);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -149,6 +154,11 @@ void RawRecoveryDialog::buildControls() {
     connect(stop, &QToolButton::clicked, this, &RawRecoveryDialog::stopPressed);
     connect(tree, &CXHtmlTree::labelClicked, this, &RawRecoveryDialog::labelClicked);
     connect(list, &QTableWidget::cellClicked, this, [this](int row, int) { fileRowClicked(row); });
+    connect(list, &QTableWidget::activated, this, [this](const QModelIndex& index) { fileRowClicked(index.row()); });
+    // Enter in the catalogue's path parses with it.
+    connect(cataloguePath, &QLineEdit::returnPressed, this, [this] {
+        if (parse->isEnabled()) parsePressed();
+    });
 }
 
 QWidget* RawRecoveryDialog::makeBanner() {
@@ -243,12 +253,15 @@ void RawRecoveryDialog::parsePressed() {
         return;
     }
 
-    engine = std::make_unique<myJpg>(*state.currentReader, *host, control);
+    engine.reset();
+    volumeReader = volumeReaderFor(*state.currentReader, volume);
+    readWriteInterface& source = volumeReader ? *volumeReader : *state.currentReader;
+    engine = std::make_unique<myJpg>(source, *host, control);
     engine->keys = std::move(settings.keys);
     engine->entries = std::move(settings.entries);
     engine->volumeSize = megabytes * kMegabyte;
     engine->icons = &icons;
-    state.currentReader->volumeBase = volume.startSector * kSectorSize;
+    source.volumeBase = volume.startSector * kSectorSize;
     startWorker([this] {
         host->status("Processing.....");
         engine->tree = &model;
@@ -337,7 +350,7 @@ void RawRecoveryDialog::nextPressed() {
     if (folder.isEmpty()) return;
     outputFolder = hostPath(folder);
     startWorker([this] {
-        CarvedFileSaver saver(*engine, *state.currentReader, control, *host);
+        CarvedFileSaver saver(*engine, volumeReader ? *volumeReader : *state.currentReader, control, *host);
         saver.saveChecked(model, outputFolder);
         const SaveSummary& done = saver.summary();
         host->status(std::to_string(done.files) + " files saved" +

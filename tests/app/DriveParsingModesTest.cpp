@@ -204,29 +204,40 @@ private slots:
         QVERIFY(harness.state.currentReader == nullptr);
     }
 
-    void enterEndsTheProgramWithoutAQuestion() {
+    // A typed output path is used as typed, Enter in it starts the export, and an
+    // existing file is never replaced.
+    void aTypedOutputPathIsUsedWithoutAFolderChooser() {
         Harness harness;
+        ScratchFolder scratch;
         VhdInputDialog first(harness.context);
         DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
-        QCOMPARE(screen->exitButton()->text(), QStringLiteral("Exit"));
-        QVERIFY(screen->exitButton()->isHidden());
-        QTest::keyClick(screen->gptFormatBox(), Qt::Key_Return);
-        QCOMPARE(harness.programEnds, 1);
-        QVERIFY(harness.messages.questions.empty());
-        QVERIFY(harness.openedUrls.empty());
+        click(screen->saveImageBox());
+        const QString typed = scratch.path(QStringLiteral("copy.raw"));
+        typeInto(screen->outputPathField(), typed);
+        QTest::keyClick(screen->outputPathField(), Qt::Key_Return);
+        QVERIFY(waitFor([screen] { return !screen->exporting(); }));
+        QCOMPARE(QFileInfo(typed).size(), kMbrBasicBytes);
+        QCOMPARE(screen->outputPathField()->text(), typed);
+
+        typeInto(screen->outputPathField(), typed);
+        click(screen->saveImageButton());
+        QVERIFY(waitFor([screen] { return !screen->exporting(); }));
+        QCOMPARE(screen->outputPathField()->text(), scratch.path(QStringLiteral("1copy.raw")));
+        QCOMPARE(QFileInfo(scratch.path(QStringLiteral("1copy.raw"))).size(), kMbrBasicBytes);
+        QVERIFY(harness.state.currentReader == nullptr);
     }
 
-    void closingAsksAndNoLeavesEverythingAsItWas() {
+    void theCloseBoxAsksWithNoPresetAndNoLeavesEverythingAsItWas() {
         Harness harness;
         VhdInputDialog first(harness.context);
         DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
         click(screen->advanceScanButton());
         screen->close();
-        QTest::keyClick(screen, Qt::Key_Escape);
-        QCOMPARE(harness.messages.questions.size(), std::size_t{2});
+        QCOMPARE(harness.messages.questions.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(harness.messages.questions[0].first),
                  QStringLiteral("Do you want to Close Application ?"));
         QVERIFY(harness.messages.questions[0].second == MessageService::Icon::Question);
+        QVERIFY(harness.messages.presets[0] == MessageService::Answer::No);
         QVERIFY(screen->isVisible());
         QVERIFY(screen->advanceScanButton()->isChecked());
         QCOMPARE(harness.programEnds, 0);

@@ -289,8 +289,24 @@ private slots:
         click(screen->stopButton());
         QVERIFY(screen->backButton()->isEnabled());
         QVERIFY(waitFor([screen] { return !screen->scanning(); }, 5000));
-        QCOMPARE(texts(harness.messages.informations), QStringList{"populated partitions...."});
+        // Stopped before any volume: it says it found none, and what is left to do.
+        QCOMPARE(texts(harness.messages.informations), QStringList{"The deep scan found no volume in the sectors it scanned."});
+        QCOMPARE(screen->statusText()->text(),
+                 QStringLiteral("No volume found. \"Add Custom Volume\" enters one by hand; Back changes the scan settings."));
         QVERIFY(screen->nextButton()->isEnabled());
+    }
+
+    void aDiskWithoutATableSaysSoAndPointsToTheDeepScan() {
+        Harness harness;
+        ScratchFolder scratch;
+        VhdInputDialog first(harness.context);
+        PopulateDriveDlg* screen =
+            openVolumeList(*openScanMode(harness, first, scratch.fixedVhd(QStringLiteral("blank.vhd"), 1 << 20)));
+        QCOMPARE(screen->volumeList()->rowCount(), 0);
+        QCOMPARE(screen->statusText()->text(),
+                 QStringLiteral("No volume found: the partition table is empty or cannot be read. Go Back and choose "
+                                "\"Advance Scan\" to search the whole disk for lost volumes."));
+        QVERIFY(harness.messages.informations.empty());
     }
 
     void aMissingReaderOrImageIsTold() {
@@ -307,18 +323,33 @@ private slots:
         PopulateDriveDlg missing(harness.context, nullptr, kScanModeDialog);
         missing.show();
         missing.opened();
-        QCOMPARE(texts(harness.messages.informations), (QStringList{"Invalid handle.", "file not opened.."}));
+        QCOMPARE(texts(harness.messages.informations),
+                 (QStringList{"Cannot open /nonexistent/disk.vhd: No such file or directory.", "file not opened.."}));
         QCOMPARE(missing.volumeList()->rowCount(), 0);
     }
 
-    void enterOpensTheProductPageAndEnds() {
+    // Enter on a check box does nothing; Tab leaves the list, and Enter on its row goes on.
+    void enterOpensTheSelectedVolume() {
         Harness harness;
         VhdInputDialog first(harness.context);
         PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, fixture("mbr-basic.vhd")));
+        screen->customSettingsBox()->setFocus();
         QTest::keyClick(screen->customSettingsBox(), Qt::Key_Enter, Qt::KeypadModifier);
-        QCOMPARE(harness.programEnds, 1);
+        QCOMPARE(harness.programEnds, 0);
         QVERIFY(harness.messages.questions.empty());
-        QCOMPARE(harness.openedUrls, std::vector<QUrl>{harness.context.productPage});
+        QVERIFY(screenOpenedBy<ParceModeNtfsDlg>(screen) == nullptr);
+
+        QTableWidget* list = screen->volumeList();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY2(!list->hasFocus(), "Tab leaves the list");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        auto* modes = screenOpenedBy<ParceModeNtfsDlg>(screen);
+        QVERIFY(modes != nullptr);
+        QCOMPARE(modes->volume().fileSystem, std::string("FAT32"));
     }
 };
 

@@ -152,7 +152,8 @@ TEST(Cli, SearchFindsNamesAnywhereOnTheVolume) {
     const CliRun refused = quillon("search " + image + " --volume 0 '('");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "quillon: such characters are not allowed for search.Try again with different pattern.\n");
+              "quillon: such characters are not allowed for search.Try again with different pattern.\n"
+              "The \"(\" at character 1 is never closed.\n");
 }
 
 TEST(Cli, RecycledNamesAndDeepMode) {
