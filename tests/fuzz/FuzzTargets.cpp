@@ -290,12 +290,14 @@ void volumes(Input bytes) {
 }
 
 void ntfs(Input bytes) { parseInEveryMode(bytes, "NTFS", true); }
+void fat12(Input bytes) { parseInEveryMode(bytes, "FAT12", false); }
 void fat16(Input bytes) { parseInEveryMode(bytes, "FAT16", false); }
 void fat32(Input bytes) { parseInEveryMode(bytes, "FAT32", false); }
 void exfat(Input bytes) { parseInEveryMode(bytes, "exFAT", false); }
 void ext(Input bytes) { parseInEveryMode(bytes, "extX", false); }
 void hfsplus(Input bytes) { parseInEveryMode(bytes, "HFS+", true); }
 void advancedNtfs(Input bytes) { advanced(bytes, "NTFS"); }
+void advancedFat12(Input bytes) { advanced(bytes, "FAT12"); }
 void advancedFat16(Input bytes) { advanced(bytes, "FAT16"); }
 void advancedFat32(Input bytes) { advanced(bytes, "FAT32"); }
 void advancedExfat(Input bytes) { advanced(bytes, "exFAT"); }
@@ -317,12 +319,14 @@ std::span<const Target> targets() {
         Target{"vmdk", image},
         Target{"volumes", volumes},
         Target{"ntfs", ntfs},
+        Target{"fat12", fat12},
         Target{"fat16", fat16},
         Target{"fat32", fat32},
         Target{"exfat", exfat},
         Target{"ext", ext},
         Target{"hfsplus", hfsplus},
         Target{"advanced-ntfs", advancedNtfs},
+        Target{"advanced-fat12", advancedFat12},
         Target{"advanced-fat16", advancedFat16},
         Target{"advanced-fat32", advancedFat32},
         Target{"advanced-exfat", advancedExfat},

@@ -18,6 +18,7 @@ void image(Input bytes);
 void volumes(Input bytes);
 // A volume parsed by an engine in each of its modes, walked, saved, searched.
 void ntfs(Input bytes);
+void fat12(Input bytes);
 void fat16(Input bytes);
 void fat32(Input bytes);
 void exfat(Input bytes);
@@ -25,6 +26,7 @@ void ext(Input bytes);
 void hfsplus(Input bytes);
 // The Advanced search of a kind, then the parse from its first offer.
 void advancedNtfs(Input bytes);
+void advancedFat12(Input bytes);
 void advancedFat16(Input bytes);
 void advancedFat32(Input bytes);
 void advancedExfat(Input bytes);

@@ -111,6 +111,8 @@ rm -rf "$corpus"
 # from KIND's seeds).
 volume ntfs bare-ntfs bare-ntfs 0 128
 volume ntfs ntfs-small ntfs-small 2048 96
+volume fat12 bare-fat12 bare-fat12 0 32
+volume fat12 fat12-files fat12-files 2048 128
 volume fat16 bare-fat16 bare-fat16 0 64
 volume fat16 fat-files-p2 fat-files 534528 192
 volume fat16 carve-files carve-files 2048 128
@@ -129,10 +131,13 @@ volume hfsplus hfs-files hfs-files 2048 64
 volume carve carve-files-pictures carve-files $((2048 + 280)) 64
 volume carve carve-files-documents carve-files $((2048 + 2820)) 96
 
-# Disks: the tables and the first volume's boot sector and header.
+# Disks: the tables and the first volume's boot sector and header; LVM2 physical
+# volumes alone, their label and metadata text.
 for disk in mbr-basic mbr-logical mbr-gap mbr-mixed mbr-beyond mbr-chain60 gpt gpt-desktop fat-sizes bare-ntfs; do
     volume volumes "$disk" "$disk" 0 1026
 done
+volume volumes lvm-server-pv1 lvm-server 34816 64
+volume volumes lvm-server-pv2 lvm-server 137216 64
 
 # Image containers: the headers and tables, and the first of the disk's data.
 container vhd dynamic mbr-logical.vhd 32

@@ -54,7 +54,7 @@ fuzz() {
     done
     # One dictionary per format: the Advanced searches share their engine's.
     local format=${target#advanced-} dict=()
-    case $format in fat16 | fat32 | exfat) format=fat ;; esac
+    case $format in fat12 | fat16 | fat32 | exfat) format=fat ;; esac
     [[ -f $root/tests/fuzz/dict/$format.dict ]] && dict=(-dict="$root/tests/fuzz/dict/$format.dict")
     # No leak checks: the walks keep nothing past an input, and a report would
     # stop the run at its end.
