@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 
 # qt6-base-dev brings the wizard's toolkit, its offscreen platform for the tests and
 # the OpenGL headers its CMake package asks for; the fonts draw the screenshots.
-# zlib inflates the compressed grains of stream-optimized VMDK images.
-packages="cmake g++ make googletest libgtest-dev zlib1g-dev xz-utils qemu-utils ccache qt6-base-dev fonts-dejavu-core"
+# zlib inflates the compressed grains of stream-optimized VMDK images; RE2 (found
+# through pkg-config) runs the file-name searches. clang and libFuzzer build the
+# fuzzers of tests/fuzz.
+packages="cmake g++ make pkgconf googletest libgtest-dev zlib1g-dev libre2-dev xz-utils qemu-utils ccache qt6-base-dev fonts-dejavu-core clang libfuzzer-14-dev"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"

@@ -20,7 +20,8 @@ constexpr const char* kSearchHelp =
     "A pattern with \"*\" or \"?\" and no other expression syntax is a glob matched\n"
     "against the whole name ('*.txt', 'IMG_????.JPG', '*.doc|*.xls'); any other pattern\n"
     "is a regular expression (ECMAScript) found anywhere in the name; \"|\" separates\n"
-    "alternatives, so 'jpg|png' finds names containing either.\n";
+    "alternatives, so 'jpg|png' finds names containing either. Looking ahead (?=...)\n"
+    "and back-references \\1 are refused: every search ends in time.\n";
 
 }  // namespace
 

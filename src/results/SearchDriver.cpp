@@ -23,7 +23,9 @@ bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
     if (!pattern.empty()) {
         const TreeItem top = tree.firstChild(kNoItem);
         const std::u16string base = tree.itemText(top) + u"\\";
-        for (TreeItem child = tree.firstChild(top); child != kNoItem; child = tree.nextSibling(child)) {
+        // Stop ends the whole search, not only the folder being walked.
+        for (TreeItem child = tree.firstChild(top); child != kNoItem && !control.checkpoint();
+             child = tree.nextSibling(child)) {
             const RecordRef record = tree.getItemData(child);
             if (tree.hasChildren(child)) {
                 if (!engine.isValidRecord(record)) continue;
@@ -32,14 +34,13 @@ bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
                 host.progressRange(0, static_cast<std::int64_t>(count));
                 searchFolder(record, trimmed(base + tree.itemText(child)));
                 host.progressPosition(static_cast<std::int64_t>(count));
-                // Stop ends the walk of this top-level folder only.
-                control.stopRequested = false;
                 if (folderWalk) folderWalk(false);
             } else if (engine.isValidRecord(record) && matches(engine.name(record))) {
                 hit(base + engine.name(record), record);
             }
         }
     }
+    control.stopRequested = false;
     control.busy = false;
     host.finished("Searching Finished");
     report = nullptr;

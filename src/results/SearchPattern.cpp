@@ -1,7 +1,11 @@
 // File-name patterns as people type them.
 #include "results/SearchPattern.h"
 
+#include <re2/re2.h>
+
 #include <vector>
+
+#include "base/NameCodec.h"
 
 namespace quillon {
 
@@ -11,22 +15,6 @@ constexpr std::u16string_view kExpressionSyntax = u"^$+()[]{}\\";
 constexpr std::u16string_view kEscapedInGlob = u".^$|*+?()[]{}\\";
 // Any one character, line breaks included.
 constexpr std::u16string_view kAnyCharacter = u"[\\s\\S]";
-
-// std::wregex works on wchar_t, which holds whole code points here.
-std::wstring wide(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            out += static_cast<wchar_t>(unit);
-        }
-    }
-    return out;
-}
 
 // Only syntax characters, all ASCII, are ever named.
 std::string at(std::size_t index, char16_t character) {
@@ -79,15 +67,18 @@ std::string patternProblem(std::u16string_view expression) {
         switch (character) {
             case u'\\':
                 if (i + 1 == expression.size()) return at(i, character) + " ends the pattern with nothing after it.";
+                if (expression[i + 1] >= u'1' && expression[i + 1] <= u'9')
+                    return at(i, character) + " refers back to a group, which a search cannot do.";
                 ++i;
                 repeatable = true;
                 break;
             case u'(':
                 openGroups.push_back(i);
-                // "(?:", "(?=" and "(?!" open groups too.
+                // "(?:" opens a group too; "(?=" and "(?!" would look ahead.
                 if (i + 2 < expression.size() && expression[i + 1] == u'?' &&
-                    std::u16string_view(u":=!").find(expression[i + 2]) != std::u16string_view::npos)
-                    i += 2;
+                    std::u16string_view(u"=!").find(expression[i + 2]) != std::u16string_view::npos)
+                    return at(i, character) + " starts a look ahead, which a search cannot do.";
+                if (i + 2 < expression.size() && expression[i + 1] == u'?' && expression[i + 2] == u':') i += 2;
                 repeatable = false;
                 break;
             case u')':
@@ -131,26 +122,69 @@ std::string patternProblem(std::u16string_view expression) {
     return {};
 }
 
+namespace {
+
+// ECMAScript's "\uXXXX" is RE2's "\x{XXXX}"; everything else is written alike.
+std::string re2Syntax(std::u16string_view expression) {
+    std::u16string out;
+    for (std::size_t i = 0; i < expression.size(); ++i) {
+        const bool unicodeEscape = expression[i] == u'\\' && i + 5 < expression.size() &&
+                                   expression[i + 1] == u'u' &&
+                                   expression.substr(i + 2, 4).find_first_not_of(u"0123456789abcdefABCDEF") ==
+                                       std::u16string_view::npos;
+        if (unicodeEscape) {
+            out += u"\\x{";
+            out += expression.substr(i + 2, 4);
+            out += u'}';
+            i += 5;
+        } else {
+            out += expression[i];
+            // An escaped character is taken as it is, whatever it is.
+            if (expression[i] == u'\\' && i + 1 < expression.size()) out += expression[++i];
+        }
+    }
+    return utf16ToUtf8(out);
+}
+
+std::shared_ptr<const re2::RE2> compiled(std::u16string_view expression) {
+    re2::RE2::Options options;
+    options.set_case_sensitive(false);
+    options.set_log_errors(false);
+    return std::make_shared<const re2::RE2>(re2Syntax(expression), options);
+}
+
+std::u16string expressionOf(std::u16string_view typed) {
+    const std::optional<std::u16string> glob = globExpression(typed);
+    return glob ? *glob : std::u16string(typed);
+}
+
+}  // namespace
+
 std::string patternRefusal(std::u16string_view typed) {
     std::string text = "such characters are not allowed for search.Try again with different pattern.";
-    const std::string problem = patternProblem(typed);
+    const std::u16string expression = expressionOf(typed);
+    std::string problem = patternProblem(expression);
+    if (problem.empty()) {
+        const auto engine = compiled(expression);
+        if (engine->error_code() == re2::RE2::ErrorPatternTooLarge)
+            problem = "The pattern is too large to search for.";
+        else if (!engine->ok())
+            problem = "The pattern cannot be searched for: " + engine->error() + ".";
+    }
     if (!problem.empty()) text += "\n" + problem;
     return text;
 }
 
 std::optional<NameMatcher> NameMatcher::compile(std::u16string_view typed) {
-    const std::optional<std::u16string> glob = globExpression(typed);
-    try {
-        return NameMatcher(std::wregex(wide(glob ? std::u16string_view(*glob) : typed),
-                                       std::regex::ECMAScript | std::regex::icase));
-    } catch (const std::regex_error&) {
-        return std::nullopt;
-    }
+    const std::u16string expression = expressionOf(typed);
+    if (!patternProblem(expression).empty()) return std::nullopt;
+    auto engine = compiled(expression);
+    if (!engine->ok()) return std::nullopt;
+    return NameMatcher(std::move(engine));
 }
 
 bool NameMatcher::matches(std::u16string_view name) const {
-    const std::wstring text = wide(name);
-    return std::regex_search(text, expression);
+    return re2::RE2::PartialMatch(utf16ToUtf8(name), *expression);
 }
 
 }  // namespace quillon

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "controls/CheckTree.h"
 #include "results/ResultsView.h"
 #include "support/FakeEngine.h"
@@ -68,13 +72,37 @@ TEST_F(SearchDriverTest, EmptyPatternFindsNothingAndABadOneIsRefused) {
     EXPECT_EQ(search(u"photo").size(), 1u) << "and the next search works";
 }
 
-TEST_F(SearchDriverTest, StopEndsOnlyTheCurrentTopLevelFolder) {
+TEST_F(SearchDriverTest, StopEndsTheWholeSearchAndIsClearedAfterIt) {
     control.stopRequested = true;
-    // Docs is skipped by the stop; the top-level file is still tested, and the flag is
-    // cleared after the folder.
-    EXPECT_EQ(search(u"doc"), (std::vector<std::u16string>{u"Volume 0 (FAKE)\\notes.docx",
-                                                           u"Volume 0 (FAKE)\\EmptyDocFolder"}));
+    EXPECT_TRUE(search(u"doc").empty());
     EXPECT_FALSE(control.stopRequested);
+    EXPECT_EQ(search(u"doc").size(), 3u) << "the next search runs";
+}
+
+// Names of 200 characters that patterns which backtrack take exponential time on.
+TEST(SearchDriverLarge, StopEndsASearchOfAHundredThousandFilesWithinASecond) {
+    FileReadSeekRaw reader;
+    test::RecordingHost host;
+    WorkerControl control;
+    CheckTree tree;
+    test::FakeEngine engine{reader, host, control, &tree};
+    for (int folder = 0; folder < 10; ++folder) {
+        const RecordRef parent = engine.add(0, u"folder" + std::u16string(1, static_cast<char16_t>(u'0' + folder)), true);
+        for (int file = 0; file < 10000; ++file) engine.add(parent, std::u16string(200, u'a'), false);
+    }
+    engine.parse(RecoveryMode::Standard);
+    ResultsView(tree, engine, IconProvider{}).addPlaceholders();
+    SearchDriver driver{engine, control, host};
+    std::atomic<bool> started{false};
+    driver.folderWalk = [&](bool) { started = true; };
+    std::thread stopper([&] {
+        while (!started) std::this_thread::yield();
+        control.requestStop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    driver.run(tree, u"(a+)+b|(\\w+\\w*)+!", [](const SearchHit&) {});
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(SearchDriverTest, EachTopLevelFolderWalkIsAnnouncedBeforeAndAfter) {

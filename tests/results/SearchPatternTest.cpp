@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace quillon {
@@ -26,6 +27,9 @@ TEST(SearchPattern, GlobsMatchWholeNamesAndEverythingElseIsAnExpression) {
         {u"\\.jpg$", {u"a.JPG"}, {u"a.jpg.txt"}},
         // "*" or "?" with other expression syntax stays an expression.
         {u"^f2[0-9]?\\.txt", {u"f2.txt", u"F25.txt"}, {u"f255.txt"}},
+        // ECMAScript's escapes and classes, and case ignored beyond ASCII.
+        {u"caf\\u00e9|\\d{4}\\b", {u"CAF\u00c9.txt", u"IMG 2024.jpg"}, {u"cafe", u"IMG20245x"}},
+        {u"^[^.]+$|\\s\\W", {u"README", u"a -b"}, {u"a.b"}},
     };
     for (const NameCase& test : cases) {
         const auto matcher = NameMatcher::compile(test.pattern);
@@ -49,14 +53,30 @@ TEST(SearchPattern, APatternThatIsNeitherNamesTheCharacterAtFault) {
         {u"abc\\", "The \"\\\" at character 4 ends the pattern with nothing after it."},
         {u"doc|xls", ""},
         {u"(?:a|b)+?x{2,3}[)(]\\(", ""},
+        // Read, but refused: no search that does these can be sure to end in time.
+        {u"a(?=b)", "The \"(\" at character 2 starts a look ahead, which a search cannot do."},
+        {u"(a)x\\1", "The \"\\\" at character 5 refers back to a group, which a search cannot do."},
     };
     for (const auto& [pattern, problem] : cases) {
         EXPECT_EQ(patternProblem(pattern), problem);
         EXPECT_EQ(NameMatcher::compile(pattern).has_value(), problem.empty()) << problem;
     }
+    EXPECT_EQ(patternRefusal(u"a{1001}"), "such characters are not allowed for search.Try again with different pattern.\n"
+                                          "The pattern cannot be searched for: invalid repetition size: {1001}.");
     EXPECT_EQ(patternRefusal(u"a)"),
               "such characters are not allowed for search.Try again with different pattern.\n"
               "The \")\" at character 2 closes a group that was never opened.");
+}
+
+TEST(SearchPattern, PatternsThatBacktrackForEverElsewhereMatchInTimeProportionalToTheName) {
+    const std::u16string name(5000, u'a');
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::u16string pattern : {u"(a+)+b", u"(\\w+\\w*)+!", u"^(a|a?)+$x", u"(.*a){20}z"}) {
+        const auto matcher = NameMatcher::compile(pattern);
+        ASSERT_TRUE(matcher);
+        EXPECT_FALSE(matcher->matches(name));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 }  // namespace
