@@ -71,22 +71,26 @@ private:
     std::int64_t position = 0;
 };
 
-// Counts what it is given and keeps nothing; refuses once a file grows past what a
-// small input may sensibly unpack into, so a writer that ignores refusals shows.
+// Counts what it is given and keeps nothing. The files of one input share a budget
+// of a few times the input's size: past it every write is refused, so the time goes
+// to the structures rather than to copying zeros, and a writer that ignores a
+// refusal shows as a hang.
 class DiscardSink : public ByteSink {
 public:
-    static constexpr std::uint64_t kLimit = std::uint64_t{64} << 20;
+    explicit DiscardSink(std::uint64_t& budget) : budget(budget) {}
     bool write(const void*, std::size_t size) override { return take(size); }
     bool writeZeros(std::uint64_t count) override { return take(count); }
 
 private:
     bool take(std::uint64_t count) {
-        if (count > kLimit - total) return false;
-        total += count;
+        if (count > budget) return false;
+        budget -= count;
         return true;
     }
-    std::uint64_t total = 0;
+    std::uint64_t& budget;
 };
+
+std::uint64_t writeBudget(Input bytes) { return 4 * bytes.size() + (1 << 20); }
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "quillon fuzz: %s\n", what);
@@ -100,7 +104,7 @@ std::string sizeText(Input bytes) {
 // Every entry below the top level, as listing, saving and search reach them. A folder
 // met again below itself is a fault of the engine's linking; a folder met again
 // elsewhere is walked once.
-void walkEntries(RecoveryEngine& engine, const std::vector<RecordRef>& top) {
+void walkEntries(RecoveryEngine& engine, const std::vector<RecordRef>& top, std::uint64_t budget) {
     struct Step {
         RecordRef record;
         bool leaving;
@@ -124,7 +128,7 @@ void walkEntries(RecoveryEngine& engine, const std::vector<RecordRef>& top) {
         if (!engine.isFolder(record)) {
             engine.sizeForSaving(record);
             if (engine.writesFile(record)) {
-                DiscardSink sink;
+                DiscardSink sink(budget);
                 engine.writeContent(record, sink);
             }
             continue;
@@ -143,14 +147,14 @@ void walkEntries(RecoveryEngine& engine, const std::vector<RecordRef>& top) {
 
 // What a person does with a parsed volume: opens the top folders, lists and saves
 // every file, counts and searches.
-void useParsedVolume(VolumeWorkspace& workspace, WorkerHost& host) {
+void useParsedVolume(VolumeWorkspace& workspace, WorkerHost& host, Input bytes) {
     RecoveryEngine& engine = *workspace.engine;
     ResultsView view(workspace.tree, engine, workspace.iconSet());
     for (TreeItem item = workspace.tree.firstChild(workspace.volumeItem()); item != kNoItem;
          item = workspace.tree.nextSibling(item))
         view.labelClicked(item);
     const std::vector<RecordRef> top = workspace.topLevel();
-    walkEntries(engine, top);
+    walkEntries(engine, top, writeBudget(bytes));
     SaveDriver saver(engine, workspace.control, host);
     for (const RecordRef record : top)
         if (engine.isFolder(record)) saver.countFiles(record);
@@ -162,7 +166,7 @@ void parseVolume(Input bytes, const char* fileSystem, RecoveryMode mode) {
     QuietHost host;
     VolumeWorkspace workspace;
     if (!workspace.prepare(reader, host, VolumeInfo{fileSystem, "0", sizeText(bytes), 0}, u"Volume 0")) return;
-    if (workspace.parse(host, mode)) useParsedVolume(workspace, host);
+    if (workspace.parse(host, mode)) useParsedVolume(workspace, host, bytes);
 }
 
 void parseInEveryMode(Input bytes, const char* fileSystem, bool hasDeepMode) {
@@ -186,7 +190,7 @@ void advanced(Input bytes, const char* fileSystem) {
         if (!offer.heapPositions.empty()) choice.heap = first ? 0 : static_cast<std::int64_t>(offer.heapPositions.size()) - 1;
         engine.chooseAdvanced(choice);
         workspace.tree.deleteAllItems();
-        if (workspace.parse(host, RecoveryMode::Advanced)) useParsedVolume(workspace, host);
+        if (workspace.parse(host, RecoveryMode::Advanced)) useParsedVolume(workspace, host, bytes);
     }
 }
 
