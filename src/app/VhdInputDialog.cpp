@@ -95,6 +95,16 @@ void VhdInputDialog::chooseFixedDisk() {
 void VhdInputDialog::browseForImage() {
     const QString chosen = context.chooseImage(this);
     if (chosen.isEmpty()) return;
+    pickImage(chosen);
+}
+
+void VhdInputDialog::takeImage(const QString& chosen) {
+    const std::filesystem::path image = chosen.toStdString();
+    if (!readImageFooter(image, kDynamicVhd) && readImageFooter(image, kFixedVhd)) chooseFixedDisk();
+    pickImage(chosen);
+}
+
+void VhdInputDialog::pickImage(const QString& chosen) {
     path->setText(chosen);
     // A fixed image is handed on like a dynamic one; only its footer sits elsewhere.
     const std::int32_t kind = fixedDisk->isChecked() ? kFixedVhd : kDynamicVhd;

@@ -26,6 +26,9 @@ public:
     QLabel* informationLabel(int row) const { return labels.at(row); }
     QLabel* informationValue(int row) const { return values.at(row); }
     bool informationShown() const;
+    // The image as if picked with "...": its path and what its footer says. Given
+    // from outside (the command line), a fixed image ticks "Fixed Disk" itself.
+    void takeImage(const QString& chosen);
 
 protected:
     void nextPressed() override;
@@ -35,6 +38,7 @@ private:
     void chooseDynamicDisk();
     void chooseFixedDisk();
     void browseForImage();
+    void pickImage(const QString& chosen);
     // Fills the information area from the image's footer; false when it shows nothing.
     bool showFileInformation(const QString& imagePath, std::int32_t kind);
     void setInformationVisible(bool visible);
