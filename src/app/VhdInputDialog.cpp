@@ -100,7 +100,11 @@ void VhdInputDialog::browseForImage() {
 
 void VhdInputDialog::takeImage(const QString& chosen) {
     const std::filesystem::path image = chosen.toStdString();
-    if (!readImageFooter(image, kDynamicVhd) && readImageFooter(image, kFixedVhd)) chooseFixedDisk();
+    auto footerAt = [&image](std::int32_t kind) {
+        const auto footer = readImageFooter(image, kind);
+        return footer && footer->hasCookie;
+    };
+    if (!footerAt(kDynamicVhd) && footerAt(kFixedVhd)) chooseFixedDisk();
     pickImage(chosen);
 }
 
