@@ -23,25 +23,25 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME quillon)
 set(CPACK_COMPONENT_CLI_DESCRIPTION
 "recover files from virtual hard-disk images
- Quillon opens a virtual hard-disk image read-only (VHD, VHDX, VDI, VMDK,
- QCOW2, E01 or a raw disk image), finds the volumes on the disk inside it, and
- lists and saves their files, deleted ones too: NTFS, FAT16, FAT32, exFAT,
- ext2, ext3, ext4 and HFS+. Damaged volumes are rebuilt from what is left of
- them, and files are found by their signatures where no file system is left.
- .
- This package holds the quillon command line. Its listings can be written as
- body files for timeline tools.")
+Quillon opens a virtual hard-disk image read-only (VHD, VHDX, VDI, VMDK,
+QCOW2, E01 or a raw disk image), finds the volumes on the disk inside it, and
+lists and saves their files, deleted ones too: NTFS, FAT16, FAT32, exFAT,
+ext2, ext3, ext4 and HFS+. Damaged volumes are rebuilt from what is left of
+them, and files are found by their signatures where no file system is left.
+.
+This package holds the quillon command line. Its listings can be written as
+body files for timeline tools.")
 
 set(CPACK_DEBIAN_WIZARD_PACKAGE_NAME quillon-wizard)
 set(CPACK_DEBIAN_WIZARD_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_WIZARD_PACKAGE_DEPENDS "quillon (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_WIZARD_DESCRIPTION
 "desktop wizard to recover files from virtual hard-disk images
- Quillon opens a virtual hard-disk image read-only, finds the volumes on the
- disk inside it, and lists and saves their files, deleted ones too.
- .
- This package holds quillon-wizard, the desktop program that walks through
- the recovery one screen at a time: choosing the image, finding its volumes,
- reading one and saving the files ticked in its folder tree.")
+Quillon opens a virtual hard-disk image read-only, finds the volumes on the
+disk inside it, and lists and saves their files, deleted ones too.
+.
+This package holds quillon-wizard, the desktop program that walks through
+the recovery one screen at a time: choosing the image, finding its volumes,
+reading one and saving the files ticked in its folder tree.")
 
 include(CPack)
