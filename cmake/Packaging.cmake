@@ -25,9 +25,10 @@ set(CPACK_COMPONENT_CLI_DESCRIPTION
 "recover files from virtual hard-disk images
 Quillon opens a virtual hard-disk image read-only (VHD, VHDX, VDI, VMDK,
 QCOW2, E01 or a raw disk image), finds the volumes on the disk inside it, and
-lists and saves their files, deleted ones too: NTFS, FAT12, FAT16, FAT32, exFAT,
-ext2, ext3, ext4 and HFS+. Damaged volumes are rebuilt from what is left of
-them, and files are found by their signatures where no file system is left.
+lists and saves their files, deleted ones too: NTFS, FAT12, FAT16, FAT32,
+exFAT, ext2, ext3, ext4 and HFS+. Damaged volumes are rebuilt from what is
+left of them, and files are found by their signatures where no file system is
+left.
 .
 This package holds the quillon command line. Its listings can be written as
 body files for timeline tools.")
