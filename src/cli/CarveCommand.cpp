@@ -30,6 +30,7 @@ constexpr const char* kCarveHelp =
     "ending signature, by the size its header gives, or after its type's approximate size.\n"
     "  --catalog FILE  also look for the types of this catalogue (see 'quillon catalog')\n"
     "  --no-default    leave out the default catalogue, FileSetting.txt beside the program\n"
+    "                  or in the data folder of the installed copy\n"
     "  --list-only     print CATEGORY, NAME, START and LENGTH of each file; write nothing\n"
     "The image is only read.\n";
 

@@ -42,7 +42,7 @@ std::vector<CatalogueRecord> readRecords(const std::filesystem::path& path, Cata
 // they are refused.
 std::vector<CatalogueRecord> decodeCatalogue(ByteView bytes, CatalogueKind kind, std::string* problem);
 
-// "FileSetting.txt" beside the running program.
+// "FileSetting.txt" beside the running program, or in the installed data folder.
 std::filesystem::path defaultCataloguePath();
 
 }  // namespace quillon
