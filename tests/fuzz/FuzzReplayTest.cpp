@@ -2,27 +2,15 @@
 // (regressions/TARGET): each must run to its end.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/FuzzTargets.h"
+#include "support/FixtureImage.h"
 
 namespace quillon::fuzz {
 namespace {
-
-std::vector<std::uint8_t> unpacked(const std::filesystem::path& packed) {
-    std::vector<std::uint8_t> bytes;
-    const std::string command = "xz -dc '" + packed.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return bytes;
-    std::uint8_t buffer[1 << 16];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    EXPECT_EQ(pclose(pipe), 0) << packed;
-    return bytes;
-}
 
 // An Advanced search starts from its engine's seeds.
 std::vector<std::filesystem::path> inputsOf(std::string_view target) {
@@ -45,7 +33,8 @@ TEST_P(FuzzReplay, RunsEverySeedAndRegressionToItsEnd) {
     EXPECT_FALSE(inputs.empty()) << "no seeds for " << GetParam().name;
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.string());
-        const std::vector<std::uint8_t> bytes = unpacked(input);
+        const std::vector<std::uint8_t> bytes = test::unpackedXz(input);
+        ASSERT_FALSE(bytes.empty());
         GetParam().run(Input(bytes.data(), bytes.size()));
     }
 }

@@ -2,7 +2,12 @@
 #include "support/CliRun.h"
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <thread>
 #include <ctime>
 #include <sstream>
 #include <sys/stat.h>
@@ -27,6 +32,41 @@ CliRun runShell(const std::string& command) {
     const auto err = readWholeFile(errFile);
     run.err.assign(err.begin(), err.end());
     std::filesystem::remove(errFile);
+    return run;
+}
+
+MeasuredRun runQuillonMeasured(const std::vector<std::string>& arguments, int timeLimitSeconds) {
+    std::vector<char*> argv{const_cast<char*>(QUILLON_CLI)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A run that would take far more than a test may measure fails to allocate
+        // instead of pressing on the machine.
+        const rlimit space{std::uint64_t{3} << 30, std::uint64_t{3} << 30};
+        ::setrlimit(RLIMIT_AS, &space);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(QUILLON_CLI, argv.data());
+        ::_exit(127);
+    }
+    MeasuredRun run;
+    int raw = 0;
+    rusage usage{};
+    while (::wait4(child, &raw, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(timeLimitSeconds)) {
+            ::kill(child, SIGKILL);
+            ::wait4(child, &raw, 0, &usage);
+            run.killed = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.peakKiB = usage.ru_maxrss;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return run;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/ParsedVolume.h"
 
@@ -19,6 +20,15 @@ struct CliRun {
 CliRun runQuillon(const std::string& arguments);
 // Runs any shell command line the same way.
 CliRun runShell(const std::string& command);
+// What a run of quillon cost: its peak resident memory and its time. Its output is
+// dropped; a run past the time limit is killed.
+struct MeasuredRun {
+    int status = -1;
+    bool killed = false;
+    std::int64_t peakKiB = 0;
+    double seconds = 0;
+};
+MeasuredRun runQuillonMeasured(const std::vector<std::string>& arguments, int timeLimitSeconds);
 // Whether `program` is on the PATH (tests that need other tools skip without them).
 bool onPath(const std::string& program);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <fstream>
@@ -76,6 +77,17 @@ std::string expectedDiskSha256(const std::string& disk) {
 std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::uint8_t> unpackedXz(const std::filesystem::path& packed) {
+    std::vector<std::uint8_t> bytes;
+    FILE* pipe = ::popen(("xz -dc '" + packed.string() + "'").c_str(), "r");
+    if (!pipe) return bytes;
+    std::uint8_t buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    if (::pclose(pipe) != 0) bytes.clear();
+    return bytes;
 }
 
 }  // namespace quillon::test

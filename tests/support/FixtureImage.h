@@ -32,4 +32,7 @@ std::string expectedDiskSha256(const std::string& disk);
 // Whole file as bytes.
 std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path);
 
+// An xz-compressed file's bytes, unpacked by xz.
+std::vector<std::uint8_t> unpackedXz(const std::filesystem::path& packed);
+
 }  // namespace quillon::test
