@@ -18,8 +18,6 @@ namespace {
 constexpr std::uint64_t kHuge = std::uint64_t{1} << 40;
 constexpr std::int64_t kGibibyteKiB = 1 << 20;
 constexpr int kTimeLimitSeconds = 120;
-// Where the damaged volume starts on its disk, behind an MBR that lists it.
-constexpr std::int64_t kVolumeSector = 2048;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -158,21 +156,6 @@ const std::vector<Hostile>& hostileVolumes() {
     return volumes;
 }
 
-// The damaged volume on a disk of its own, listed by the disk's MBR.
-TempDisk diskWith(const Bytes& volume, std::uint8_t type) {
-    const auto sectors = static_cast<std::uint32_t>((volume.size() + 511) / 512);
-    TempDisk disk = TempDisk::sparse((kVolumeSector + sectors) * 512);
-    Bytes mbr(512, 0);
-    mbr[0x1C2] = type;
-    putLe(mbr, 0x1C6, kVolumeSector, 4);
-    putLe(mbr, 0x1CA, sectors, 4);
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
-    disk.write(0, mbr);
-    disk.write(kVolumeSector * 512, volume);
-    return disk;
-}
-
 class HostileCounts : public testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileCounts, EveryModeListsSearchesAndSavesWithinAGibibyte) {
@@ -180,7 +163,7 @@ TEST_P(HostileCounts, EveryModeListsSearchesAndSavesWithinAGibibyte) {
     Bytes volume = unpackedXz(std::filesystem::path(QUILLON_FUZZ_DIR) / "corpus" / (hostile.seed + ".xz"));
     ASSERT_FALSE(volume.empty());
     hostile.damage(volume);
-    const TempDisk disk = diskWith(volume, hostile.mbrType);
+    const TempDisk disk = TempDisk::withVolume(volume, hostile.mbrType);
     const TempFolder out;
     for (const std::string& mode : hostile.modes) {
         const std::vector<std::string> common = {disk.path().string(), "--volume", "0", "--fs", hostile.kind, "--mode", mode};

@@ -318,6 +318,8 @@ void catalogue(Input bytes) {
 std::span<const Target> targets() {
     static constexpr std::array kTargets{
         // Image containers, each with seeds of its own format; the probes choose the reader.
+        // VHDX, QCOW2, E01 and split raw images join here, with corpus/NAME seeds from
+        // make-corpus.sh's containers and dict/NAME.dict, as their readers land.
         Target{"vhd", image},
         Target{"vdi", image},
         Target{"vmdk", image},

@@ -139,7 +139,8 @@ done
 volume volumes lvm-server-pv1 lvm-server 34816 64
 volume volumes lvm-server-pv2 lvm-server 137216 64
 
-# Image containers: the headers and tables, and the first of the disk's data.
+# Image containers: the headers and tables, and the first of the disk's data. (VHDX,
+# QCOW2, E01 and split raw images join here with their readers.)
 container vhd dynamic mbr-logical.vhd 32
 unpacked mbr-basic-fixed.vhd
 {

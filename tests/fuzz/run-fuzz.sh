@@ -5,8 +5,10 @@
 # kept and printed (xz, then base64) so it can be saved as a regression:
 #   base64 -d | xz -dc > INPUT   then   xz -9e -c INPUT > tests/fuzz/regressions/TARGET/NAME.xz
 #
-# usage: tests/fuzz/run-fuzz.sh [--seconds N] [--jobs N] [--build DIR] [--out DIR] [TARGET...]
+# usage: tests/fuzz/run-fuzz.sh [--seconds N] [--jobs N] [--keep-going] [--build DIR] [--out DIR] [TARGET...]
 #   --seconds N  how long each target runs (default 30)
+#   --keep-going a campaign: a target goes on after a failure and keeps every input
+#                that failed (libFuzzer's fork mode)
 #   --jobs N     how many run at once (default: the number of cores)
 #   --build DIR  the fuzz build folder (default build-fuzz)
 #   --out DIR    where the grown corpora, logs and failing inputs go (default DIR/runs)
@@ -16,12 +18,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=30
 jobs=$(nproc)
+keep_going=""
 build=$root/build-fuzz
 out=""
 while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
+        --keep-going) keep_going="-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"; shift ;;
         --build) build=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
         -*) echo "run-fuzz: unknown option $1" >&2; exit 2 ;;
@@ -58,16 +62,17 @@ fuzz() {
     [[ -f $root/tests/fuzz/dict/$format.dict ]] && dict=(-dict="$root/tests/fuzz/dict/$format.dict")
     # No leak checks: the walks keep nothing past an input, and a report would
     # stop the run at its end.
+    # shellcheck disable=SC2086 # the fork-mode flags are separate words
     if "$build/tests/fuzz/fuzz-$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=1 \
-        -artifact_prefix="$out/$1/failed/" "$corpus" >"$out/$1/log" 2>&1; then
+        -rss_limit_mb=2048 -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=1 $keep_going \
+        -artifact_prefix="$out/$1/failed/" "$corpus" >"$out/$1/log" 2>&1 && [[ -z $(ls "$out/$1/failed") ]]; then
         echo pass >"$out/$1/result"
     else
         echo FAIL >"$out/$1/result"
     fi
 }
 export -f fuzz
-export root out build seconds
+export root out build seconds keep_going
 
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz "$1"' _ {}
 
@@ -75,8 +80,11 @@ status=0
 printf '%-16s %-6s %10s %8s %7s %7s\n' target result runs "runs/s" edges corpus
 for target in "${targets[@]}"; do
     log=$out/$target/log
+    # The final statistics, or in fork mode the last progress line.
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    [[ -n $runs ]] || runs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#')
+    [[ -n $rate ]] || rate=$(grep -o 'exec/s:\? [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
     edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
     size=$(ls "$out/$target/corpus" | wc -l)
     result=$(cat "$out/$target/result")

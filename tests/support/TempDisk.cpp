@@ -43,6 +43,18 @@ TempDisk TempDisk::copyOf(const std::filesystem::path& source, const std::string
     return disk;
 }
 
+TempDisk TempDisk::withVolume(const std::vector<std::uint8_t>& volume, std::uint8_t type, std::uint32_t listedSectors) {
+    constexpr std::int64_t kStart = 2048;
+    const auto sectors = static_cast<std::int64_t>((volume.size() + 511) / 512);
+    TempDisk disk = sparse((kStart + sectors) * 512);
+    disk.writeLe32(0x1C6, kStart);
+    disk.writeLe32(0x1CA, listedSectors ? listedSectors : static_cast<std::uint32_t>(sectors));
+    disk.write(0x1C2, &type, 1);
+    disk.writeLe16(510, 0xAA55);
+    disk.write(kStart * 512, volume);
+    return disk;
+}
+
 TempDisk::TempDisk(TempDisk&& other) noexcept : file(std::move(other.file)) { other.file.clear(); }
 
 TempDisk::~TempDisk() {

@@ -15,6 +15,9 @@ public:
     static TempDisk sparse(std::int64_t bytes, const std::string& suffix = ".img");
     // A writable copy of `source`.
     static TempDisk copyOf(const std::filesystem::path& source, const std::string& suffix = "");
+    // A disk whose MBR lists `volume` at sector 2048 with partition type `type`, as
+    // `listedSectors` long (the volume's own length when 0).
+    static TempDisk withVolume(const std::vector<std::uint8_t>& volume, std::uint8_t type, std::uint32_t listedSectors = 0);
 
     TempDisk(TempDisk&& other) noexcept;
     ~TempDisk();
