@@ -28,9 +28,14 @@ constexpr const char* kCarveHelp =
     "and writes them into DIR, one folder per category, each named by its start offset\n"
     "in the volume (\"1048576 .jpg\"). A file starts at a sector boundary; it ends at its\n"
     "ending signature, by the size its header gives, or after its type's approximate size.\n"
+    "The default catalogue's types are walked by their own structure instead: a find that\n"
+    "is not such a file is dropped, the others get their exact length (and a closer\n"
+    "extension, .docx for a zip that holds a Word document).\n"
     "  --catalog FILE  also look for the types of this catalogue (see 'quillon catalog')\n"
     "  --no-default    leave out the default catalogue, FileSetting.txt beside the program\n"
-    "  --list-only     print CATEGORY, NAME, START and LENGTH of each file; write nothing\n"
+    "  --list-only     print CATEGORY, NAME, START, LENGTH and CHECK of each file (whether\n"
+    "                  its type's format check passed, failed, or \"-\" when its type has\n"
+    "                  none); write nothing\n"
     "The image is only read.\n";
 
 constexpr std::int64_t kMegabyte = 1 << 20;
@@ -54,11 +59,20 @@ bool loadCatalogues(Arguments& arguments, CarveSettings& settings, TerminalProgr
     return true;
 }
 
+const char* checkText(myJpg::Check check) {
+    switch (check) {
+        case myJpg::Check::Passed: return "passed";
+        case myJpg::Check::Failed: return "failed";
+        case myJpg::Check::None: break;
+    }
+    return "-";
+}
+
 void printList(const myJpg& engine) {
     for (const myJpg::FoundFile& file : engine.foundFiles())
-        std::printf("%s\t%s\t%lld\t%lld\n", utf16ToUtf8(engine.entries[file.entry].category).c_str(),
+        std::printf("%s\t%s\t%lld\t%lld\t%s\n", utf16ToUtf8(engine.entries[file.entry].category).c_str(),
                     utf16ToUtf8(engine.fileName(file)).c_str(), static_cast<long long>(file.start),
-                    static_cast<long long>(file.length));
+                    static_cast<long long>(file.length), checkText(file.check));
 }
 
 }  // namespace

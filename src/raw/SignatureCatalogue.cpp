@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/WorkerHost.h"
+#include "raw/formats/FormatCheck.h"
 
 namespace quillon {
 
@@ -115,7 +116,10 @@ LoadResult loadCatalogue(const std::filesystem::path& path, CatalogueKind kind, 
         host.message(problem);
         return LoadResult::Refused;
     }
-    for (const CatalogueRecord& record : records) addToSettings(record, settings);
+    for (const CatalogueRecord& record : records) {
+        addToSettings(record, settings);
+        if (kind == CatalogueKind::Default) settings.entries.back().formatCheck = formatCheckFor(record.extension);
+    }
     return LoadResult::Loaded;
 }
 

@@ -9,6 +9,7 @@
 #include "base/ByteView.h"
 #include "disk/readWriteInterface.h"
 #include "base/NameCodec.h"
+#include "raw/formats/FormatCheck.h"
 
 namespace quillon {
 
@@ -48,7 +49,9 @@ std::optional<SectorMatch> myJpg::matchSector(const std::uint8_t* sector) const 
 }
 
 std::u16string myJpg::fileName(const FoundFile& file) const {
-    const std::u16string extension = file.entry < entries.size() ? entries[file.entry].extension : u"";
+    const std::u16string extension = !file.extension.empty()      ? file.extension
+                                     : file.entry < entries.size() ? entries[file.entry].extension
+                                                                   : u"";
     return utf8ToUtf16(std::to_string(file.start)) + u" ." + extension;
 }
 
@@ -129,12 +132,12 @@ std::int64_t myJpg::examine(const Block& block, std::int64_t position) {
         if (entry.endLength > 0) {
             openStart(match->entry, position);
         } else if (entry.sizeFieldWidth < 1) {
-            addFoundFile(position, entry.approxSize, match->entry);
-            return skipFrom(block, position, entry);
+            const std::int64_t past = addFoundFile(position, entry.approxSize, match->entry);
+            return std::max(skipFrom(block, position, entry), past);
         } else if (const auto length = sizeFromField(entry, sector)) {
-            addFoundFile(position, *length, match->entry);
+            const std::int64_t past = addFoundFile(position, *length, match->entry);
             // On past the file's sectors, into the next block if it reaches there.
-            return position + std::max(roundUpToSector(std::min(*length, scanBytes - position)), kStep);
+            return std::max(position + std::max(roundUpToSector(std::min(*length, scanBytes - position)), kStep), past);
         }
     }
     return closeEnds(block, position);
@@ -162,8 +165,8 @@ std::int64_t myJpg::closeEnds(const Block& block, std::int64_t position) {
             }
         }
         if (earliest >= sectorEnd) break;
-        closeNewest(closing, earliest);
-        next = std::max(next, skipFrom(block, position, entries[closing]));
+        const std::int64_t past = closeNewest(closing, earliest);
+        next = std::max({next, skipFrom(block, position, entries[closing]), past});
     }
     return next;
 }
@@ -181,16 +184,17 @@ std::int64_t myJpg::nextEnd(const Block& block, std::size_t entry, std::int64_t 
     return cache.found;
 }
 
-void myJpg::closeNewest(std::size_t entry, std::int64_t endPosition) {
+std::int64_t myJpg::closeNewest(std::size_t entry, std::int64_t endPosition) {
     const CarveEntry& carveEntry = entries[entry];
     const std::int64_t start = pending[entry].back();
     pending[entry].pop_back();
     if (pending[entry].empty()) std::erase(openEntries, entry);
     const auto endLength = static_cast<std::int64_t>(endSignatures[entry].size());
-    std::int64_t length = endPosition + endLength + 1 - start;
+    // The file ends with the last byte of its ending signature.
+    std::int64_t length = endPosition + endLength - start;
     if (carveEntry.approxSize > 0 && carveEntry.approxSize < length) length = carveEntry.approxSize;
     searchFrom[entry] = endPosition + endLength;
-    addFoundFile(start, length, entry);
+    return addFoundFile(start, length, entry);
 }
 
 // Starts still waiting at the end, newest first: each older one runs up to the next
@@ -243,18 +247,47 @@ std::int64_t myJpg::skipFrom(const Block& block, std::int64_t position, const Ca
     return skip >= block.end() - position ? block.end() : position + skip;
 }
 
-void myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry) {
+// Lists a find; a type with a format check is listed only when the check takes its
+// start, with the length the check found. Returns where the walk may go on: past a
+// file the check walked whole, else 0.
+std::int64_t myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry) {
     // Nothing is read past the volume's end.
-    length = std::clamp<std::int64_t>(length, 0, scanBytes - start);
-    found.push_back({start, length, entry});
+    FoundFile file{start, std::clamp<std::int64_t>(length, 0, scanBytes - start), entry, Check::None, {}};
+    if (!checkFormat(file)) return 0;
+    found.push_back(std::move(file));
     const CarveEntry& carveEntry = entries[entry];
     const std::int64_t count = ++counts[carveEntry.category];
-    if (!tree) return;
+    const std::int64_t past = found.back().check == Check::Passed ? start + roundUpToSector(found.back().length) : 0;
+    if (!tree) return past;
     tree->setItemText(carveEntry.categoryItem, carveEntry.category + utf8ToUtf16(" (" + std::to_string(count) + ")"));
     const std::u16string name = fileName(found.back());
     const int icon = icons ? icons->fileIconIndex(name) : IconProvider().fileIconIndex(name);
     const TreeItem item = tree->insertItem(name, icon, icon, carveEntry.categoryItem);
     tree->setItemData(item, static_cast<ItemData>(found.size() - 1));
+    return past;
+}
+
+// Reads the candidate, up to its type's approximate (largest) size, through its
+// type's check; false when the check says it is not a file of that type.
+bool myJpg::checkFormat(FoundFile& file) {
+    const FormatCheck* check = entries[file.entry].formatCheck;
+    if (!check) return true;
+    candidate.reset(file.start, std::min(entries[file.entry].approxSize, scanBytes - file.start));
+    const CheckResult result = check->check(candidate);
+    switch (result.outcome) {
+        case CheckOutcome::NotThisType:
+            return false;
+        case CheckOutcome::Damaged:
+            file.check = Check::Failed;
+            if (result.length > 0) file.length = result.length;
+            break;
+        case CheckOutcome::Whole:
+            file.check = Check::Passed;
+            file.length = result.length;
+            break;
+    }
+    file.extension = result.extension;
+    return true;
 }
 
 }  // namespace quillon
