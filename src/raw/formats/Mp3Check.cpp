@@ -1,6 +1,7 @@
 // MP3: the ID3v2 tag (its size in four 7-bit bytes, a footer when flagged), then
 // MPEG audio frames, each header giving its length, to the last frame, and an
-// ID3v1 tag when one follows.
+// ID3v1 tag when one follows. An encoder's "Xing" or "Info" frame first says how
+// many bytes the frames take, which tells a cut file from a whole one.
 #include "raw/formats/CandidateBytes.h"
 #include "raw/formats/FormatCheck.h"
 
@@ -45,6 +46,22 @@ std::optional<Frame> frameAt(const ByteView& header) {
     return frame;
 }
 
+// The byte count of the "Xing"/"Info" frame at `at`, nullopt when there is none. It
+// follows the side information: 32 or 17 bytes in MPEG-1 (stereo, mono), 17 or 9
+// in MPEG-2 and 2.5.
+std::optional<std::int64_t> framesBytes(CandidateBytes& bytes, std::int64_t at) {
+    const ByteView frame = bytes.at(at, 64);
+    const std::uint32_t word = frame.be32(0);
+    const bool mpeg1 = ((word >> 19) & 3) == 3;
+    const bool mono = ((word >> 6) & 3) == 3;
+    const std::size_t tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (!frame.matches(tag, "Xing") && !frame.matches(tag, "Info")) return std::nullopt;
+    const std::uint32_t flags = frame.be32(tag + 4);
+    if (!(flags & 2)) return std::nullopt;
+    const std::size_t count = tag + 8 + ((flags & 1) ? 4 : 0);
+    return frame.ok() ? std::optional<std::int64_t>(frame.be32(count)) : std::nullopt;
+}
+
 }  // namespace
 
 CheckResult checkMp3(CandidateBytes& bytes) {
@@ -66,6 +83,8 @@ CheckResult checkMp3(CandidateBytes& bytes) {
         at += static_cast<std::int64_t>(zeros);
         if (zeros < view.size() || view.size() == 0) break;
     }
+    const auto expected = framesBytes(bytes, at);
+    const std::int64_t firstFrame = at;
     int frames = 0;
     std::uint32_t kind = 0;
     while (true) {
@@ -76,6 +95,10 @@ CheckResult checkMp3(CandidateBytes& bytes) {
         ++frames;
     }
     if (frames < kLeastFrames) return damaged(at);
+    if (expected) {
+        if (at < firstFrame + *expected) return damaged(at);
+        at = firstFrame + *expected;
+    }
     if (bytes.at(at, 3).matches(0, "TAG") && at + 128 <= bytes.limit()) at += 128;
     return whole(at);
 }

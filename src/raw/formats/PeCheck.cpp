@@ -22,8 +22,8 @@ CheckResult checkPe(CandidateBytes& bytes) {
     if (!bytes.at(0, 2).matches(0, "MZ") || pe < 64 || pe > 0x10000) return notThisType();
     const ByteView coff = bytes.at(pe, 24 + 2);
     const std::int64_t sections = coff.le16(6);
-    const std::int64_t symbols = coff.le32(8);
-    const std::int64_t symbolCount = coff.le32(12);
+    const std::int64_t symbols = coff.le32(12);
+    const std::int64_t symbolCount = coff.le32(16);
     const std::int64_t optionalBytes = coff.le16(20);
     const std::uint16_t characteristics = coff.le16(22);
     const std::uint16_t magic = coff.le16(24);
