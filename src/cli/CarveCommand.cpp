@@ -14,6 +14,8 @@
 #include "cli/VolumeSession.h"
 #include "controls/CheckTree.h"
 #include "disk/openImage.h"
+#include "fs/AllocationMap.h"
+#include "fs/FreeSpaceReader.h"
 #include "base/NameCodec.h"
 
 namespace quillon::cli {
@@ -22,7 +24,7 @@ namespace {
 
 constexpr const char* kCarveHelp =
     "usage: quillon carve IMAGE --volume N [--gpt | --deep] (--out DIR | --list-only)\n"
-    "                    [--catalog FILE] [--no-default]\n"
+    "                    [--catalog FILE] [--no-default] [--unallocated]\n"
     "\n"
     "Finds files in a volume by their signatures, whatever its file system (or none),\n"
     "and writes them into DIR, one folder per category, each named by its start offset\n"
@@ -33,6 +35,10 @@ constexpr const char* kCarveHelp =
     "extension, .docx for a zip that holds a Word document).\n"
     "  --catalog FILE  also look for the types of this catalogue (see 'quillon catalog')\n"
     "  --no-default    leave out the default catalogue, FileSetting.txt beside the program\n"
+    "  --unallocated   carve only the clusters the file system marks free (NTFS, FAT,\n"
+    "                  exFAT, ext, HFS+), read one after another, so live files are left\n"
+    "                  out and a deleted file split around a live one comes back whole;\n"
+    "                  a volume of another kind is carved whole\n"
     "  --list-only     print CATEGORY, NAME, START, LENGTH and CHECK of each file (whether\n"
     "                  its type's format check passed, failed, or \"-\" when its type has\n"
     "                  none); write nothing\n"
@@ -71,14 +77,14 @@ const char* checkText(myJpg::Check check) {
 void printList(const myJpg& engine) {
     for (const myJpg::FoundFile& file : engine.foundFiles())
         std::printf("%s\t%s\t%lld\t%lld\t%s\n", utf16ToUtf8(engine.entries[file.entry].category).c_str(),
-                    utf16ToUtf8(engine.fileName(file)).c_str(), static_cast<long long>(file.start),
+                    utf16ToUtf8(engine.fileName(file)).c_str(), static_cast<long long>(file.volumeStart),
                     static_cast<long long>(file.length), checkText(file.check));
 }
 
 }  // namespace
 
 int runCarve(const std::vector<std::string>& words) {
-    Arguments arguments("carve", words, {"--help", "--gpt", "--deep", "--no-default", "--list-only"},
+    Arguments arguments("carve", words, {"--help", "--gpt", "--deep", "--no-default", "--list-only", "--unallocated"},
                         {"--volume", "--out", "--catalog"});
     if (arguments.has("--help")) {
         std::fputs(kCarveHelp, stdout);
@@ -116,6 +122,19 @@ int runCarve(const std::vector<std::string>& words) {
         return kExitFailure;
     }
 
+    reader->volumeBase = volume->startSector * kSectorSize;
+    // With --unallocated the engine reads the volume's free space alone.
+    std::unique_ptr<FreeSpaceReader> freeSpace;
+    if (arguments.has("--unallocated")) {
+        if (const auto map = readAllocationMap(*reader, fsKindOf(volume->fileSystem), size)) {
+            freeSpace = std::make_unique<FreeSpaceReader>(*reader, map->freeRanges(size));
+        } else {
+            std::fprintf(stderr, "quillon: no allocation map is read for a volume of kind \"%s\": all of it is carved\n",
+                         volume->fileSystem.c_str());
+        }
+    }
+    readWriteInterface& carved = freeSpace ? static_cast<readWriteInterface&>(*freeSpace) : *reader;
+
     CheckTree tree;
     tree.initialise();
     CheckTreeOptions options = tree.options();
@@ -124,13 +143,13 @@ int runCarve(const std::vector<std::string>& words) {
     tree.setOptions(options);
     IconProvider icons;
     WorkerControl control;
-    myJpg engine(*reader, host, control);
+    myJpg engine(carved, host, control);
     engine.keys = std::move(settings.keys);
     engine.entries = std::move(settings.entries);
-    engine.volumeSize = size;
+    engine.volumeSize = freeSpace ? freeSpace->freeBytes() : size;
     engine.tree = &tree;
     engine.icons = &icons;
-    reader->volumeBase = volume->startSector * kSectorSize;
+    if (freeSpace) engine.volumeOffsetOf = [&](std::int64_t offset) { return freeSpace->volumeOffset(offset); };
     host.status("Processing.....");
     if (!engine.carve(output)) return kExitFailure;
     host.finish();
@@ -139,7 +158,7 @@ int runCarve(const std::vector<std::string>& words) {
         printList(engine);
         return kExitOk;
     }
-    CarvedFileSaver saver(engine, *reader, control, host);
+    CarvedFileSaver saver(engine, carved, control, host);
     tree.setCheck(engine.rootItem, true);
     saver.saveChecked(tree, output);
     host.finish();

@@ -52,7 +52,7 @@ std::u16string myJpg::fileName(const FoundFile& file) const {
     const std::u16string extension = !file.extension.empty()      ? file.extension
                                      : file.entry < entries.size() ? entries[file.entry].extension
                                                                    : u"";
-    return utf8ToUtf16(std::to_string(file.start)) + u" ." + extension;
+    return utf8ToUtf16(std::to_string(file.volumeStart)) + u" ." + extension;
 }
 
 bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
@@ -252,7 +252,8 @@ std::int64_t myJpg::skipFrom(const Block& block, std::int64_t position, const Ca
 // file the check walked whole, else 0.
 std::int64_t myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry) {
     // Nothing is read past the volume's end.
-    FoundFile file{start, std::clamp<std::int64_t>(length, 0, scanBytes - start), entry, Check::None, {}};
+    FoundFile file{start, std::clamp<std::int64_t>(length, 0, scanBytes - start), entry, Check::None, {},
+                   volumeOffsetOf ? volumeOffsetOf(start) : start};
     if (!checkFormat(file)) return 0;
     found.push_back(std::move(file));
     const CarveEntry& carveEntry = entries[entry];

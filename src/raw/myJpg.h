@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ public:
         std::size_t entry = 0;
         Check check = Check::None;
         std::u16string extension;  // the check's closer name; empty: the entry's
+        std::int64_t volumeStart = 0;  // where it starts on the volume, which names it
     };
 
     // The reader's volumeBase is set to the volume's start by whoever runs the engine.
@@ -61,6 +63,9 @@ public:
     std::int64_t volumeSize = 0;  // bytes; a last part short of a MiB is scanned too
     ResultTree* tree = nullptr;
     const IconProvider* icons = nullptr;
+    // Where a byte the reader reads lies on the volume, when the reader is not the
+    // volume itself (its free space alone); none: the same offset.
+    std::function<std::int64_t(std::int64_t)> volumeOffsetOf;
 
     TreeItem rootItem = kNoItem;
 
