@@ -7,14 +7,16 @@ namespace quillon {
 
 std::vector<ByteRange> AllocationMap::freeRanges(std::int64_t volumeBytes) const {
     std::vector<ByteRange> ranges;
-    for (std::int64_t unit = 0; unit < unitCount(); ++unit) {
-        if (!isFree(unit)) continue;
-        const std::int64_t start = firstUnit + unit * unitBytes;
-        const std::int64_t length = std::min(unitBytes, volumeBytes - start);
-        if (length <= 0) break;
+    const auto add = [&](std::int64_t start, std::int64_t length) {
+        length = std::min(length, volumeBytes - start);
+        if (length <= 0) return;
         if (!ranges.empty() && ranges.back().start + ranges.back().length == start) ranges.back().length += length;
         else ranges.push_back({start, length});
-    }
+    };
+    for (std::int64_t unit = 0; unit < unitCount(); ++unit)
+        if (isFree(unit)) add(firstUnit + unit * unitBytes, unitBytes);
+    const std::int64_t unitsEnd = firstUnit + unitCount() * unitBytes;
+    add(unitsEnd, tailEnd - unitsEnd);
     return ranges;
 }
 

@@ -27,6 +27,9 @@ public:
         : unitBytes(unitBytes), firstUnit(firstUnit), freeUnits(static_cast<std::size_t>(unitCount), false) {}
 
     void markFree(std::int64_t unit) { freeUnits[static_cast<std::size_t>(unit)] = true; }
+    // Bytes after the last unit up to `end` that no unit covers (FAT's last sectors
+    // short of a cluster), free as well.
+    void markTailFree(std::int64_t end) { tailEnd = end; }
     bool isFree(std::int64_t unit) const { return freeUnits[static_cast<std::size_t>(unit)]; }
     std::int64_t unitCount() const { return static_cast<std::int64_t>(freeUnits.size()); }
     std::int64_t unitSize() const { return unitBytes; }
@@ -39,6 +42,7 @@ private:
     std::int64_t unitBytes;
     std::int64_t firstUnit;
     std::vector<bool> freeUnits;
+    std::int64_t tailEnd = 0;
 };
 
 // The allocation map of a volume of this kind, through a reader whose volumeBase is

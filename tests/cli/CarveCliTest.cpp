@@ -219,6 +219,33 @@ TEST_F(CarveCli, EveryDefaultTypeComesBackByteForByte) {
     }
 }
 
+TEST_F(CarveCli, TheFreeSpaceAloneHoldsTheDeletedFilesAndTheSplitPictureWhole) {
+    const fs::path formats = test::fixture("carve-formats.vhd");
+    const CliRun list = quillon("carve " + quoted(formats) + " --volume 0 --list-only --unallocated");
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::map<std::int64_t, Listed> expected;
+    for (const Sample& sample : formatSamples())
+        if (sample.state != "live") expected[sample.offset] = {"", std::to_string(sample.offset) + " ." + sample.extension(), "passed", sample.size};
+    std::map<std::int64_t, Listed> listed = listedByStart(list.out);
+    ASSERT_EQ(listed.size(), expected.size()) << list.out;
+    for (const auto& [start, file] : expected) {
+        EXPECT_EQ(listed[start].name, file.name);
+        EXPECT_EQ(listed[start].length, file.length) << file.name;
+        EXPECT_EQ(listed[start].check, "passed") << file.name;
+    }
+    // Saved from the free space, the split picture is the original.
+    const CliRun run = quillon("carve " + quoted(formats) + " --volume 0 --unallocated --out " + quoted(folder / "out"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const Sample& sample : formatSamples()) {
+        if (sample.state != "split") continue;
+        const auto bytes = test::readWholeFile(folder / "out" / "Pictures" / (std::to_string(sample.offset) + " .jpg"));
+        EXPECT_EQ(sha256Of(bytes, bytes.size()), sample.sha256);
+    }
+    // A volume of no known kind is carved whole.
+    const CliRun plain = quillon("carve " + quoted(test::fixture("gpt.vhd")) + " --volume 0 --list-only --unallocated");
+    EXPECT_NE(plain.err.find("all of it is carved"), std::string::npos) << plain.err;
+}
+
 TEST_F(CarveCli, RefusalsAreOneClearLine) {
     const fs::path shortFile = folder / "short.txt";
     std::ofstream(shortFile) << std::string(172, 'x');

@@ -32,6 +32,7 @@ std::optional<AllocationMap> readFatAllocation(readWriteInterface& reader) {
         readBytesAt(reader, boot.reservedSectors * sector, static_cast<std::size_t>((clusters + 2) * entryBytes));
     const ByteView table(fat.data(), fat.size());
     AllocationMap map(clusterBytes, dataStart, clusters);
+    map.markTailFree(static_cast<std::int64_t>(boot.totalSectors()) * sector);
     for (std::int64_t cluster = 0; cluster < clusters; ++cluster) {
         const auto at = static_cast<std::size_t>((cluster + 2) * entryBytes);
         const std::uint32_t entry = fat32 ? table.le32(at) & 0x0FFFFFFF : table.le16(at);
