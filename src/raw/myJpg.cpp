@@ -94,6 +94,8 @@ bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
         // Unreadable sectors come back as zeros; the walk goes on over them.
         reader.seek(block.start, 0);
         reader.read(buffer.data(), static_cast<std::uint32_t>(block.readable));
+        // Format checks read what lies in the block from it.
+        candidate.lend(buffer.data(), block.start, block.readable);
         while (position < block.end()) {
             if (control.checkpoint()) {
                 stopped = true;
@@ -104,6 +106,7 @@ bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
     }
     owner.progressPosition(blocks);
     closePending();
+    candidate.lend(nullptr, 0, 0);
     owner.finished("done..");
     return true;
 }
@@ -132,10 +135,10 @@ std::int64_t myJpg::examine(const Block& block, std::int64_t position) {
         if (entry.endLength > 0) {
             openStart(match->entry, position);
         } else if (entry.sizeFieldWidth < 1) {
-            const std::int64_t past = addFoundFile(position, entry.approxSize, match->entry);
+            const std::int64_t past = addFoundFile(position, entry.approxSize, match->entry, false);
             return std::max(skipFrom(block, position, entry), past);
         } else if (const auto length = sizeFromField(entry, sector)) {
-            const std::int64_t past = addFoundFile(position, *length, match->entry);
+            const std::int64_t past = addFoundFile(position, *length, match->entry, true);
             // On past the file's sectors, into the next block if it reaches there.
             return std::max(position + std::max(roundUpToSector(std::min(*length, scanBytes - position)), kStep), past);
         }
@@ -194,7 +197,7 @@ std::int64_t myJpg::closeNewest(std::size_t entry, std::int64_t endPosition) {
     std::int64_t length = endPosition + endLength - start;
     if (carveEntry.approxSize > 0 && carveEntry.approxSize < length) length = carveEntry.approxSize;
     searchFrom[entry] = endPosition + endLength;
-    return addFoundFile(start, length, entry);
+    return addFoundFile(start, length, entry, true);
 }
 
 // Starts still waiting at the end, newest first: each older one runs up to the next
@@ -207,7 +210,7 @@ void myJpg::closePending() {
         for (std::size_t i = starts.size(); i-- > 0;) {
             std::int64_t length = i + 1 == starts.size() ? approx : starts[i + 1] - starts[i];
             if (length > approx) length = approx;
-            if (length > 0) addFoundFile(starts[i], length, entry);
+            if (length > 0) addFoundFile(starts[i], length, entry, false);
         }
     }
     pending.assign(entries.size(), {});
@@ -248,13 +251,14 @@ std::int64_t myJpg::skipFrom(const Block& block, std::int64_t position, const Ca
 }
 
 // Lists a find; a type with a format check is listed only when the check takes its
-// start, with the length the check found. Returns where the walk may go on: past a
-// file the check walked whole, else 0.
-std::int64_t myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry) {
+// start, with the length the check found. `ended`: the length comes from an ending
+// signature or a size field, not from the approximate size. Returns where the walk
+// may go on: past a file the check walked whole, else 0.
+std::int64_t myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry, bool ended) {
     // Nothing is read past the volume's end.
     FoundFile file{start, std::clamp<std::int64_t>(length, 0, scanBytes - start), entry, Check::None, {},
                    volumeOffsetOf ? volumeOffsetOf(start) : start};
-    if (!checkFormat(file)) return 0;
+    if (!checkFormat(file, ended)) return 0;
     found.push_back(std::move(file));
     const CarveEntry& carveEntry = entries[entry];
     const std::int64_t count = ++counts[carveEntry.category];
@@ -269,8 +273,9 @@ std::int64_t myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::s
 }
 
 // Reads the candidate, up to its type's approximate (largest) size, through its
-// type's check; false when the check says it is not a file of that type.
-bool myJpg::checkFormat(FoundFile& file) {
+// type's check; false when the check says it is not a file of that type, and when
+// it is damaged with nothing to tell its length by but the approximate size.
+bool myJpg::checkFormat(FoundFile& file, bool ended) {
     const FormatCheck* check = entries[file.entry].formatCheck;
     if (!check) return true;
     candidate.reset(file.start, std::min(entries[file.entry].approxSize, scanBytes - file.start));
@@ -281,6 +286,7 @@ bool myJpg::checkFormat(FoundFile& file) {
         case CheckOutcome::Damaged:
             file.check = Check::Failed;
             if (result.length > 0) file.length = result.length;
+            else if (!ended) return false;
             break;
         case CheckOutcome::Whole:
             file.check = Check::Passed;

@@ -87,8 +87,8 @@ private:
     void closePending();
     std::optional<std::int64_t> sizeFromField(const CarveEntry& entry, const std::uint8_t* sector) const;
     std::int64_t skipFrom(const Block& block, std::int64_t position, const CarveEntry& entry) const;
-    std::int64_t addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry);
-    bool checkFormat(FoundFile& file);
+    std::int64_t addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry, bool ended);
+    bool checkFormat(FoundFile& file, bool ended);
 
     readWriteInterface& reader;
     WorkerHost& owner;

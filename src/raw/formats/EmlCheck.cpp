@@ -94,7 +94,7 @@ CheckResult checkEml(CandidateBytes& bytes) {
     std::int64_t lastLineEnd = at;
     bool stopped = false;
     while (!stopped) {
-        const ByteView view = bytes.at(at, 1 << 16);
+        const ByteView view = bytes.ahead(at);
         if (view.size() == 0) break;
         for (std::size_t i = 0; i < view.size(); ++i) {
             const std::uint8_t c = view.u8(i);

@@ -109,7 +109,7 @@ CheckResult checkFlac(CandidateBytes& bytes) {
         std::optional<FrameHeader> nextHeader;
         while (!next && scan < at + kLongestFrame) {
             // A copy: looking ahead for the next header reads elsewhere.
-            const ByteView view = bytes.at(scan, 1 << 16);
+            const ByteView view = bytes.at(scan, 1 << 13);
             const std::vector<std::uint8_t> chunk(view.data(), view.data() + view.size());
             if (chunk.size() < 3) return damaged(at);
             for (std::size_t i = 0; i + 2 < chunk.size() && !next; ++i) {

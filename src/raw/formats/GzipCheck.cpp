@@ -23,7 +23,7 @@ std::optional<std::int64_t> pastMember(CandidateBytes& bytes, std::int64_t at) {
     std::int64_t in = at;
     int status = Z_OK;
     while (status == Z_OK) {
-        const ByteView view = bytes.at(in, 1 << 16);
+        const ByteView view = bytes.ahead(in);
         if (view.size() == 0) break;
         stream.next_in = const_cast<Bytef*>(view.data());
         stream.avail_in = static_cast<uInt>(view.size());

@@ -27,7 +27,8 @@ struct ScanEnd {
 ScanEnd scanEnd(CandidateBytes& bytes, std::int64_t at) {
     int nextRestart = 0;
     while (true) {
-        const ByteView view = bytes.at(at, CandidateBytes::kWindow / 2);
+        ByteView view = bytes.ahead(at);
+        if (view.size() < 2) view = bytes.at(at, 2);
         if (view.size() < 2) return {at, false};
         const std::uint8_t* data = view.data();
         std::size_t i = 0;

@@ -21,7 +21,8 @@ bool isChunkType(std::string_view type) {
 std::uint32_t crcOf(CandidateBytes& bytes, std::int64_t at, std::int64_t length) {
     uLong crc = crc32(0L, Z_NULL, 0);
     while (length > 0) {
-        const ByteView view = bytes.at(at, static_cast<std::size_t>(std::min<std::int64_t>(length, CandidateBytes::kWindow)));
+        ByteView view = bytes.ahead(at);
+        view = view.sub(0, static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(view.size()))));
         if (view.size() == 0) break;
         crc = crc32(crc, view.data(), static_cast<uInt>(view.size()));
         at += static_cast<std::int64_t>(view.size());

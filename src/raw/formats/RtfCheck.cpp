@@ -20,7 +20,9 @@ CheckResult checkRtf(CandidateBytes& bytes) {
     std::int64_t depth = 0;
     std::int64_t at = 0;
     while (true) {
-        const ByteView view = bytes.at(at, 1 << 16);
+        ByteView view = bytes.ahead(at);
+        // A control word must lie whole in the view.
+        if (view.size() < 64) view = bytes.at(at, 4096);
         if (view.size() == 0) return damaged(at);
         std::size_t i = 0;
         for (; i < view.size(); ++i) {
