@@ -132,6 +132,12 @@ std::int64_t myJpg::examine(const Block& block, std::int64_t position) {
     const auto match = matchSector(sector);
     if (match && match->kind == SignatureKind::Start) {
         const CarveEntry& entry = entries[match->entry];
+        if (entry.formatCheck) {
+            // Its check walks it from here to its end: no start waits for an ending
+            // signature, and the walk goes on past what the check took whole.
+            const std::int64_t past = addFoundFile(position, entry.approxSize, match->entry, false);
+            return std::max(closeEnds(block, position), past);
+        }
         if (entry.endLength > 0) {
             openStart(match->entry, position);
         } else if (entry.sizeFieldWidth < 1) {

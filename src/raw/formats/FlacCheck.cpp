@@ -4,7 +4,6 @@
 // of its bytes stands in the two bytes after them, followed by the next frame's
 // header, or by nothing when the samples are all there.
 #include <array>
-#include <vector>
 
 #include "raw/formats/CandidateBytes.h"
 #include "raw/formats/FormatCheck.h"
@@ -38,8 +37,8 @@ struct FrameHeader {
     bool variable = false;
 };
 
-std::optional<FrameHeader> frameHeaderAt(CandidateBytes& bytes, std::int64_t at) {
-    const ByteView view = bytes.at(at, 16);
+// A frame header at the start of `view` (which holds 16 bytes when there are).
+std::optional<FrameHeader> frameHeaderIn(const ByteView& view) {
     if (view.u8(0) != 0xFF || (view.u8(1) & 0xFE) != 0xF8) return std::nullopt;
     const int sizeCode = view.u8(2) >> 4, rateCode = view.u8(2) & 15;
     const int channels = view.u8(3) >> 4, depth = (view.u8(3) >> 1) & 7;
@@ -94,7 +93,7 @@ CheckResult checkFlac(CandidateBytes& bytes) {
     }
     std::uint64_t samples = 0;
     std::uint64_t frame = 0;
-    auto header = frameHeaderAt(bytes, at);
+    auto header = frameHeaderIn(bytes.at(at, 16));
     if (!header) return damaged(at);
     while (true) {
         const std::uint64_t expected = header->variable ? samples : frame;
@@ -108,18 +107,28 @@ CheckResult checkFlac(CandidateBytes& bytes) {
         std::optional<std::int64_t> next;
         std::optional<FrameHeader> nextHeader;
         while (!next && scan < at + kLongestFrame) {
-            // A copy: looking ahead for the next header reads elsewhere.
-            const ByteView view = bytes.at(scan, 1 << 13);
-            const std::vector<std::uint8_t> chunk(view.data(), view.data() + view.size());
-            if (chunk.size() < 3) return damaged(at);
-            for (std::size_t i = 0; i + 2 < chunk.size() && !next; ++i) {
-                crc = static_cast<std::uint16_t>((crc << 8) ^ kCrc16.entries[((crc >> 8) ^ chunk[i]) & 0xFF]);
+            ByteView view = bytes.ahead(scan);
+            if (view.size() < 3) view = bytes.at(scan, 4096);
+            if (view.size() < 3) return damaged(at);
+            const std::uint8_t* data = view.data();
+            std::size_t i = 0;
+            bool lookedElsewhere = false;
+            for (; i + 2 < view.size() && !next && !lookedElsewhere; ++i) {
+                crc = static_cast<std::uint16_t>((crc << 8) ^ kCrc16.entries[((crc >> 8) ^ data[i]) & 0xFF]);
                 const std::int64_t end = scan + static_cast<std::int64_t>(i) + 3;
-                const std::uint16_t stored = static_cast<std::uint16_t>(chunk[i + 1] << 8 | chunk[i + 2]);
+                const std::uint16_t stored = static_cast<std::uint16_t>(data[i + 1] << 8 | data[i + 2]);
                 if (end - at <= header->length + 2 || stored != crc) continue;
-                if (lastFrame || (nextHeader = frameHeaderAt(bytes, end))) next = end;
+                if (lastFrame) {
+                    next = end;
+                } else if (view.has(i + 3, 16)) {
+                    if ((nextHeader = frameHeaderIn(view.sub(i + 3, 16)))) next = end;
+                } else {
+                    // The next header leaves this view: reading it may move the window.
+                    if ((nextHeader = frameHeaderIn(bytes.at(end, 16)))) next = end;
+                    lookedElsewhere = true;
+                }
             }
-            if (!next) scan += static_cast<std::int64_t>(chunk.size()) - 2;
+            scan += static_cast<std::int64_t>(i);
         }
         if (!next) return damaged(at);
         at = *next;

@@ -85,6 +85,7 @@ CheckResult checkPdf(CandidateBytes& bytes) {
         if (trailerHolds(bytes, *eof)) held = at;
         if (!documentGoesOn(bytes, at)) break;
     }
+    // Without a trailer that holds, no "%%EOF" found tells this document's end.
     return held > 0 ? whole(held) : damaged(0);
 }
 

@@ -29,7 +29,7 @@ CheckResult checkRiff(CandidateBytes& bytes) {
         at += 8 + ((std::int64_t{chunk.le32(4)} + 1) & ~std::int64_t{1});
     }
     // The last chunk's pad byte may be left out of the size.
-    if (at != end && at != end + 1) return damaged(0);
+    if (at != end && at != end + 1) return damaged(end);
     return whole(end);
 }
 
