@@ -259,16 +259,18 @@ std::int64_t myJpg::skipFrom(const Block& block, std::int64_t position, const Ca
 // Lists a find; a type with a format check is listed only when the check takes its
 // start, with the length the check found. `ended`: the length comes from an ending
 // signature or a size field, not from the approximate size. Returns where the walk
-// may go on: past a file the check walked whole, else 0.
+// may go on: past a file the check walked to its end, else 0 (a length a header
+// claims may reach over the next files when the file was cut).
 std::int64_t myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry, bool ended) {
     // Nothing is read past the volume's end.
     FoundFile file{start, std::clamp<std::int64_t>(length, 0, scanBytes - start), entry, Check::None, {},
                    volumeOffsetOf ? volumeOffsetOf(start) : start};
-    if (!checkFormat(file, ended)) return 0;
+    bool walkedWhole = false;
+    if (!checkFormat(file, ended, walkedWhole)) return 0;
     found.push_back(std::move(file));
     const CarveEntry& carveEntry = entries[entry];
     const std::int64_t count = ++counts[carveEntry.category];
-    const std::int64_t past = found.back().check == Check::Passed ? start + roundUpToSector(found.back().length) : 0;
+    const std::int64_t past = walkedWhole ? start + roundUpToSector(found.back().length) : 0;
     if (!tree) return past;
     tree->setItemText(carveEntry.categoryItem, carveEntry.category + utf8ToUtf16(" (" + std::to_string(count) + ")"));
     const std::u16string name = fileName(found.back());
@@ -281,7 +283,7 @@ std::int64_t myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::s
 // Reads the candidate, up to its type's approximate (largest) size, through its
 // type's check; false when the check says it is not a file of that type, and when
 // it is damaged with nothing to tell its length by but the approximate size.
-bool myJpg::checkFormat(FoundFile& file, bool ended) {
+bool myJpg::checkFormat(FoundFile& file, bool ended, bool& walkedWhole) {
     const FormatCheck* check = entries[file.entry].formatCheck;
     if (!check) return true;
     candidate.reset(file.start, std::min(entries[file.entry].approxSize, scanBytes - file.start));
@@ -297,6 +299,7 @@ bool myJpg::checkFormat(FoundFile& file, bool ended) {
         case CheckOutcome::Whole:
             file.check = Check::Passed;
             file.length = result.length;
+            walkedWhole = result.walked;
             break;
     }
     file.extension = result.extension;

@@ -88,7 +88,7 @@ private:
     std::optional<std::int64_t> sizeFromField(const CarveEntry& entry, const std::uint8_t* sector) const;
     std::int64_t skipFrom(const Block& block, std::int64_t position, const CarveEntry& entry) const;
     std::int64_t addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry, bool ended);
-    bool checkFormat(FoundFile& file, bool ended);
+    bool checkFormat(FoundFile& file, bool ended, bool& walkedWhole);
 
     readWriteInterface& reader;
     WorkerHost& owner;

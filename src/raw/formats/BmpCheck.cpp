@@ -15,7 +15,7 @@ CheckResult checkBmp(CandidateBytes& bytes) {
     if (!head.ok() || !head.matches(0, "BM") || !knownHeader || pixels < 14 + header || pixels > size)
         return notThisType();
     if (size > bytes.limit()) return damaged(0);
-    return whole(size);
+    return claimed(size);
 }
 
 }  // namespace quillon

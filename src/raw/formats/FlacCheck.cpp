@@ -1,9 +1,13 @@
 // FLAC: "fLaC", metadata blocks up to the one flagged last (STREAMINFO first, with
-// the stream's sample count), then audio frames. A frame's header has its own CRC-8
-// and its number; nothing gives a frame's length, so a frame ends where the CRC-16
-// of its bytes stands in the two bytes after them, followed by the next frame's
-// header, or by nothing when the samples are all there.
+// the stream's sample count and largest frame), then audio frames. A frame's header
+// has its own CRC-8 and its number; nothing gives a frame's length, so a frame ends
+// where the CRC-16 of its bytes stands in the two bytes after them, followed by the
+// next frame's header. The last frame has no header after it, and a chance match of
+// its CRC-16 (one in 65536 bytes) is likely enough within a frame: of the places its
+// CRC-16 matches, it ends at the one nearest the length its samples should take at
+// the bytes per sample of the frames before.
 #include <array>
+#include <cstdlib>
 
 #include "raw/formats/CandidateBytes.h"
 #include "raw/formats/FormatCheck.h"
@@ -84,6 +88,7 @@ CheckResult checkFlac(CandidateBytes& bytes) {
     if (!head.ok() || !head.matches(0, "fLaC") || (head.u8(4) & 0x7F) != 0 || (head.be32(4) & 0xFFFFFF) != 34)
         return notThisType();
     const std::uint64_t totalSamples = (std::uint64_t{head.u8(21) & 0x0Fu} << 32) | head.be32(22);
+    const std::int64_t largestFrame = head.be32(15) >> 8;  // 0: not known
     std::int64_t at = 4;
     for (bool last = false; !last;) {
         const ByteView block = bytes.at(at, 4);
@@ -93,6 +98,7 @@ CheckResult checkFlac(CandidateBytes& bytes) {
     }
     std::uint64_t samples = 0;
     std::uint64_t frame = 0;
+    const std::int64_t firstFrame = at;
     auto header = frameHeaderIn(bytes.at(at, 16));
     if (!header) return damaged(at);
     while (true) {
@@ -106,7 +112,12 @@ CheckResult checkFlac(CandidateBytes& bytes) {
         std::int64_t scan = at;
         std::optional<std::int64_t> next;
         std::optional<FrameHeader> nextHeader;
-        while (!next && scan < at + kLongestFrame) {
+        std::optional<std::int64_t> lastEnd;
+        const std::int64_t reach = at + (largestFrame > 0 ? largestFrame : kLongestFrame);
+        const std::uint64_t before = samples - static_cast<std::uint64_t>(header->blockSize);
+        const std::int64_t estimate =
+            before > 0 ? (at - firstFrame) * header->blockSize / static_cast<std::int64_t>(before) : 0;
+        while (!next && scan < reach) {
             ByteView view = bytes.ahead(scan);
             if (view.size() < 3) view = bytes.at(scan, 4096);
             if (view.size() < 3) return damaged(at);
@@ -119,7 +130,12 @@ CheckResult checkFlac(CandidateBytes& bytes) {
                 const std::uint16_t stored = static_cast<std::uint16_t>(data[i + 1] << 8 | data[i + 2]);
                 if (end - at <= header->length + 2 || stored != crc) continue;
                 if (lastFrame) {
-                    next = end;
+                    if (end > reach) {
+                        lookedElsewhere = true;  // nothing further counts
+                        scan = reach;
+                        break;
+                    }
+                    if (!lastEnd || std::llabs(end - at - estimate) < std::llabs(*lastEnd - at - estimate)) lastEnd = end;
                 } else if (view.has(i + 3, 16)) {
                     if ((nextHeader = frameHeaderIn(view.sub(i + 3, 16)))) next = end;
                 } else {
@@ -128,11 +144,11 @@ CheckResult checkFlac(CandidateBytes& bytes) {
                     lookedElsewhere = true;
                 }
             }
-            scan += static_cast<std::int64_t>(i);
+            if (scan < reach) scan += static_cast<std::int64_t>(i);
         }
+        if (lastFrame) return lastEnd ? whole(*lastEnd) : damaged(at);
         if (!next) return damaged(at);
         at = *next;
-        if (lastFrame) return whole(at);
         header = nextHeader;
     }
 }

@@ -23,12 +23,19 @@ struct CheckResult {
     std::int64_t length = 0;
     // A closer name than the record's ("docx" for a zip), empty when there is none.
     std::u16string extension;
+    // Whole: the walk went through the file's own structure to its last byte. A
+    // length a header claims (a size field, an allocation table) is not walked: the
+    // bytes it takes in may belong to other files when the file was cut.
+    bool walked = true;
 };
 
 inline CheckResult notThisType() { return {}; }
-inline CheckResult damaged(std::int64_t length) { return {CheckOutcome::Damaged, length, {}}; }
+inline CheckResult damaged(std::int64_t length) { return {CheckOutcome::Damaged, length, {}, false}; }
 inline CheckResult whole(std::int64_t length, std::u16string extension = {}) {
-    return {CheckOutcome::Whole, length, std::move(extension)};
+    return {CheckOutcome::Whole, length, std::move(extension), true};
+}
+inline CheckResult claimed(std::int64_t length, std::u16string extension = {}) {
+    return {CheckOutcome::Whole, length, std::move(extension), false};
 }
 
 using FormatCheckFunction = CheckResult (*)(CandidateBytes& bytes);

@@ -50,7 +50,7 @@ CheckResult checkIsoMedia(CandidateBytes& bytes) {
         media = media || type == "moov" || type == "meta" || type == "moof";
         at += size;
     }
-    return media ? whole(at, kind) : damaged(at);
+    return media ? claimed(at, kind) : damaged(at);
 }
 
 }  // namespace quillon

@@ -105,7 +105,7 @@ CheckResult checkOle2(CandidateBytes& bytes) {
     if (!file.readFatSectors(fatCount, difat, difatCount) || !file.readFat()) return damaged(0);
     const std::int64_t length = file.offsetOf(static_cast<std::uint32_t>(file.lastUsed)) + (std::int64_t{1} << shift);
     if (length > bytes.limit()) return damaged(0);
-    return whole(length, kindOf(file.directoryNames(directory)));
+    return claimed(length, kindOf(file.directoryNames(directory)));
 }
 
 }  // namespace quillon

@@ -51,7 +51,7 @@ CheckResult checkPe(CandidateBytes& bytes) {
         end = std::max(end, strings + bytes.at(strings, 4).le32(0));
     }
     if (end > bytes.limit()) return damaged(0);
-    return whole(end, (characteristics & kDll) ? u"dll" : u"");
+    return claimed(end, (characteristics & kDll) ? u"dll" : u"");
 }
 
 }  // namespace quillon

@@ -44,7 +44,7 @@ CheckResult checkPsd(CandidateBytes& bytes) {
     } else {
         return damaged(at);  // deflated image data gives no length
     }
-    return at <= bytes.limit() ? whole(at) : damaged(0);
+    return at <= bytes.limit() ? claimed(at) : damaged(0);
 }
 
 }  // namespace quillon

@@ -18,7 +18,7 @@ CheckResult checkPst(CandidateBytes& bytes) {
     else if (version >= 23 && version <= 36) size = static_cast<std::int64_t>(head.le64(0xB8));
     else return notThisType();
     if (size < 512) return notThisType();
-    return size <= bytes.limit() ? whole(size) : damaged(0);
+    return size <= bytes.limit() ? claimed(size) : damaged(0);
 }
 
 }  // namespace quillon

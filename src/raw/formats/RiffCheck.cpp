@@ -30,7 +30,7 @@ CheckResult checkRiff(CandidateBytes& bytes) {
     }
     // The last chunk's pad byte may be left out of the size.
     if (at != end && at != end + 1) return damaged(end);
-    return whole(end);
+    return claimed(end);
 }
 
 }  // namespace quillon

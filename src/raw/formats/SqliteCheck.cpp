@@ -17,7 +17,7 @@ CheckResult checkSqlite(CandidateBytes& bytes) {
     const std::int64_t pages = head.be32(28);
     if (pages == 0 || head.be32(24) != head.be32(92)) return damaged(0);
     const std::int64_t length = pageSize * pages;
-    return length <= bytes.limit() ? whole(length) : damaged(0);
+    return length <= bytes.limit() ? claimed(length) : damaged(0);
 }
 
 }  // namespace quillon

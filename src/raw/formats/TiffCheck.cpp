@@ -141,7 +141,7 @@ CheckResult checkTiff(CandidateBytes& bytes) {
     const bool canon = head.matches(8, "CR");
     TiffWalk walk(bytes, little);
     if (!walk.walk(first)) return damaged(0);
-    return whole(walk.end, kindOf(canon, walk));
+    return claimed(walk.end, kindOf(canon, walk));
 }
 
 }  // namespace quillon
