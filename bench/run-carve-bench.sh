@@ -21,19 +21,21 @@ command -v photorec >/dev/null || { echo "run-carve-bench: needs photorec (apt-g
 out=$(mktemp -d "${BENCH_DIR:-/tmp/quillon-bench}/carve-out.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
-# best CMD...: the fastest of RUNS runs of CMD in seconds, its output folder
-# $out/run emptied before each; returns CMD's status if it fails.
+# best CMD...: "WALL CPU" in seconds of the fastest of RUNS runs of CMD (CPU: user
+# and system time of that run), its output folder $out/run emptied before each;
+# returns CMD's status if it fails. On a machine others share the wall time swings
+# with their load; the CPU time much less.
 best() {
-    local fastest='' i start end status
+    local fastest='' i status wall cpu
     for ((i = 0; i < RUNS; i++)); do
         rm -rf "$out/run"
         mkdir -p "$out/run"
-        start=$(date +%s.%N)
         status=0
-        "$@" >/dev/null 2>"$out/err" || status=$?
-        end=$(date +%s.%N)
+        { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>"$out/err" || status=$?; } 2>"$out/time"
         ((status == 0)) || { sed -n 1p "$out/err" >&2; return "$status"; }
-        fastest=$(awk -v a="$start" -v b="$end" -v f="$fastest" 'BEGIN { t = b - a; print (f == "" || t < f) ? t : f }')
+        read -r wall user system <"$out/time"
+        cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
+        if [[ -z $fastest ]] || awk -v a="$wall" -v b="${fastest% *}" 'BEGIN { exit !(a < b) }'; then fastest="$wall $cpu"; fi
     done
     echo "$fastest"
 }
@@ -73,6 +75,11 @@ join -a1 -a2 -e0 -o 0,1.2,2.2,2.3 "$out/planted" "$out/quillon.score" |
     awk '{ printf "%-6s %7d | %9d %9d | %9d %9d\n", $1, $2, $3, $4, $5, $6
            d += $2; qi += $3; pi += $4; qf += $5; pf += $6 }
          END { printf "%-6s %7d | %9d %9d | %9d %9d\n", "all", d, qi, pi, qf, pf }'
-printf '\nquillon carve --unallocated --out:  %7.2f s\n' "$q"
-printf 'photorec (free space):              %7.2f s\n' "$p"
-awk -v q="$q" -v p="$p" 'BEGIN { printf "quillon / photorec:                 %7.3f\n", q / p }'
+read -r q_wall q_cpu <<<"$q"
+read -r p_wall p_cpu <<<"$p"
+printf '\n%-38s %8s %8s\n' '' 'WALL s' 'CPU s'
+printf '%-38s %8.2f %8.2f\n' 'quillon carve --unallocated --out' "$q_wall" "$q_cpu"
+printf '%-38s %8.2f %8.2f\n' 'photorec (free space)' "$p_wall" "$p_cpu"
+awk -v qw="$q_wall" -v qc="$q_cpu" -v pw="$p_wall" -v pc="$p_cpu" \
+    'BEGIN { printf "%-38s %8.3f %8.3f\n", "quillon / photorec", qw / pw, qc / pc }'
+printf 'load average: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
