@@ -23,7 +23,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kCarveHelp =
-    "usage: quillon carve IMAGE --volume N [--gpt | --deep] (--out DIR | --list-only)\n"
+    "usage: quillon carve IMAGE --volume N [--gpt | --mbr | --deep] (--out DIR | --list-only)\n"
     "                    [--catalog FILE] [--no-default] [--unallocated]\n"
     "\n"
     "Finds files in a volume by their signatures, whatever its file system (or none),\n"
@@ -35,6 +35,7 @@ constexpr const char* kCarveHelp =
     "extension, .docx for a zip that holds a Word document).\n"
     "  --catalog FILE  also look for the types of this catalogue (see 'quillon catalog')\n"
     "  --no-default    leave out the default catalogue, FileSetting.txt beside the program\n"
+    "                  or in the data folder of the installed copy\n"
     "  --unallocated   carve only the clusters the file system marks free (NTFS, FAT,\n"
     "                  exFAT, ext, HFS+), read one after another, so live files are left\n"
     "                  out and a deleted file split around a live one comes back whole;\n"
@@ -84,18 +85,19 @@ void printList(const myJpg& engine) {
 }  // namespace
 
 int runCarve(const std::vector<std::string>& words) {
-    Arguments arguments("carve", words, {"--help", "--gpt", "--deep", "--no-default", "--list-only", "--unallocated"},
+    Arguments arguments("carve", words,
+                        {"--help", "--gpt", "--mbr", "--deep", "--no-default", "--list-only", "--unallocated"},
                         {"--volume", "--out", "--catalog"});
     if (arguments.has("--help")) {
         std::fputs(kCarveHelp, stdout);
+        std::fputs(kScanHelp, stdout);
         return kExitOk;
     }
     const bool listOnly = arguments.has("--list-only");
     if (arguments.ok() && arguments.positional().size() != 1) arguments.fail("expects exactly one IMAGE");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
     if (arguments.ok() && listOnly == arguments.has("--out")) arguments.fail("give either --out DIR or --list-only");
-    if (arguments.ok() && arguments.has("--gpt") && arguments.has("--deep")) arguments.fail("--gpt and --deep exclude each other");
-    if (arguments.ok()) arguments.number("--volume");
+    checkVolumeChoice(arguments);
     if (!arguments.ok()) return usageError("carve", arguments.problem());
 
     TerminalProgress host;
@@ -116,24 +118,27 @@ int runCarve(const std::vector<std::string>& words) {
     if (!reader) return kExitFailure;
     const auto volume = chooseVolume(arguments, *reader, host);
     if (!volume) return kExitFailure;
-    const std::int64_t size = volumeBytes(*volume, *reader);
+    // A logical volume is carved through the reader that maps its segments.
+    const auto mapped = volumeReaderFor(*reader, *volume);
+    readWriteInterface& source = mapped ? *mapped : *reader;
+    const std::int64_t size = volumeBytes(*volume, source);
     if (size == 0) {
         host.message("zero size volume..");
         return kExitFailure;
     }
 
-    reader->volumeBase = volume->startSector * kSectorSize;
+    source.volumeBase = volume->startSector * kSectorSize;
     // With --unallocated the engine reads the volume's free space alone.
     std::unique_ptr<FreeSpaceReader> freeSpace;
     if (arguments.has("--unallocated")) {
-        if (const auto map = readAllocationMap(*reader, fsKindOf(volume->fileSystem), size)) {
-            freeSpace = std::make_unique<FreeSpaceReader>(*reader, map->freeRanges(size));
+        if (const auto map = readAllocationMap(source, fsKindOf(volume->fileSystem), size)) {
+            freeSpace = std::make_unique<FreeSpaceReader>(source, map->freeRanges(size));
         } else {
             std::fprintf(stderr, "quillon: no allocation map is read for a volume of kind \"%s\": all of it is carved\n",
                          volume->fileSystem.c_str());
         }
     }
-    readWriteInterface& carved = freeSpace ? static_cast<readWriteInterface&>(*freeSpace) : *reader;
+    readWriteInterface& carved = freeSpace ? static_cast<readWriteInterface&>(*freeSpace) : source;
 
     CheckTree tree;
     tree.initialise();

@@ -134,6 +134,10 @@ void RawRecoveryDialog::buildControls() {
     list->setAlternatingRowColors(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control; the arrows move inside the list.
+    list->setTabKeyNavigation(false);
+    markFocus(tree);
+    markFocus(list);
     split->addWidget(tree);
     split->addWidget(list);
     split->setSizes({300, 500});
@@ -144,6 +148,7 @@ void RawRecoveryDialog::buildControls() {
     pause = workerRow.pause;
     resume = workerRow.resume;
     stop = workerRow.stop;
+    stop->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
     layout->addLayout(workerRow.layout);
     status = new QLabel(this);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -159,6 +164,11 @@ void RawRecoveryDialog::buildControls() {
     connect(stop, &QToolButton::clicked, this, &RawRecoveryDialog::stopPressed);
     connect(tree, &CXHtmlTree::labelClicked, this, &RawRecoveryDialog::labelClicked);
     connect(list, &QTableWidget::cellClicked, this, [this](int row, int) { fileRowClicked(row); });
+    connect(list, &QTableWidget::activated, this, [this](const QModelIndex& index) { fileRowClicked(index.row()); });
+    // Enter in the catalogue's path parses with it.
+    connect(cataloguePath, &QLineEdit::returnPressed, this, [this] {
+        if (parse->isEnabled()) parsePressed();
+    });
 }
 
 QWidget* RawRecoveryDialog::makeBanner() {
@@ -254,12 +264,15 @@ void RawRecoveryDialog::parsePressed() {
         return;
     }
 
-    state.currentReader->volumeBase = volume.startSector * kSectorSize;
-    // Only the free space: a volume of a kind without an allocation map is carved whole.
+    engine.reset();
     freeSpace.reset();
+    volumeReader = volumeReaderFor(*state.currentReader, volume);
+    readWriteInterface& source = volumeReader ? *volumeReader : *state.currentReader;
+    source.volumeBase = volume.startSector * kSectorSize;
+    // Only the free space: a volume of a kind without an allocation map is carved whole.
     if (unallocatedOnly->isChecked()) {
-        if (const auto map = readAllocationMap(*state.currentReader, fsKindOf(volume.fileSystem), megabytes * kMegabyte))
-            freeSpace = std::make_unique<FreeSpaceReader>(*state.currentReader, map->freeRanges(megabytes * kMegabyte));
+        if (const auto map = readAllocationMap(source, fsKindOf(volume.fileSystem), megabytes * kMegabyte))
+            freeSpace = std::make_unique<FreeSpaceReader>(source, map->freeRanges(megabytes * kMegabyte));
     }
     engine = std::make_unique<myJpg>(carvedReader(), *host, control);
     engine->keys = std::move(settings.keys);
@@ -366,7 +379,8 @@ void RawRecoveryDialog::nextPressed() {
 // ---- tree and list ----
 
 readWriteInterface& RawRecoveryDialog::carvedReader() {
-    return freeSpace ? static_cast<readWriteInterface&>(*freeSpace) : *state.currentReader;
+    if (freeSpace) return *freeSpace;
+    return volumeReader ? *volumeReader : *state.currentReader;
 }
 
 // A find's length after its format check, and whether the check passed.

@@ -97,6 +97,8 @@ private:
     CheckTree model;
     WorkerControl control;
     QtWorkerHost* host = nullptr;
+    // A logical volume's reader over the disk's, which maps its segments.
+    std::unique_ptr<readWriteInterface> volumeReader;
     std::unique_ptr<myJpg> engine;
     // The volume's free space, when only that is carved; the engine reads through it.
     std::unique_ptr<FreeSpaceReader> freeSpace;
