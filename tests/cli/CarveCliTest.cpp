@@ -12,6 +12,7 @@
 #include "support/CliRun.h"
 #include "support/FixtureImage.h"
 #include "support/Sha256.h"
+#include "support/TempDisk.h"
 
 namespace quillon {
 namespace {
@@ -241,8 +242,14 @@ TEST_F(CarveCli, TheFreeSpaceAloneHoldsTheDeletedFilesAndTheSplitPictureWhole) {
         const auto bytes = test::readWholeFile(folder / "out" / "Pictures" / (std::to_string(sample.offset) + " .jpg"));
         EXPECT_EQ(sha256Of(bytes, bytes.size()), sample.sha256);
     }
-    // A volume of no known kind is carved whole.
-    const CliRun plain = quillon("carve " + quoted(test::fixture("gpt.vhd")) + " --volume 0 --list-only --unallocated");
+    // A partition that holds no file system has no allocation map: it is carved whole.
+    test::TempDisk empty = test::TempDisk::sparse(4 << 20);
+    empty.write(450, std::vector<std::uint8_t>{0x83});
+    empty.writeLe32(454, 2048);
+    empty.writeLe32(458, 4096);
+    empty.write(510, std::vector<std::uint8_t>{0x55, 0xAA});
+    const CliRun plain = quillon("carve " + quoted(empty.path()) + " --volume 0 --list-only --unallocated");
+    EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_NE(plain.err.find("all of it is carved"), std::string::npos) << plain.err;
 }
 
