@@ -127,9 +127,15 @@ volume ext ext-files-p4 ext-files 755712 768
 volume hfsplus bare-hfsplus bare-hfsplus 0 64
 volume hfsplus hfs-files hfs-files 2048 64
 
-# Carving: stretches of the carving fixture where its files start and end.
+# Carving: stretches of the carving fixtures where their files start and end, every
+# type the default catalogue's format checks walk among them.
 volume carve carve-files-pictures carve-files $((2048 + 280)) 64
 volume carve carve-files-documents carve-files $((2048 + 2820)) 96
+volume carve carve-formats-archives carve-formats $((2048 + 146944 / 512)) 64
+volume carve carve-formats-media carve-formats $((2048 + 196096 / 512)) 64
+volume carve carve-formats-office carve-formats $((2048 + 337408 / 512)) 128
+volume carve carve-formats-pictures carve-formats $((2048 + 414208 / 512)) 64
+volume carve carve-formats-sheets carve-formats $((2048 + 459776 / 512)) 20
 
 # Disks: the tables and the first volume's boot sector and header; LVM2 physical
 # volumes alone, their label and metadata text.
