@@ -9,6 +9,7 @@
 #include "cli/TerminalProgress.h"
 #include "cli/VolumeSession.h"
 #include "base/NameCodec.h"
+#include "results/FolderVisits.h"
 
 namespace quillon::cli {
 
@@ -40,8 +41,11 @@ struct Lister {
     bool deletedOnly;
     bool bodyFile;
 
-    // `path` is the folder's path; each entry's path is built on it in place.
-    void list(const std::vector<RecordRef>& records, std::string& path) {
+    FolderVisits visits;
+
+    // `path` is the folder's path; each entry's path is built on it in place. Each
+    // folder is listed once, however the engine links them.
+    void list(const std::vector<RecordRef>& records, std::string& path, int depth = 0) {
         const std::size_t folderLength = path.size();
         for (const RecordRef record : records) {
             const std::u16string name = engine.name(record);
@@ -50,8 +54,8 @@ struct Lister {
             if (folderLength > 0) path += bodyFile ? '/' : '\\';
             appendUtf8(path, name);
             if (!deletedOnly || engine.isDeleted(record)) listing.entry(path, record);
-            if (recursive && engine.isFolder(record) && engine.entersFolder(record))
-                list(engine.children(record), path);
+            if (recursive && engine.isFolder(record) && engine.entersFolder(record) && visits.enter(record, depth))
+                list(engine.children(record), path, depth + 1);
             path.resize(folderLength);
         }
     }
@@ -86,7 +90,7 @@ int runLs(const std::vector<std::string>& words) {
     EntryListing listing = bodyFile ? EntryListing(engine, BodyFileStyle{arguments.value("--prefix").value_or("/"),
                                                                          fsKindOf(session->volume.fileSystem)})
                                     : EntryListing(engine, arguments.has("--json"));
-    Lister lister{engine, listing, arguments.has("--recursive"), arguments.has("--deleted"), bodyFile};
+    Lister lister{engine, listing, arguments.has("--recursive"), arguments.has("--deleted"), bodyFile, {}};
     if (arguments.positional().size() == 1) {
         listing.begin();
         std::string path;

@@ -11,16 +11,18 @@ namespace quillon {
 
 std::uint64_t SaveDriver::countFiles(RecordRef folder) const {
     std::uint64_t count = 0;
+    FolderVisits visits;
+    visits.enter(folder, 0);
     std::vector<RecordRef> pending{folder};
     // Folders are counted by an explicit stack: a deep damaged tree cannot exhaust ours.
-    for (std::size_t steps = 0; !pending.empty(); ++steps) {
+    while (!pending.empty()) {
         const RecordRef current = pending.back();
         pending.pop_back();
         for (const RecordRef child : engine.children(current)) {
-            if (engine.isFolder(child))
-                pending.push_back(child);
-            else
+            if (!engine.isFolder(child))
                 ++count;
+            else if (visits.enter(child, 0))
+                pending.push_back(child);
         }
     }
     return count;
@@ -49,20 +51,29 @@ std::uint64_t SaveDriver::walk(RecordRef folder, const std::filesystem::path& pa
 
 std::uint64_t SaveDriver::walk(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter,
                                FolderNames& names) {
+    FolderVisits visits;
+    visits.enter(folder, 0);
+    return walkFolder(folder, path, counter, names, visits, 1);
+}
+
+std::uint64_t SaveDriver::walkFolder(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter,
+                                     FolderNames& names, FolderVisits& visits, int depth) {
     for (const RecordRef child : engine.children(folder)) {
         control.waitWhilePaused();
         if (control.saveStop) break;
         host.progressPosition(static_cast<std::int64_t>(counter));
         const std::u16string name = trimmed(engine.name(child));
         if (engine.isFolder(child)) {
-            if (!engine.entersFolder(child)) continue;
+            if (!engine.entersFolder(child) || !visits.enter(child, depth)) continue;
             if (name.empty()) {
-                counter = walk(child, path, counter, names);
+                counter = walkFolder(child, path, counter, names, visits, depth + 1);
                 continue;
             }
             const std::filesystem::path subfolder = makeSubfolder(path, safeHostName(name), names);
             // A folder that cannot be made still has its files counted; they fail to open.
-            counter = walk(child, subfolder.empty() ? path / safeHostName(name) : subfolder, counter);
+            FolderNames inner;
+            counter = walkFolder(child, subfolder.empty() ? path / safeHostName(name) : subfolder, counter, inner,
+                                 visits, depth + 1);
         } else {
             ++counter;
             if (engine.writesFile(child)) saveFile(child, path, names);

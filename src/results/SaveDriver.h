@@ -8,6 +8,7 @@
 
 #include "base/ResultTree.h"
 #include "fs/RecoveryEngine.h"
+#include "results/FolderVisits.h"
 #include "results/SafeName.h"
 
 namespace quillon {
@@ -26,14 +27,16 @@ public:
     SaveDriver(RecoveryEngine& engine, WorkerControl& control, WorkerHost& host)
         : engine(engine), control(control), host(host) {}
 
-    // Files (not folders) anywhere below a folder, as the engine links them.
+    // Files (not folders) anywhere below a folder, as the engine links them; each
+    // folder is counted once.
     std::uint64_t countFiles(RecordRef folder) const;
 
     enum class FolderOutcome { NoOutputFolder, NotAFolder, Declined, Done };
     // Counts, asks, then writes the folder's contents (not the folder itself) into
     // the output folder; "work done" at the end.
     FolderOutcome saveFolder(RecordRef folder, const std::filesystem::path& outputFolder);
-    // The recursive part: returns the file counter after the folder.
+    // The recursive part: returns the file counter after the folder. Each folder is
+    // entered once, however the engine links them.
     std::uint64_t walk(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter);
     std::uint64_t walk(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter, FolderNames& names);
     // Writes one file into the output folder and says where.
@@ -58,6 +61,8 @@ private:
     };
     std::vector<Chosen> gatherChecked(const ResultTree& tree) const;
     std::uint64_t countChosen(const ResultTree& tree, const std::vector<Chosen>& chosen) const;
+    std::uint64_t walkFolder(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter,
+                             FolderNames& names, FolderVisits& visits, int depth);
     void saveChosen(const ResultTree& tree, const std::vector<Chosen>& chosen, const std::filesystem::path& outputFolder);
 
     RecoveryEngine& engine;

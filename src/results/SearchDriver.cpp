@@ -32,7 +32,10 @@ bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
                 if (folderWalk) folderWalk(true);
                 const std::uint64_t count = SaveDriver(engine, control, host).countFiles(record);
                 host.progressRange(0, static_cast<std::int64_t>(count));
-                searchFolder(record, trimmed(base + tree.itemText(child)));
+                FolderVisits visits;
+                visits.enter(record, 0);
+                std::u16string path = trimmed(base + tree.itemText(child));
+                searchFolder(record, path, visits, 1);
                 host.progressPosition(static_cast<std::int64_t>(count));
                 if (folderWalk) folderWalk(false);
             } else if (engine.isValidRecord(record) && matches(engine.name(record))) {
@@ -47,17 +50,22 @@ bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
     return true;
 }
 
-void SearchDriver::searchFolder(RecordRef folder, const std::u16string& path) {
+// `path` is the folder's; each child's path is built on it in place.
+void SearchDriver::searchFolder(RecordRef folder, std::u16string& path, FolderVisits& visits, int depth) {
     const auto progress = static_cast<std::int64_t>(hits);
+    const std::size_t folderLength = path.size();
     for (const RecordRef child : engine.children(folder)) {
         if (control.checkpoint()) return;
         host.progressPosition(progress);
         const std::u16string name = engine.name(child);
         if (!engine.isFolder(child)) {
-            if (matches(name)) hit(path + u"\\" + name, child);
-        } else if (engine.entersFolder(child)) {
-            searchFolder(child, name.empty() ? path : path + u"\\" + name);
+            if (matches(name)) hit(path.append(u"\\").append(name), child);
+        } else if (engine.entersFolder(child) && visits.enter(child, depth)) {
+            // A folder without a name adds nothing to the path.
+            if (!name.empty()) path.append(u"\\").append(name);
+            searchFolder(child, path, visits, depth + 1);
         }
+        path.resize(folderLength);
     }
 }
 

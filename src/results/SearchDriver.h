@@ -10,6 +10,7 @@
 
 #include "base/ResultTree.h"
 #include "fs/RecoveryEngine.h"
+#include "results/FolderVisits.h"
 #include "results/SearchPattern.h"
 
 namespace quillon {
@@ -39,7 +40,7 @@ public:
     std::function<void(bool walking)> folderWalk;
 
 private:
-    void searchFolder(RecordRef folder, const std::u16string& path);
+    void searchFolder(RecordRef folder, std::u16string& path, FolderVisits& visits, int depth);
     bool matches(const std::u16string& name) const;
     void hit(const std::u16string& path, RecordRef record);
 

@@ -11,6 +11,7 @@
 
 #include "controls/CheckTree.h"
 #include "results/ResultsView.h"
+#include "results/SearchDriver.h"
 #include "support/FakeEngine.h"
 #include "support/RecordingHost.h"
 
@@ -123,6 +124,24 @@ TEST_F(SaveDriverTest, NothingIsWrittenOutsideTheOutputFolder) {
     EXPECT_EQ(filesBelow(output), (std::set<std::string>{"__/.._.._escape.txt", "link (1)/through.txt",
                                                           "file-link (1)", "control__name"}));
     fs::remove_all(elsewhere);
+}
+
+// A damaged volume may link a folder below itself, or one folder in two places:
+// counting, saving and searching enter each folder once and end.
+TEST_F(SaveDriverTest, AFolderLinkedBelowItselfOrTwiceIsWalkedOnce) {
+    const RecordRef docs = engine.add(0, u"Docs", true);
+    const RecordRef deep = engine.add(docs, u"Deep", true);
+    engine.add(deep, u"a.txt", false, "alpha");
+    engine.records[static_cast<std::size_t>(deep)].children.push_back(docs);
+    engine.records[static_cast<std::size_t>(docs)].children.push_back(deep);
+    EXPECT_EQ(saver.countFiles(docs), 1u);
+    EXPECT_EQ(saver.walk(docs, output, 0), 1u);
+    EXPECT_EQ(filesBelow(output), (std::set<std::string>{"Deep/a.txt"}));
+    engine.parse(RecoveryMode::Standard);
+    ResultsView(tree, engine, IconProvider{}).addPlaceholders();
+    std::vector<std::u16string> hits;
+    SearchDriver(engine, control, host).run(tree, u"a", [&](const SearchHit& hit) { hits.push_back(hit.path); });
+    EXPECT_EQ(hits, (std::vector<std::u16string>{u"Volume 0 (FAKE)\\Docs\\Deep\\a.txt"}));
 }
 
 TEST_F(SaveDriverTest, StopEndsTheWalkBetweenFiles) {

@@ -11,6 +11,7 @@
 
 #include "disk/openImage.h"
 #include "base/NameCodec.h"
+#include "results/FolderVisits.h"
 #include "volumes/Partition.h"
 
 namespace quillon::test {
@@ -54,11 +55,12 @@ std::map<std::string, RecordRef> ParsedVolume::allEntries() const {
     std::map<std::string, RecordRef> out;
     std::vector<std::pair<std::string, RecordRef>> pending;
     for (const RecordRef record : topLevel()) pending.push_back({utf16ToUtf8(engine->name(record)), record});
+    FolderVisits visits;
     while (!pending.empty()) {
         const auto [path, record] = pending.back();
         pending.pop_back();
         out[path] = record;
-        if (!engine->isFolder(record) || !engine->entersFolder(record)) continue;
+        if (!engine->isFolder(record) || !engine->entersFolder(record) || !visits.enter(record, 0)) continue;
         for (const RecordRef child : engine->children(record))
             pending.push_back({path + "/" + utf16ToUtf8(engine->name(child)), child});
     }
