@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 
 # qt6-base-dev brings the wizard's toolkit, its offscreen platform for the tests and
 # the OpenGL headers its CMake package asks for; the fonts draw the screenshots.
-# zlib inflates the compressed grains of stream-optimized VMDK images.
-packages="cmake g++ make googletest libgtest-dev zlib1g-dev xz-utils qemu-utils ccache qt6-base-dev fonts-dejavu-core"
+# zlib inflates the compressed grains of stream-optimized VMDK images and QCOW2
+# clusters, libzstd the QCOW2 clusters compressed with zstd; libewf reads E01 images.
+# pkg-config finds the last two.
+packages="cmake g++ make pkg-config googletest libgtest-dev zlib1g-dev libzstd-dev libewf-dev xz-utils qemu-utils ccache qt6-base-dev fonts-dejavu-core"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
