@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
 #include <libewf.h>
+#include <mutex>
+#include <thread>
 
 namespace quillon {
 
@@ -93,62 +96,168 @@ bool looksLikeEwf(ByteView head) {
            head.matches(0, std::string_view("EVF2\x0d\x0a\x81\x00", 8));
 }
 
-// The handle and its reads; reads of one reader are never concurrent.
-class FileReadSeekEwf::Media : public SectorSource {
+// One libewf handle on the segment files.
+class EwfHandle {
 public:
-    ~Media() override {
-        if (handle) {
-            libewf_handle_close(handle, nullptr);
-            libewf_handle_free(&handle, nullptr);
+    EwfHandle() = default;
+    EwfHandle(const EwfHandle&) = delete;
+    EwfHandle& operator=(const EwfHandle&) = delete;
+    ~EwfHandle() { close(); }
+
+    bool open(const std::vector<std::filesystem::path>& segments, std::string& problem) {
+        libewf_error_t* error = nullptr;
+        if (libewf_handle_initialize(&handle, &error) != 1) {
+            problem = lastError(error);
+            return false;
         }
+        std::vector<char*> list;
+        for (const auto& segment : segments) list.push_back(const_cast<char*>(segment.c_str()));
+        if (libewf_handle_open(handle, list.data(), static_cast<int>(list.size()), LIBEWF_OPEN_READ, &error) != 1) {
+            problem = lastError(error);
+            close();
+            return false;
+        }
+        libewf_handle_set_read_zero_chunk_on_error(handle, 1, nullptr);
+        return true;
+    }
+
+    void close() {
+        if (!handle) return;
+        libewf_handle_close(handle, nullptr);
+        libewf_handle_free(&handle, nullptr);
     }
 
     // A chunk that failed its checksum once reads as zeros and fails every read of
     // it: libewf may serve it from its cache afterwards without saying so.
-    bool fill(std::int64_t position, void* out, std::size_t count) const override {
-        auto* bytes = static_cast<char*>(out);
+    bool read(std::int64_t position, char* out, std::size_t count, std::uint64_t sectorBytes) {
         libewf_error_t* error = nullptr;
-        const ssize_t got = libewf_handle_read_random(handle, bytes, count, position, &error);
+        const ssize_t got = libewf_handle_read_random(handle, out, count, position, &error);
         if (error) libewf_error_free(&error);
         const std::size_t delivered = got > 0 ? static_cast<std::size_t>(got) : 0;
-        std::memset(bytes + delivered, 0, count - delivered);
+        std::memset(out + delivered, 0, count - delivered);
         bool whole = delivered == count;
         std::uint32_t failures = 0;
         libewf_handle_get_number_of_checksum_errors(handle, &failures, nullptr);
         const auto end = position + static_cast<std::int64_t>(count);
+        const auto byteAt = [sectorBytes](std::uint64_t sector) {
+            return static_cast<std::int64_t>(std::min<std::uint64_t>(sector, INT64_MAX / sectorBytes) * sectorBytes);
+        };
         for (std::uint32_t i = 0; i < failures; ++i) {
             std::uint64_t first = 0;
             std::uint64_t sectors = 0;
             if (libewf_handle_get_checksum_error(handle, i, &first, &sectors, nullptr) != 1) continue;
-            const auto from = std::max(position, static_cast<std::int64_t>(std::min<std::uint64_t>(first * sectorBytes, INT64_MAX)));
-            const auto to = std::min(end, static_cast<std::int64_t>(std::min<std::uint64_t>((first + sectors) * sectorBytes, INT64_MAX)));
+            const std::int64_t from = std::max(position, byteAt(first));
+            const std::int64_t to = std::min(end, byteAt(first + sectors));
             if (from >= to) continue;
-            std::memset(bytes + (from - position), 0, static_cast<std::size_t>(to - from));
+            std::memset(out + (from - position), 0, static_cast<std::size_t>(to - from));
             whole = false;
         }
         return whole;
     }
 
-    // A header or hash value of the image; empty when it has none.
-    std::string value(bool hash, const char* identifier) const {
-        const auto* name = reinterpret_cast<const std::uint8_t*>(identifier);
-        const std::size_t length = std::strlen(identifier);
-        std::size_t size = 0;
-        const int found = hash ? libewf_handle_get_utf8_hash_value_size(handle, name, length, &size, nullptr)
-                               : libewf_handle_get_utf8_header_value_size(handle, name, length, &size, nullptr);
-        if (found != 1 || size == 0 || size > 65536) return {};
-        std::string text(size, '\0');
-        auto* out = reinterpret_cast<std::uint8_t*>(text.data());
-        const int read = hash ? libewf_handle_get_utf8_hash_value(handle, name, length, out, size, nullptr)
-                              : libewf_handle_get_utf8_header_value(handle, name, length, out, size, nullptr);
-        if (read != 1) return {};
-        text.resize(std::min(text.find('\0'), text.size()));
-        return text;
+    libewf_handle_t* handle = nullptr;
+};
+
+// The media, read through two handles: a large read is split in two halves that the
+// caller's thread and a helper thread read at once, since checking each chunk's
+// checksum costs libewf more than reading it. Reads of one reader are never
+// concurrent, so the helper serves one half at a time.
+class FileReadSeekEwf::Media : public SectorSource {
+public:
+    static constexpr std::size_t kSplitFrom = 256 * 1024;
+
+    ~Media() override {
+        if (helper.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                quit = true;
+            }
+            wake.notify_all();
+            helper.join();
+        }
     }
 
-    libewf_handle_t* handle = nullptr;
+    bool open(const std::vector<std::filesystem::path>& segments, std::string& problem) {
+        if (!main.open(segments, problem)) return false;
+        std::string ignored;
+        if (second.open(segments, ignored)) helper = std::thread([this] { serve(); });
+        return true;
+    }
+
+    bool fill(std::int64_t position, void* out, std::size_t count) const override {
+        auto* bytes = static_cast<char*>(out);
+        if (count < kSplitFrom || !helper.joinable()) return main.read(position, bytes, count, sectorBytes);
+        const std::size_t half = count / 2 / kSectorSize * kSectorSize;
+        {
+            std::lock_guard lock(mutex);
+            job = {position + static_cast<std::int64_t>(half), bytes + half, count - half};
+            pending = true;
+        }
+        wake.notify_all();
+        const bool first = main.read(position, bytes, half, sectorBytes);
+        std::unique_lock lock(mutex);
+        done.wait(lock, [this] { return !pending; });
+        return first && jobWhole;
+    }
+
+    libewf_handle_t* handle() const { return main.handle; }
+
     std::uint64_t sectorBytes = kSectorSize;
+
+private:
+    struct Job {
+        std::int64_t position = 0;
+        char* out = nullptr;
+        std::size_t count = 0;
+    };
+
+    void serve() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return pending || quit; });
+            if (quit) return;
+            const Job current = job;
+            lock.unlock();
+            const bool whole = second.read(current.position, current.out, current.count, sectorBytes);
+            lock.lock();
+            jobWhole = whole;
+            pending = false;
+            done.notify_all();
+        }
+    }
+
+    mutable EwfHandle main;
+    mutable EwfHandle second;
+    std::thread helper;
+    mutable std::mutex mutex;
+    mutable std::condition_variable wake;
+    mutable std::condition_variable done;
+    mutable Job job;
+    mutable bool pending = false;
+    mutable bool jobWhole = true;
+    bool quit = false;
 };
+
+namespace {
+
+// A header or hash value of the image; empty when it has none.
+std::string ewfValue(libewf_handle_t* handle, bool hash, const char* identifier) {
+    const auto* name = reinterpret_cast<const std::uint8_t*>(identifier);
+    const std::size_t length = std::strlen(identifier);
+    std::size_t size = 0;
+    const int found = hash ? libewf_handle_get_utf8_hash_value_size(handle, name, length, &size, nullptr)
+                           : libewf_handle_get_utf8_header_value_size(handle, name, length, &size, nullptr);
+    if (found != 1 || size == 0 || size > 65536) return {};
+    std::string text(size, '\0');
+    auto* out = reinterpret_cast<std::uint8_t*>(text.data());
+    const int read = hash ? libewf_handle_get_utf8_hash_value(handle, name, length, out, size, nullptr)
+                          : libewf_handle_get_utf8_header_value(handle, name, length, out, size, nullptr);
+    if (read != 1) return {};
+    text.resize(std::min(text.find('\0'), text.size()));
+    return text;
+}
+
+}  // namespace
 
 FileReadSeekEwf::FileReadSeekEwf(WorkerHost* host) : SectorMappedReader(host) {}
 
@@ -176,30 +285,26 @@ bool FileReadSeekEwf::open(const std::filesystem::path& path) {
     libewf_glob_free(names, count, nullptr);
 
     media = std::make_unique<Media>();
-    if (libewf_handle_initialize(&media->handle, &error) != 1) return refuse(path, lastError(error));
-    std::vector<char*> list;
-    for (const auto& segment : segments) list.push_back(const_cast<char*>(segment.c_str()));
-    if (libewf_handle_open(media->handle, list.data(), static_cast<int>(list.size()), LIBEWF_OPEN_READ, &error) != 1)
-        return refuse(path, lastError(error));
+    std::string problem;
+    if (!media->open(segments, problem)) return refuse(path, problem);
+    libewf_handle_t* handle = media->handle();
     // libewf opens a set whose last segment does not end it and reads zeros for the
     // rest; such a set is missing the segment after the last one found.
-    if (libewf_handle_segment_files_corrupted(media->handle, nullptr) == 1) {
+    if (libewf_handle_segment_files_corrupted(handle, nullptr) == 1) {
         const std::filesystem::path next = segments.back().parent_path() / nextSegmentName(segments.back().filename().string());
         std::error_code exists;
         if (std::filesystem::exists(next, exists))
             return refuse(path, "its segment files are damaged: " + segments.back().filename().string() + " does not end the set");
         return refuse(path, "its segment file " + next.filename().string() + " is missing");
     }
-    libewf_handle_set_read_zero_chunk_on_error(media->handle, 1, nullptr);
-
     std::uint64_t mediaSize = 0;
     std::uint32_t sectorBytes = 0;
     std::uint8_t ewfFormat = 0;
     std::uint8_t mediaType = 0;
-    libewf_handle_get_media_size(media->handle, &mediaSize, nullptr);
-    libewf_handle_get_bytes_per_sector(media->handle, &sectorBytes, nullptr);
-    libewf_handle_get_format(media->handle, &ewfFormat, nullptr);
-    libewf_handle_get_media_type(media->handle, &mediaType, nullptr);
+    libewf_handle_get_media_size(handle, &mediaSize, nullptr);
+    libewf_handle_get_bytes_per_sector(handle, &sectorBytes, nullptr);
+    libewf_handle_get_format(handle, &ewfFormat, nullptr);
+    libewf_handle_get_media_type(handle, &mediaType, nullptr);
     if (mediaType == LIBEWF_MEDIA_TYPE_SINGLE_FILES)
         return refuse(path, "it holds single files (logical evidence), not a disk");
     format = formatText(ewfFormat);
@@ -228,7 +333,7 @@ bool FileReadSeekEwf::open(const std::filesystem::path& path) {
         {"serial_number", "Serial number"},
     };
     for (const auto& [identifier, label] : headerValues) {
-        const std::string value = media->value(false, identifier);
+        const std::string value = ewfValue(handle, false, identifier);
         if (!value.empty()) acquisition.push_back({label, value});
     }
     acquisition.push_back({"Media type", mediaTypeText(mediaType)});
@@ -237,7 +342,7 @@ bool FileReadSeekEwf::open(const std::filesystem::path& path) {
                                                 (segments.size() > 1 ? " to " + segments.back().filename().string() : "") +
                                                 ")"});
     for (const char* algorithm : {"MD5", "SHA1", "SHA256"}) {
-        std::string value = media->value(true, algorithm);
+        std::string value = ewfValue(handle, true, algorithm);
         std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
         if (!value.empty()) hashes.push_back({algorithm, value});
     }
