@@ -122,7 +122,7 @@ TEST(openImage, SilentRefusalsAreToldOnce) {
 // a crash, a hang or a read outside a buffer (the sanitizer build checks the last).
 TEST(openImage, RandomDamageToTheHeadNeverCrashes) {
     const char* images[] = {"mbr-logical.vdi", "mbr-logical.vmdk", "mbr-logical-stream.vmdk", "mbr-logical-flat.vmdk",
-                            "chain-middle.vhd"};
+                            "chain-middle.vhd", "mbr-logical-zlib.qcow2", "qcow-child.qcow2", "mbr-logical.E01"};
     std::uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525 + 1013904223;
@@ -134,7 +134,7 @@ TEST(openImage, RandomDamageToTheHeadNeverCrashes) {
         // The chain's parent and the flat extent must sit beside the damaged copy.
         const auto folder = std::filesystem::temp_directory_path() / ("quillon-damage-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        for (const char* beside : {"mbr-logical.vhd", "mbr-logical-flat-flat.vmdk"})
+        for (const char* beside : {"mbr-logical.vhd", "mbr-logical-flat-flat.vmdk", "qcow-middle.qcow2", "mbr-logical.qcow2"})
             std::filesystem::copy_file(fixture(beside), folder / beside, std::filesystem::copy_options::overwrite_existing);
         const auto size = std::filesystem::file_size(fixture(name));
         const std::uint32_t head = static_cast<std::uint32_t>(std::min<std::uintmax_t>(size, 4096));
