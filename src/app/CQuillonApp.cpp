@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "app/HelpDlg.h"
 #include "app/QtMessageService.h"
 #include "app/VhdInputDialog.h"
 
@@ -16,8 +17,7 @@ namespace {
 
 QString chooseImageFile(QWidget* parent) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // One entry, whose pattern has no dot: any name ending in "vhd".
-    const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral(".VHD Files (*vhd)"));
+    const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), imageFileFilter());
     QApplication::restoreOverrideCursor();
     return chosen;
 }
@@ -35,7 +35,8 @@ CQuillonApp::CQuillonApp(MessageService* messages, std::filesystem::path lockFil
              messages != nullptr ? *messages : *ownMessages,
              chooseImageFile,
              chooseFolder,
-             [](const QUrl& url) { QDesktopServices::openUrl(url); },
+             [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+             [this](QWidget*, const QUrl& page) { showHelpWindow(page); },
              // Queued, so the screen that ends the program finishes its handler first.
              [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); },
              helpPage(QStringLiteral("index.html")),
@@ -45,6 +46,13 @@ CQuillonApp::CQuillonApp(MessageService* messages, std::filesystem::path lockFil
 CQuillonApp::~CQuillonApp() {
     // The screens go first: the volume list waits for its worker and frees the reader.
     screen.reset();
+    help.reset();
+}
+
+// One help window for every screen; it stays open beside them.
+void CQuillonApp::showHelpWindow(const QUrl& page) {
+    if (!help) help = std::make_unique<HelpDlg>(wizard.openUrl);
+    help->showPage(page);
 }
 
 bool CQuillonApp::start() {

@@ -13,6 +13,7 @@
 
 namespace quillon {
 
+class HelpDlg;
 class QtMessageService;
 class VhdInputDialog;
 
@@ -31,18 +32,22 @@ public:
     WizardContext& context() { return wizard; }
     WizardState& state() { return wizardState; }
     VhdInputDialog* firstScreen() const { return screen.get(); }
+    HelpDlg* helpWindow() const { return help.get(); }
 
     // The project's own page `name` under help/: beside the program, in its installed
     // share folder, or in the source tree.
     static QUrl helpPage(const QString& name);
 
 private:
+    void showHelpWindow(const QUrl& page);
+
     WizardState wizardState;
     std::unique_ptr<QtMessageService> ownMessages;
     WizardContext wizard;
     std::filesystem::path lockFile;
     SingleInstanceLock lock;
     std::unique_ptr<VhdInputDialog> screen;
+    std::unique_ptr<HelpDlg> help;
 };
 
 }  // namespace quillon

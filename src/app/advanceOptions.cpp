@@ -63,9 +63,9 @@ advanceOptions::advanceOptions(WizardContext& context, QWidget* owner, int creat
     auto* progressRow = new QHBoxLayout;
     progress = new QProgressBar(this);
     progress->setTextVisible(false);
-    pause = new QPushButton(QStringLiteral("Pause"), this);
-    resume = new QPushButton(QStringLiteral("Resume"), this);
-    stop = new QPushButton(QStringLiteral("Stop"), this);
+    pause = new QPushButton(QStringLiteral("&Pause"), this);
+    resume = new QPushButton(QStringLiteral("&Resume"), this);
+    stop = new QPushButton(QStringLiteral("S&top"), this);
     progressRow->addWidget(progress, 1);
     for (QPushButton* button : {pause, resume, stop}) progressRow->addWidget(button);
     layout->addLayout(progressRow);

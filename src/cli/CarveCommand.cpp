@@ -21,7 +21,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kCarveHelp =
-    "usage: quillon carve IMAGE --volume N [--gpt | --deep] (--out DIR | --list-only)\n"
+    "usage: quillon carve IMAGE --volume N [--gpt | --mbr | --deep] (--out DIR | --list-only)\n"
     "                    [--catalog FILE] [--no-default]\n"
     "\n"
     "Finds files in a volume by their signatures, whatever its file system (or none),\n"
@@ -64,18 +64,18 @@ void printList(const myJpg& engine) {
 }  // namespace
 
 int runCarve(const std::vector<std::string>& words) {
-    Arguments arguments("carve", words, {"--help", "--gpt", "--deep", "--no-default", "--list-only"},
+    Arguments arguments("carve", words, {"--help", "--gpt", "--mbr", "--deep", "--no-default", "--list-only"},
                         {"--volume", "--out", "--catalog"});
     if (arguments.has("--help")) {
         std::fputs(kCarveHelp, stdout);
+        std::fputs(kScanHelp, stdout);
         return kExitOk;
     }
     const bool listOnly = arguments.has("--list-only");
     if (arguments.ok() && arguments.positional().size() != 1) arguments.fail("expects exactly one IMAGE");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
     if (arguments.ok() && listOnly == arguments.has("--out")) arguments.fail("give either --out DIR or --list-only");
-    if (arguments.ok() && arguments.has("--gpt") && arguments.has("--deep")) arguments.fail("--gpt and --deep exclude each other");
-    if (arguments.ok()) arguments.number("--volume");
+    checkVolumeChoice(arguments);
     if (!arguments.ok()) return usageError("carve", arguments.problem());
 
     TerminalProgress host;

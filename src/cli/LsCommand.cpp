@@ -13,14 +13,12 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kLsHelp =
-    "usage: quillon ls IMAGE --volume N [--gpt | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--recursive] [--deleted] [--json] [PATH]\n"
+    "usage: quillon ls IMAGE --volume N [--gpt | --mbr | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--recursive] [--deleted] [--json] [PATH]\n"
     "\n"
     "Lists the entries of a volume: the top level, or the folder PATH (\"Docs\\Projects\"\n"
     "or \"Docs/Projects\"), with their type, deleted state, size, times and attributes.\n"
     "Entries whose folder is lost are under ORPHAN_ENTRY.\n"
     "  --volume N   the VOLUME number that 'quillon volumes' shows\n"
-    "  --gpt        number the volumes of the GPT\n"
-    "  --deep       number the volumes the deep scan finds (for bare volumes and lost tables)\n"
     "  --mode deep  rebuild the tree from every MFT record found on the volume (NTFS),\n"
     "               for volumes whose MFT is damaged; entries land under ORPHAN_ENTRY\n"
     "  --formatted  the drive was formatted (FAT): chains are not trusted, files are\n"
@@ -55,13 +53,14 @@ int runLs(const std::vector<std::string>& words) {
     Arguments arguments("ls", words, withVolumeFlags({"--help", "--recursive", "--deleted", "--json"}), withVolumeOptions({}));
     if (arguments.has("--help")) {
         std::fputs(kLsHelp, stdout);
+        std::fputs(kScanHelp, stdout);
         std::fputs(kAdvancedHelp, stdout);
         return kExitOk;
     }
     if (arguments.ok() && (arguments.positional().empty() || arguments.positional().size() > 2))
         arguments.fail("expects IMAGE and at most one PATH");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
-    if (arguments.ok()) arguments.number("--volume");
+    checkVolumeChoice(arguments);
     if (!arguments.ok()) return usageError("ls", arguments.problem());
 
     TerminalProgress host;

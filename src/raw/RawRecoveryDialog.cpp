@@ -124,6 +124,10 @@ void RawRecoveryDialog::buildControls() {
     list->setAlternatingRowColors(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control; the arrows move inside the list.
+    list->setTabKeyNavigation(false);
+    markFocus(tree);
+    markFocus(list);
     split->addWidget(tree);
     split->addWidget(list);
     split->setSizes({300, 500});
@@ -134,6 +138,7 @@ void RawRecoveryDialog::buildControls() {
     pause = workerRow.pause;
     resume = workerRow.resume;
     stop = workerRow.stop;
+    stop->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
     layout->addLayout(workerRow.layout);
     status = new QLabel(this);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -149,6 +154,11 @@ void RawRecoveryDialog::buildControls() {
     connect(stop, &QToolButton::clicked, this, &RawRecoveryDialog::stopPressed);
     connect(tree, &CXHtmlTree::labelClicked, this, &RawRecoveryDialog::labelClicked);
     connect(list, &QTableWidget::cellClicked, this, [this](int row, int) { fileRowClicked(row); });
+    connect(list, &QTableWidget::activated, this, [this](const QModelIndex& index) { fileRowClicked(index.row()); });
+    // Enter in the catalogue's path parses with it.
+    connect(cataloguePath, &QLineEdit::returnPressed, this, [this] {
+        if (parse->isEnabled()) parsePressed();
+    });
 }
 
 QWidget* RawRecoveryDialog::makeBanner() {
