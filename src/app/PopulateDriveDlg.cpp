@@ -246,7 +246,7 @@ void PopulateDriveDlg::runStandardScan() {
         rows.clear();
         partition->standardScan(rows);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            rows[i].volumeNumber = std::to_string(i);
+            rows[i].volumeNumber = volumeNumberText(i, rows[i]);
             addListItem(rows[i], list->rowCount());
         }
         if (!rows.empty()) customBox->setEnabled(true);
@@ -353,7 +353,7 @@ void PopulateDriveDlg::filterEntries() {
     if (rows.size() < 2) return;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i - 1].startSector == INT64_MAX || rows[i].startSector != rows[i - 1].startSector + 1) continue;
-        rows[i].volumeNumber = std::to_string(i);
+        rows[i].volumeNumber = volumeNumberText(i, rows[i]);
         addListItem(rows[i], list->rowCount());
     }
 }

@@ -111,7 +111,8 @@ void advanceOptions::startSearch() {
     if (!state.selectedVolume) return;
     const VolumeInfo volume = *state.selectedVolume;
     const FsKind kind = fsKindOf(volume.fileSystem);
-    if (kind != FsKind::NTFS && kind != FsKind::FAT16 && kind != FsKind::FAT32 && kind != FsKind::exFAT) {
+    if (kind != FsKind::NTFS && kind != FsKind::FAT12 && kind != FsKind::FAT16 && kind != FsKind::FAT32 &&
+        kind != FsKind::exFAT) {
         information("unKnown Partition Cant be parsed...");
         setProgressControlsVisible(false);
         nextButton()->setEnabled(true);
@@ -127,6 +128,7 @@ void advanceOptions::startSearch() {
     if (kind == FsKind::NTFS) status->setText(QStringLiteral("ntfs partition selected...."));
     clustersLabel->show();
     clusters->show();
+    if (kind == FsKind::FAT12) total->setText(QStringLiteral("Total fat12 Entries Found:"));
     if (kind == FsKind::FAT16) total->setText(QStringLiteral("Total fat16 Entries Found:"));
     if (kind == FsKind::exFAT) {
         total->setText(QStringLiteral("Total fat64 Entries Found:"));

@@ -30,6 +30,7 @@ constexpr const char* kCarveHelp =
     "ending signature, by the size its header gives, or after its type's approximate size.\n"
     "  --catalog FILE  also look for the types of this catalogue (see 'quillon catalog')\n"
     "  --no-default    leave out the default catalogue, FileSetting.txt beside the program\n"
+    "                  or in the data folder of the installed copy\n"
     "  --list-only     print CATEGORY, NAME, START and LENGTH of each file; write nothing\n"
     "The image is only read.\n";
 
@@ -96,7 +97,10 @@ int runCarve(const std::vector<std::string>& words) {
     if (!reader) return kExitFailure;
     const auto volume = chooseVolume(arguments, *reader, host);
     if (!volume) return kExitFailure;
-    const std::int64_t size = volumeBytes(*volume, *reader);
+    // A logical volume is carved through the reader that maps its segments.
+    const auto mapped = volumeReaderFor(*reader, *volume);
+    readWriteInterface& source = mapped ? *mapped : *reader;
+    const std::int64_t size = volumeBytes(*volume, source);
     if (size == 0) {
         host.message("zero size volume..");
         return kExitFailure;
@@ -110,13 +114,13 @@ int runCarve(const std::vector<std::string>& words) {
     tree.setOptions(options);
     IconProvider icons;
     WorkerControl control;
-    myJpg engine(*reader, host, control);
+    myJpg engine(source, host, control);
     engine.keys = std::move(settings.keys);
     engine.entries = std::move(settings.entries);
     engine.volumeSize = size;
     engine.tree = &tree;
     engine.icons = &icons;
-    reader->volumeBase = volume->startSector * kSectorSize;
+    source.volumeBase = volume->startSector * kSectorSize;
     host.status("Processing.....");
     if (!engine.carve(output)) return kExitFailure;
     host.finish();
@@ -125,7 +129,7 @@ int runCarve(const std::vector<std::string>& words) {
         printList(engine);
         return kExitOk;
     }
-    CarvedFileSaver saver(engine, *reader, control, host);
+    CarvedFileSaver saver(engine, source, control, host);
     tree.setCheck(engine.rootItem, true);
     saver.saveChecked(tree, output);
     host.finish();

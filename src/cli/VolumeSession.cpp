@@ -74,7 +74,7 @@ std::optional<VolumeInfo> chooseVolume(Arguments& arguments, readWriteInterface&
         return std::nullopt;
     }
     VolumeInfo chosen = rows[static_cast<std::size_t>(*number)];
-    chosen.volumeNumber = std::to_string(*number);
+    chosen.volumeNumber = volumeNumberText(static_cast<std::size_t>(*number), chosen);
     return chosen;
 }
 

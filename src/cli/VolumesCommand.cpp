@@ -91,7 +91,7 @@ int runVolumes(const std::vector<std::string>& words) {
         scan.mbrFormat = arguments.has("--mbr");
         result = scan.standardScan(rows);
         // The list numbers table rows by their position.
-        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].volumeNumber = std::to_string(i);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].volumeNumber = volumeNumberText(i, rows[i]);
     }
     host.finish();
     if (arguments.has("--json"))

@@ -253,12 +253,15 @@ void RawRecoveryDialog::parsePressed() {
         return;
     }
 
-    engine = std::make_unique<myJpg>(*state.currentReader, *host, control);
+    engine.reset();
+    volumeReader = volumeReaderFor(*state.currentReader, volume);
+    readWriteInterface& source = volumeReader ? *volumeReader : *state.currentReader;
+    engine = std::make_unique<myJpg>(source, *host, control);
     engine->keys = std::move(settings.keys);
     engine->entries = std::move(settings.entries);
     engine->volumeSize = megabytes * kMegabyte;
     engine->icons = &icons;
-    state.currentReader->volumeBase = volume.startSector * kSectorSize;
+    source.volumeBase = volume.startSector * kSectorSize;
     startWorker([this] {
         host->status("Processing.....");
         engine->tree = &model;
@@ -347,7 +350,7 @@ void RawRecoveryDialog::nextPressed() {
     if (folder.isEmpty()) return;
     outputFolder = hostPath(folder);
     startWorker([this] {
-        CarvedFileSaver saver(*engine, *state.currentReader, control, *host);
+        CarvedFileSaver saver(*engine, volumeReader ? *volumeReader : *state.currentReader, control, *host);
         saver.saveChecked(model, outputFolder);
         const SaveSummary& done = saver.summary();
         host->status(std::to_string(done.files) + " files saved" +

@@ -26,6 +26,7 @@ namespace quillon {
 class CXHtmlTree;
 class QtWorkerHost;
 class myJpg;
+class readWriteInterface;
 
 class RawRecoveryDialog : public WizardDialog {
     Q_OBJECT
@@ -94,6 +95,8 @@ private:
     CheckTree model;
     WorkerControl control;
     QtWorkerHost* host = nullptr;
+    // A logical volume's reader over the disk's, which maps its segments.
+    std::unique_ptr<readWriteInterface> volumeReader;
     std::unique_ptr<myJpg> engine;
     CarveSettings settings;
     QString defaultCatalogue;

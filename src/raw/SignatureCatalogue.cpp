@@ -6,6 +6,7 @@
 #include <system_error>
 #include <variant>
 
+#include "base/ProgramData.h"
 #include "base/WorkerHost.h"
 
 namespace quillon {
@@ -119,11 +120,6 @@ LoadResult loadCatalogue(const std::filesystem::path& path, CatalogueKind kind, 
     return LoadResult::Loaded;
 }
 
-std::filesystem::path defaultCataloguePath() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return program.parent_path() / "FileSetting.txt";
-}
+std::filesystem::path defaultCataloguePath() { return programDataFile("FileSetting.txt"); }
 
 }  // namespace quillon

@@ -36,6 +36,7 @@ constexpr char kWait[] = "Please wait for the running process.";
 bool hasEngineKind(FsKind kind) {
     switch (kind) {
         case FsKind::NTFS:
+        case FsKind::FAT12:
         case FsKind::FAT16:
         case FsKind::FAT32:
         case FsKind::exFAT:
@@ -48,6 +49,7 @@ bool hasEngineKind(FsKind kind) {
 bool modeOffered(FsKind kind, RecoveryMode mode) {
     switch (kind) {
         case FsKind::NTFS: return true;
+        case FsKind::FAT12:
         case FsKind::FAT16:
         case FsKind::FAT32:
         case FsKind::exFAT: return mode != RecoveryMode::Deep;

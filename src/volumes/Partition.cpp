@@ -41,20 +41,6 @@ bool isFatFamily(VolumeKind kind) {
            kind == VolumeKind::exFAT;
 }
 
-std::string fileSystemText(VolumeKind kind) {
-    switch (kind) {
-        case VolumeKind::NTFS: return "NTFS";
-        case VolumeKind::FAT12: return "FAT12";
-        case VolumeKind::FAT16: return "FAT16";
-        case VolumeKind::FAT32: return "FAT32";
-        case VolumeKind::exFAT: return "FAT64";
-        case VolumeKind::HFSPlus: return "HFS+";
-        case VolumeKind::Ext: return "extX";
-        case VolumeKind::None: break;
-    }
-    return "Unknown";
-}
-
 // What a scan shows when the structure tests find a volume; NTFS also counts its finds.
 std::string foundStatus(VolumeKind kind, int ntfsCount) {
     switch (kind) {

@@ -197,4 +197,18 @@ ProbedVolume probeVolume(ByteView start) {
     return probeHeaderSector(start.sub(kHeaderOffset, kSectorBytes));
 }
 
+std::string fileSystemText(VolumeKind kind) {
+    switch (kind) {
+        case VolumeKind::NTFS: return "NTFS";
+        case VolumeKind::FAT12: return "FAT12";
+        case VolumeKind::FAT16: return "FAT16";
+        case VolumeKind::FAT32: return "FAT32";
+        case VolumeKind::exFAT: return "FAT64";
+        case VolumeKind::HFSPlus: return "HFS+";
+        case VolumeKind::Ext: return "extX";
+        case VolumeKind::None: break;
+    }
+    return "Unknown";
+}
+
 }  // namespace quillon

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/ByteView.h"
 
@@ -32,6 +33,10 @@ ProbedVolume probeBootSector(ByteView sector);
 ProbedVolume probeHeaderSector(ByteView sector);
 // A volume's first kProbeBytes: the boot sector's tests first, then the header's.
 ProbedVolume probeVolume(ByteView start);
+
+// The FILE_SYSTEM text of a kind: "FAT64" for exFAT, "extX" for ext2/3/4, "Unknown"
+// for none.
+std::string fileSystemText(VolumeKind kind);
 
 // Tests of a sector's first bytes that every sector the probes accept passes, so a
 // scan can pass over nearly every other sector at once.

@@ -580,6 +580,10 @@ private slots:
         QTest::newRow("HFS+") << "gpt.vhd" << 2 << true << "" << "" << false << "";
         QTest::newRow("ext4 files") << "ext-files.vhd" << 2 << false << "Docs" << "ext-files.p3.files.sha256" << false << "ext-files.p3.deleted";
         QTest::newRow("HFS+ files") << "hfs-files.vhd" << 0 << true << "Docs" << "hfs-files.files.sha256" << false << "";
+        QTest::newRow("FAT12") << "fat12-files.vhd" << 0 << false << "DOCS" << "fat12-files.files.sha256" << false << "";
+        // Logical volumes, read through their segments: two apart, and striped.
+        QTest::newRow("LVM linear") << "lvm-server.vhd" << 3 << true << "var" << "lvm-server.root.files.sha256" << true << "";
+        QTest::newRow("LVM striped") << "lvm-server.vhd" << 5 << true << "www" << "lvm-server.srv.files.sha256" << true << "";
     }
     void otherKindsReachTheTreeToo() {
         QFETCH(QString, image);
