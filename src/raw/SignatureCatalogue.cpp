@@ -8,6 +8,7 @@
 
 #include "base/ProgramData.h"
 #include "base/WorkerHost.h"
+#include "raw/formats/FormatCheck.h"
 
 namespace quillon {
 
@@ -116,7 +117,10 @@ LoadResult loadCatalogue(const std::filesystem::path& path, CatalogueKind kind, 
         host.message(problem);
         return LoadResult::Refused;
     }
-    for (const CatalogueRecord& record : records) addToSettings(record, settings);
+    for (const CatalogueRecord& record : records) {
+        addToSettings(record, settings);
+        if (kind == CatalogueKind::Default) settings.entries.back().formatCheck = formatCheckFor(record.extension);
+    }
     return LoadResult::Loaded;
 }
 
