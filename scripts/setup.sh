@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 what=${1:-all}
 
 # The command line needs a compiler, CMake, zlib (it inflates the compressed grains
-# of stream-optimized VMDK images) and RE2 found through pkg-config (it runs the
-# file-name searches); xz unpacks the demo image.
-packages="cmake g++ make pkgconf zlib1g-dev libre2-dev xz-utils ccache"
+# of stream-optimized VMDK images and QCOW2 clusters), libzstd (QCOW2 clusters
+# compressed with zstd), libewf (E01 images) and RE2 (the file-name searches), found
+# by pkg-config; xz unpacks the demo image.
+packages="cmake g++ make pkg-config zlib1g-dev libzstd-dev libewf-dev libre2-dev xz-utils ccache"
 if [ "$what" != cli ]; then
   # The tests: GoogleTest, qemu-img to check the readers against, The Sleuth Kit's
   # fls and mactime to check the body files. The wizard: qt6-base-dev brings its
