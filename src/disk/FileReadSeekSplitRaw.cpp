@@ -63,15 +63,14 @@ std::optional<SplitPieces> findSplitPieces(const std::filesystem::path& first) {
     if (kind == SuffixKind::None) return std::nullopt;
     const std::uint64_t start = indexOf(suffix, kind);
     const std::filesystem::path folder = first.parent_path().empty() ? "." : first.parent_path();
-    std::error_code error;
     // A numbered set starts at 0 or, when there is no piece 0, at 1.
     if (start > 1 || (start == 1 && (kind != SuffixKind::Digits ||
-                                     std::filesystem::exists(folder / (stem + suffixOf(0, suffix.size(), kind)), error))))
+                                     imageFileExists(folder / (stem + suffixOf(0, suffix.size(), kind))))))
         return std::nullopt;
 
     std::map<std::uint64_t, std::filesystem::path> found;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string other = it->path().filename().string();
+    for (const std::filesystem::path& piece : imageFolderFiles(folder)) {
+        const std::string other = piece.filename().string();
         if (other.size() != name.size() || !other.starts_with(stem)) continue;
         const std::string otherSuffix = other.substr(stem.size());
         if (kindOf(otherSuffix) != kind) continue;
@@ -147,11 +146,10 @@ bool FileReadSeekSplitRaw::open(const std::filesystem::path& path) {
     joined = std::make_unique<Joined>();
     std::int64_t total = 0;
     for (const auto& piece : set->pieces) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(piece, error);
-        if (error) return refuse(path, "its piece " + piece.filename().string() + " cannot be read: " + error.message());
+        const auto size = imageFileSize(piece);
+        if (!size) return refuse(path, "its piece " + piece.filename().string() + " cannot be read");
         joined->starts.push_back(total);
-        total += static_cast<std::int64_t>(size);
+        total += static_cast<std::int64_t>(*size);
     }
     joined->starts.push_back(total);
     joined->paths = set->pieces;

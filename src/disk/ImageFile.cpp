@@ -24,9 +24,42 @@ const std::span<const std::uint8_t>* MemoryFiles::find(const std::filesystem::pa
     return found == files.end() ? nullptr : &found->second;
 }
 
+std::vector<std::filesystem::path> MemoryFiles::filesIn(const std::filesystem::path& folder) const {
+    std::vector<std::filesystem::path> out;
+    const std::filesystem::path normal = folder.lexically_normal();
+    for (const auto& [path, bytes] : files)
+        if (path.parent_path() == normal) out.push_back(path);
+    return out;
+}
+
 MemoryFiles::Use::Use(const MemoryFiles& files) { filesInUse = &files; }
 
 MemoryFiles::Use::~Use() { filesInUse = nullptr; }
+
+bool imageFileExists(const std::filesystem::path& path) {
+    if (filesInUse) return filesInUse->find(path) != nullptr;
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+std::optional<std::uint64_t> imageFileSize(const std::filesystem::path& path) {
+    if (filesInUse) {
+        const auto* bytes = filesInUse->find(path);
+        return bytes ? std::optional<std::uint64_t>(bytes->size()) : std::nullopt;
+    }
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? std::nullopt : std::optional<std::uint64_t>(size);
+}
+
+std::vector<std::filesystem::path> imageFolderFiles(const std::filesystem::path& folder) {
+    if (filesInUse) return filesInUse->filesIn(folder);
+    std::vector<std::filesystem::path> out;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        out.push_back(it->path());
+    return out;
+}
 
 ImageFile::~ImageFile() { close(); }
 

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "disk/SectorSource.h"
 
@@ -19,6 +21,8 @@ public:
     // The bytes must outlive every file opened from them.
     void add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     const std::span<const std::uint8_t>* find(const std::filesystem::path& path) const;
+    // The files directly in `folder`.
+    std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) const;
 
     // Puts the set in use for its lifetime; one at a time, set up by one thread.
     class Use {
@@ -32,6 +36,12 @@ public:
 private:
     std::map<std::filesystem::path, std::span<const std::uint8_t>> files;
 };
+
+// What readers ask of the folder an image lies in (a split image's other pieces),
+// answered from the MemoryFiles in use when there are, else from the host.
+bool imageFileExists(const std::filesystem::path& path);
+std::optional<std::uint64_t> imageFileSize(const std::filesystem::path& path);
+std::vector<std::filesystem::path> imageFolderFiles(const std::filesystem::path& folder);
 
 class ImageFile : public SectorSource {
 public:

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "base/WorkerControl.h"
@@ -194,6 +195,54 @@ void advanced(Input bytes, const char* fileSystem) {
     }
 }
 
+// The files of an image input: the image (named by a mark line at the very start, or
+// "image"), then each further file after a mark line that names it.
+struct InputFile {
+    std::string name;
+    Input bytes;
+};
+
+std::vector<InputFile> filesOf(Input bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string_view firstMark = kFileMark.substr(1);
+    std::vector<InputFile> files;
+    std::size_t mark = 0;
+    if (!text.starts_with(firstMark)) {
+        mark = text.find(kFileMark);
+        files.push_back({"image", bytes.first(std::min(mark, bytes.size()))});
+        if (mark != std::string_view::npos) ++mark;
+    }
+    while (mark != std::string_view::npos) {
+        const std::size_t nameStart = mark + firstMark.size();
+        const std::size_t lineEnd = text.find('\n', nameStart);
+        if (lineEnd == std::string_view::npos) break;
+        mark = text.find(kFileMark, lineEnd);
+        const std::size_t end = std::min(mark, text.size());
+        files.push_back({std::string(text.substr(nameStart, lineEnd - nameStart)), bytes.subspan(lineEnd + 1, end - lineEnd - 1)});
+        if (mark != std::string_view::npos) ++mark;
+    }
+    if (files.empty()) files.push_back({"image", bytes});
+    return files;
+}
+
+// What every screen does with an image: opens it, then reads its first sectors and a
+// few spread over the whole disk, each a few sectors long.
+void readImage(const std::filesystem::path& path) {
+    QuietHost host;
+    const auto reader = openImage(path, host);
+    if (!reader) return;
+    reader->formatName();
+    std::array<std::uint8_t, 8 * kSectorSize> buffer{};
+    constexpr std::int64_t kSpread = 64;
+    const std::int64_t sectors = std::max<std::int64_t>(reader->diskSectorCount, 0);
+    for (std::int64_t i = 0; i < kSpread + 8; ++i) {
+        const std::int64_t sector = i < 8 ? i * 8 : (i - 8) * (sectors / kSpread) + (i % 3);
+        reader->unstoredSectorsAt(sector);
+        reader->seek(sector * kSectorSize, 0);
+        reader->read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    }
+}
+
 // The catalogue beside the command line the build made; read once.
 const CarveSettings& defaultCatalogue() {
     static const CarveSettings settings = [] {
@@ -245,36 +294,36 @@ const std::vector<std::uint8_t>& carvingSample() {
 }  // namespace
 
 void image(Input bytes) {
-    // The image, then each further file after a mark line that names it.
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    MemoryFiles files;
     const std::filesystem::path folder = "/quillon-fuzz";
-    std::size_t mark = text.find(kFileMark);
-    files.add(folder / "image", bytes.first(std::min(mark, bytes.size())));
-    while (mark != std::string_view::npos) {
-        const std::size_t nameStart = mark + kFileMark.size();
-        const std::size_t lineEnd = text.find('\n', nameStart);
-        if (lineEnd == std::string_view::npos) break;
-        mark = text.find(kFileMark, lineEnd);
-        const std::size_t end = std::min(mark, text.size());
-        files.add(folder / std::string(text.substr(nameStart, lineEnd - nameStart)),
-                  bytes.subspan(lineEnd + 1, end - lineEnd - 1));
+    const std::vector<InputFile> files = filesOf(bytes);
+    MemoryFiles memory;
+    for (const InputFile& file : files) memory.add(folder / file.name, file.bytes);
+    const MemoryFiles::Use use(memory);
+    readImage(folder / files.front().name);
+}
+
+// libewf opens an E01 image's segments itself, by name: they are written into a
+// folder in memory (/dev/shm) for it, and removed after.
+void e01(Input bytes) {
+    static const std::filesystem::path folder = [] {
+        std::error_code error;
+        const std::filesystem::path shm = "/dev/shm";
+        const auto base = std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
+        return base / ("quillon-fuzz-" + std::to_string(::getpid()));
+    }();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::vector<std::filesystem::path> written;
+    for (const InputFile& file : filesOf(bytes)) {
+        // A host name ends at its first NUL.
+        const std::filesystem::path name = std::filesystem::path(file.name.substr(0, file.name.find('\0'))).filename();
+        if (name.empty() || name == "." || name == "..") continue;
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+        written.push_back(folder / name);
     }
-    const MemoryFiles::Use use(files);
-    QuietHost host;
-    const auto reader = openImage(folder / "image", host);
-    if (!reader) return;
-    reader->formatName();
-    // The first sectors, then a few spread over the whole disk, each a few sectors long.
-    std::array<std::uint8_t, 8 * kSectorSize> buffer{};
-    constexpr std::int64_t kSpread = 64;
-    const std::int64_t sectors = std::max<std::int64_t>(reader->diskSectorCount, 0);
-    for (std::int64_t i = 0; i < kSpread + 8; ++i) {
-        const std::int64_t sector = i < 8 ? i * 8 : (i - 8) * (sectors / kSpread) + (i % 3);
-        reader->unstoredSectorsAt(sector);
-        reader->seek(sector * kSectorSize, 0);
-        reader->read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-    }
+    if (!written.empty()) readImage(written.front());
+    for (const auto& path : written) std::filesystem::remove(path, error);
 }
 
 void volumes(Input bytes) {
@@ -318,11 +367,13 @@ void catalogue(Input bytes) {
 std::span<const Target> targets() {
     static constexpr std::array kTargets{
         // Image containers, each with seeds of its own format; the probes choose the reader.
-        // VHDX, QCOW2, E01 and split raw images join here, with corpus/NAME seeds from
-        // make-corpus.sh's containers and dict/NAME.dict, as their readers land.
         Target{"vhd", image},
         Target{"vdi", image},
         Target{"vmdk", image},
+        Target{"vhdx", image},
+        Target{"qcow2", image},
+        Target{"split", image},
+        Target{"e01", e01},
         Target{"volumes", volumes},
         Target{"ntfs", ntfs},
         Target{"fat12", fat12},

@@ -14,6 +14,8 @@ using Input = std::span<const std::uint8_t>;
 // An image file (or, split by kFileMark lines, an image and the files beside it)
 // opened through openImage's probes, then read at spread-out places.
 void image(Input bytes);
+// The same for E01 images, whose segments libewf opens by name.
+void e01(Input bytes);
 // A disk: the standard scan as it is, read as GPT, read as MBR; then the deep scan.
 void volumes(Input bytes);
 // A volume parsed by an engine in each of its modes, walked, saved, searched.
@@ -36,7 +38,8 @@ void carve(Input bytes);
 void catalogue(Input bytes);
 
 // Between an image and each further file of an `image` input: the mark, the file's
-// name, a line end, then its bytes.
+// name, a line end, then its bytes. At the input's very start (without its line end)
+// it names the image itself.
 constexpr std::string_view kFileMark = "\n#QUILLON-FILE ";
 
 struct Target {

@@ -18,11 +18,15 @@ die() {
 }
 [[ -x $quillon ]] || die "no quillon at $quillon (set QUILLON)"
 
-# raw NAME: the fixture's virtual disk as a flat file in $work.
+# raw NAME: the fixture's virtual disk as a flat file in $work, from its raw image or
+# one qemu-img reads (E01 images and split pieces are other seeds' matter).
 raw() {
-    local name=$1 packed
+    local name=$1 packed="" kind
     [[ -f $work/$name.raw ]] && return
-    packed=$(ls "$images/$name".*.xz | head -n 1)
+    for kind in img vhd vdi vmdk qcow2 vhdx; do
+        [[ -f $images/$name.$kind.xz ]] && { packed=$images/$name.$kind.xz; break; }
+    done
+    [[ -n $packed ]] || die "no disk image of $name"
     if [[ $packed == *.img.xz ]]; then
         xz -dc "$packed" >"$work/$name.raw"
     else
@@ -89,19 +93,61 @@ EOF
 }
 
 # container TARGET NAME FILE KIB [NEIGHBOUR KIB]...: the head of an image file, then
-# (after the harness's file mark) the heads of the files it names, under their names.
+# the heads of the files it names, each after the harness's file mark with its name.
 container() {
     local target=$1 name=$2
     shift 2
     : >"$work/seed"
-    local first=1
+    local mark='#QUILLON-FILE %s\n'
     while (($#)); do
         unpacked "$1"
-        if ((first)); then first=0; else printf '\n#QUILLON-FILE %s\n' "$1" >>"$work/seed"; fi
+        # shellcheck disable=SC2059 # the mark is the format
+        printf "$mark" "$1" >>"$work/seed"
+        mark='\n#QUILLON-FILE %s\n'
         cut_bytes "$work/$1" 0 $(($2 * 1024)) >>"$work/seed"
         shift 2
     done
     keep "$target" "$name" <"$work/seed"
+}
+
+# compact_vhdx FILE: a VHDX image moved together in place, its metadata region (the
+# table and its items) and the start of its block table right after the region
+# tables, the region tables (and their checksums) saying so; its data blocks are left
+# out. The regions otherwise lie a mebibyte apart.
+compact_vhdx() {
+    unpacked "$1"
+    python3 - "$work/$1" <<'EOF'
+import struct, sys
+path = sys.argv[1]
+data = open(path, 'rb').read()
+BAT = bytes.fromhex('6677c22d23f600429d64115e9bfd4a08')
+METADATA = bytes.fromhex('06a27c8b90479a4bb8fe575f050f886e')
+KIB = 1024
+moved = {METADATA: (320 * KIB, 128 * KIB), BAT: (448 * KIB, 64 * KIB)}
+out = bytearray(data[:320 * KIB]) + bytearray(192 * KIB)
+
+def crc32c(block):
+    crc = 0xFFFFFFFF
+    for byte in block:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0x82F63B78 if crc & 1 else 0)
+    return crc ^ 0xFFFFFFFF
+
+for table in (192 * KIB, 256 * KIB):
+    for i in range(struct.unpack_from('<I', out, table + 8)[0]):
+        entry = table + 16 + 32 * i
+        guid = bytes(out[entry:entry + 16])
+        if guid not in moved:
+            continue
+        offset, length = struct.unpack_from('<QI', out, entry + 16)
+        new_offset, new_length = moved[guid]
+        out[new_offset:new_offset + new_length] = data[offset:offset + new_length]
+        struct.pack_into('<QI', out, entry + 16, new_offset, new_length)
+    struct.pack_into('<I', out, table + 4, 0)
+    struct.pack_into('<I', out, table + 4, crc32c(out[table:table + 64 * KIB]))
+open(path, 'wb').write(out)
+EOF
 }
 
 rm -rf "$corpus"
@@ -161,6 +207,16 @@ container vmdk snapshot snap-child.vmdk 64 snap-middle.vmdk 64 mbr-logical.vmdk 
 container vmdk split mbr-logical-split.vmdk 1 mbr-logical-split-s001.vmdk 64 mbr-logical-split-s002.vmdk 16
 container vmdk flat mbr-logical-flat.vmdk 1 mbr-logical-flat-flat.vmdk 16
 container vmdk splitflat mbr-logical-splitflat.vmdk 1 mbr-logical-splitflat-f001.vmdk 16
+for vhdx in mbr-logical.vhdx vhdx-middle.vhdx vhdx-child.vhdx; do compact_vhdx "$vhdx"; done
+container vhdx dynamic mbr-logical.vhdx 512
+container vhdx chain vhdx-child.vhdx 512 vhdx-middle.vhdx 512 mbr-logical.vhdx 512
+container qcow2 plain mbr-logical.qcow2 320
+container qcow2 zstd mbr-logical-zstd.qcow2 320
+container qcow2 version2 mbr-logical-v2.qcow2 320
+container qcow2 chain qcow-child.qcow2 256 qcow-middle.qcow2 256 mbr-logical.qcow2 256
+container qcow2 over-raw qcow-over-raw.qcow2 256 mbr-gap.img 8
+container split numbered mbr-gap.001 4 mbr-gap.002 4 mbr-gap.003 4
+container e01 compressed mbr-logical.E01 96
 
 # Catalogues: the default one, and one of every kind of record the form makes.
 "$quillon" catalog add "$work/user.cat" --ext jpg --start FF,D8,FF --end FF,D9 --approx 4096 --category Pictures >/dev/null

@@ -60,10 +60,10 @@ fuzz() {
     local format=${target#advanced-} dict=()
     case $format in fat12 | fat16 | fat32 | exfat) format=fat ;; esac
     [[ -f $root/tests/fuzz/dict/$format.dict ]] && dict=(-dict="$root/tests/fuzz/dict/$format.dict")
-    # No leak checks: the walks keep nothing past an input, and a report would
-    # stop the run at its end.
+    # No leak checks, not even at exit: the walks keep nothing past an input, and
+    # libewf keeps the chunks it failed to read (a library matter) until the process ends.
     # shellcheck disable=SC2086 # the fork-mode flags are separate words
-    if "$build/tests/fuzz/fuzz-$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+    if ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/fuzz-$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=1 $keep_going \
         -artifact_prefix="$out/$1/failed/" "$corpus" >"$out/$1/log" 2>&1 && [[ -z $(ls "$out/$1/failed") ]]; then
         echo pass >"$out/$1/result"
