@@ -13,6 +13,7 @@
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
 #include "base/NameCodec.h"
+#include "results/Presentation.h"
 #include "results/VolumeScanDlg.h"
 #include "results/VolumeWorkspace.h"
 #include "volumes/FsKind.h"
@@ -159,8 +160,9 @@ void advanceOptions::searchEnded(const AdvancedOffer& offer) {
     fill(entries, offer.entryItems());
     fill(clusters, offer.sectorsPerCluster);
     if (offer.offersHeap) fill(heaps, offer.heapItems());
-    information(offer.message);
-    if (!offer.status.empty()) status->setText(QString::fromStdString(offer.status));
+    information(advancedOfferMessage(offer));
+    const std::string after = advancedOfferStatus(offer);
+    if (!after.empty()) status->setText(QString::fromStdString(after));
 }
 
 void advanceOptions::setProgressControlsVisible(bool visible) {

@@ -12,6 +12,7 @@
 #include "base/ResultTree.h"
 #include "fs/AdvancedInput.h"
 #include "base/TimeConvert.h"
+#include "volumes/FsKind.h"
 #include "volumes/VolumeInfo.h"
 
 namespace quillon {
@@ -62,10 +63,20 @@ public:
     RecoveryEngine(const RecoveryEngine&) = delete;
     RecoveryEngine& operator=(const RecoveryEngine&) = delete;
 
+    // The kind the engine reads, for the texts that differ by kind.
+    virtual FsKind kind() const = 0;
+
     // The kind's worker steps: decode the volume, link the records, insert the
-    // volume item and the root level into the tree. False when the volume is not of
-    // the engine's kind (the engine has told the user).
+    // volume item into the tree. False when the volume is not of the engine's kind
+    // (the engine has told the user).
     virtual bool parse(RecoveryMode mode) = 0;
+    // What the tree shows under the volume item once the parse is done, in order;
+    // nullopt when the parse found no root to show (the volume item stays closed).
+    virtual std::optional<std::vector<RecordRef>> topLevel() const = 0;
+    // The status shown as a top-level entry is inserted; empty for none.
+    virtual std::string fillStatus(RecordRef /*record*/) const { return {}; }
+    // Whether the top-level folders are expanded as they are inserted (FAT family).
+    virtual bool expandsTopFolders() const { return false; }
     // Run after the placeholders: recycle-bin items get their former names, on the
     // kinds that keep a recycle bin.
     void recycleBinPass();
@@ -94,11 +105,6 @@ public:
     virtual bool writesFile(RecordRef /*record*/) const { return true; }
     // Whether a child is drawn red when its folder is filled in the tree.
     virtual bool drawnDeleted(RecordRef child, RecordRef /*folder*/) const { return isDeleted(child); }
-    // The question asked before a folder is saved.
-    virtual std::string countQuestion(std::uint64_t count) const {
-        return "number of files found inside this folder = " + std::to_string(count) +
-               " .Do you want to continue dumping these files..?";
-    }
 
     // Advanced mode (NTFS and the FAT family): the search the advanced-input screen
     // runs for the structures a parse can start from (at most `limit` of each), and the

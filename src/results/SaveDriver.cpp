@@ -6,6 +6,7 @@
 
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
+#include "results/Presentation.h"
 
 namespace quillon {
 
@@ -35,7 +36,7 @@ SaveDriver::FolderOutcome SaveDriver::saveFolder(RecordRef folder, const std::fi
     if (!engine.isValidRecord(folder) || !engine.isFolder(folder)) return FolderOutcome::NotAFolder;
     const std::uint64_t count = countFiles(folder);
     host.progressRange(0, static_cast<std::int64_t>(count));
-    if (!host.question(engine.countQuestion(count))) return FolderOutcome::Declined;
+    if (!host.question(countQuestion(engine.kind(), count))) return FolderOutcome::Declined;
     walk(folder, outputFolder, 0);
     host.progressPosition(static_cast<std::int64_t>(count));
     host.finished("work done");
@@ -114,7 +115,7 @@ SaveDriver::FolderOutcome SaveDriver::saveCheckedAfterQuestion(const ResultTree&
     const std::vector<Chosen> chosen = gatherChecked(tree);
     const std::uint64_t count = countChosen(tree, chosen);
     host.progressRange(0, static_cast<std::int64_t>(count));
-    if (!host.question(engine.countQuestion(count))) return FolderOutcome::Declined;
+    if (!host.question(countQuestion(engine.kind(), count))) return FolderOutcome::Declined;
     saveChosen(tree, chosen, outputFolder);
     host.progressPosition(static_cast<std::int64_t>(count));
     host.finished("work done");

@@ -155,6 +155,7 @@ TEST_F(SaveDriverTest, CheckedItemsAreSavedUnderTheFoldersThatLeadToThem) {
     engine.add(0, u"top.txt", false, "t");
     engine.parse(RecoveryMode::Standard);
     const IconProvider icons;
+    fillTopLevel(engine, tree, icons, host);
     ResultsView view(tree, engine, icons);
     view.addPlaceholders();
 

@@ -24,6 +24,7 @@ protected:
         engine.add(0, u"notes.docx", false);
         engine.add(0, u"EmptyDocFolder", true);
         engine.parse(RecoveryMode::Standard);
+        fillTopLevel(engine, tree, IconProvider{}, host);
         ResultsView(tree, engine, IconProvider{}).addPlaceholders();
     }
 

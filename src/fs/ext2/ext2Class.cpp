@@ -62,7 +62,7 @@ bool ext2Class::parse(RecoveryMode) {
         buildRecordMap();
         linkParents();
     }
-    fillTree();
+    insertRootItem();
     return true;
 }
 
@@ -428,23 +428,20 @@ void ext2Class::linkParents() {
     }
 }
 
-void ext2Class::fillTree() {
+// "ROOT" is the volume item itself, and stands for the root folder where it has one.
+void ext2Class::insertRootItem() {
     ResultTree* tree = context.tree;
     if (!tree) return;
     context.host.status("filling root entries in  tree....");
     const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
     volumeItem = tree->insertItem(kRootName, icons.folderIconIndex(), icons.folderIconIndex(), kNoItem);
     tree->setItemData(volumeItem, recordAt(kRootKey) ? kRootKey : kNoItemData);
-    for (const RecordRef child : children(kRootKey)) {
-        const Ext2InodeRecord& record = *recordAt(child);
-        const std::u16string name(nameOf(record));
-        if (name.empty() || (!record.isFolder() && !record.isFile())) continue;
-        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(name);
-        const TreeItem item = tree->insertItem(name, icon, icon, volumeItem);
-        tree->setItemData(item, child);
-        if (record.deleted) tree->setItemColor(item, kRed);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
+}
+
+std::optional<std::vector<RecordRef>> ext2Class::topLevel() const {
+    std::vector<RecordRef> top = children(kRootKey);
+    std::erase_if(top, [this](RecordRef child) { return nameOf(*recordAt(child)).empty(); });
+    return top;
 }
 
 const Ext2InodeRecord* ext2Class::recordAt(RecordRef key) const {

@@ -25,7 +25,9 @@ public:
 
     explicit ext2Class(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
+    FsKind kind() const override { return FsKind::Ext; }
     bool parse(RecoveryMode mode) override;
+    std::optional<std::vector<RecordRef>> topLevel() const override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -45,7 +47,7 @@ public:
     void readDirectories();
     void buildRecordMap();
     void linkParents();
-    void fillTree();
+    void insertRootItem();
 
     ExtSuperblock superblock;
     std::int64_t superblockPosition = 0;

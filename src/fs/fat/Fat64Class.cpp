@@ -77,7 +77,6 @@ bool Fat64Class::parse(RecoveryMode mode) {
     walkRootDirectory();
     linkRecords();
     context.host.status("creating tree Structure...");
-    fillTree();
     context.host.finished("done...");
     return true;
 }
@@ -185,21 +184,15 @@ void Fat64Class::walkSets(const std::vector<std::uint8_t>& bytes, std::int32_t p
 
 void Fat64Class::linkRecords() { linkByParent(records); }
 
-void Fat64Class::fillTree() {
-    ResultTree* tree = context.tree;
-    if (!tree) return;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        context.host.status("filling entry =" + std::to_string(i) + " in tree ");
-        const ExFatEntryRecord& record = records[i];
-        if (i == 0 || record.parentIndex != 0) continue;
-        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
-        const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
-        tree->setItemData(item, static_cast<ItemData>(i));
-        if (record.isDeleted()) tree->setItemColor(item, kRed);
-        if (record.isFolder()) tree->expand(item, ExpandAction::Expand);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
+std::optional<std::vector<RecordRef>> Fat64Class::topLevel() const {
+    std::vector<RecordRef> top;
+    for (std::size_t i = 1; i < records.size(); ++i)
+        if (records[i].parentIndex == 0) top.push_back(static_cast<RecordRef>(i));
+    return top;
+}
+
+std::string Fat64Class::fillStatus(RecordRef record) const {
+    return "filling entry =" + std::to_string(record) + " in tree ";
 }
 
 bool Fat64Class::isValidRecord(RecordRef record) const {

@@ -21,7 +21,11 @@ public:
 
     explicit Fat64Class(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
+    FsKind kind() const override { return FsKind::exFAT; }
     bool parse(RecoveryMode mode) override;
+    std::optional<std::vector<RecordRef>> topLevel() const override;
+    std::string fillStatus(RecordRef record) const override;
+    bool expandsTopFolders() const override { return true; }
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -39,7 +43,6 @@ public:
     bool parseBootSector();
     void walkRootDirectory();
     void linkRecords();
-    void fillTree();
 
     // Advanced mode: the FAT copies and cluster-heap starts offered for a damaged
     // volume, then the scan of the whole volume for entry sets and the tree built from

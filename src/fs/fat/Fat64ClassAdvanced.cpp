@@ -113,6 +113,7 @@ AdvancedOffer Fat64Class::findStructures(std::int64_t limit) {
             heapPositions.front() = heapStart;
     }
     AdvancedOffer offer;
+    offer.kind = kind();
     offer.entryLabel = "FAT64_ENTRY:";
     offer.entryPositions = fatTablePositions;
     offer.offersHeap = true;
@@ -120,10 +121,6 @@ AdvancedOffer Fat64Class::findStructures(std::int64_t limit) {
     offer.sectorsPerCluster = kShiftChoices;
     if (bootAccepted)
         offer.sectorsPerCluster.insert(offer.sectorsPerCluster.begin(), std::to_string(boot.sectorsPerClusterShift));
-    offer.message = "Number of FAT64-ENTRY found = " + std::to_string(fatTablePositions.size()) +
-                    " and Number of HeapOffset-ENTRY found =  " + std::to_string(heapPositions.size()) +
-                    "  . Please select the choice from ( Entry and Heap ) Combobox and click Parse button to proceed.";
-    offer.status = "Parsing done.Click Next to continue.";
     return offer;
 }
 
@@ -161,7 +158,6 @@ bool Fat64Class::parseAdvanced() {
     if (fatTablePosition > 0 && heapPosition > 0) {
         buildFromFoundEntries(heapPosition, fatTablePosition);
         linkRecords();
-        fillTree();
     }
     return true;
 }

@@ -57,7 +57,6 @@ bool FatEngine::parse(RecoveryMode mode) {
     context.host.status("maintaining tree Structure in vector...");
     linkRecords();
     context.host.status("Creating Tree Structure....");
-    fillTree();
     context.host.status("Tree Structure Created.");
     return true;
 }
@@ -225,23 +224,15 @@ FatEntryRecord FatEngine::makeRecord(const FatDirEntry& slot, std::int32_t paren
 
 void FatEngine::linkRecords() { linkByParent(records); }
 
-// The root's folders and files under the volume item (the volume label is no file).
-void FatEngine::fillTree() {
-    ResultTree* tree = context.tree;
-    if (!tree) return;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        context.host.status("filling entry =" + std::to_string(i) + " in tree ");
-        const FatEntryRecord& record = records[i];
-        if (i == 0 || record.parentIndex != 0 || record.isVolumeLabel()) continue;
-        const bool folder = record.isFolder();
-        const int icon = folder ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
-        const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
-        tree->setItemData(item, static_cast<ItemData>(i));
-        if (record.deleted) tree->setItemColor(item, kRed);
-        if (folder) tree->expand(item, ExpandAction::Expand);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
+std::optional<std::vector<RecordRef>> FatEngine::topLevel() const {
+    std::vector<RecordRef> top;
+    for (std::size_t i = 1; i < records.size(); ++i)
+        if (records[i].parentIndex == 0 && !records[i].isVolumeLabel()) top.push_back(static_cast<RecordRef>(i));
+    return top;
+}
+
+std::string FatEngine::fillStatus(RecordRef record) const {
+    return "filling entry =" + std::to_string(record) + " in tree ";
 }
 
 bool FatEngine::isValidRecord(RecordRef record) const {

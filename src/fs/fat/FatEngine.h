@@ -31,6 +31,10 @@ public:
     explicit FatEngine(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
     bool parse(RecoveryMode mode) override;
+    // The root's folders and files (the volume label is no file).
+    std::optional<std::vector<RecordRef>> topLevel() const override;
+    std::string fillStatus(RecordRef record) const override;
+    bool expandsTopFolders() const override { return true; }
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -50,7 +54,6 @@ public:
     bool parseBootSector();
     void walkRootDirectory();
     void linkRecords();
-    void fillTree();
 
     // Advanced mode: the FAT copies the advanced-input screen offers, then the
     // whole-volume scan for directory slots and the tree built from what it found.

@@ -98,7 +98,6 @@ bool FatEngine::parseAdvanced() {
     buildFromFoundEntries();
     context.host.status(advancedKind().linkStatus);
     linkRecords();
-    fillTree();
     return true;
 }
 

@@ -56,7 +56,6 @@ bool HFSP::parse(RecoveryMode mode) {
     }
     sortCatalog();
     linkCatalog();
-    fillTopLevel();
     return true;
 }
 
@@ -363,24 +362,18 @@ void HFSP::linkDeep() {
     }
 }
 
-void HFSP::fillTopLevel() {
-    ResultTree* tree = context.tree;
-    if (!tree) return;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    long long index = 0;
-    for (const CatalogEntry& entry : catalog) {
-        if (context.control.stopRequested) break;
-        const std::uint32_t id = entry.id;
-        if (entry.parentId == kRootFolderId && id != kRootFolderId) {
-            const bool folder = entry.isFolder();
-            context.host.status((folder ? "found folder at Node " : "found file at Node ") + std::to_string(index));
-            const int icon = folder ? icons.folderIconIndex() : icons.fileIconIndex(entry.name);
-            const TreeItem item = tree->insertItem(entry.name, icon, icon, volumeItem);
-            tree->setItemData(item, id);
-        }
-        ++index;
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
+std::optional<std::vector<RecordRef>> HFSP::topLevel() const {
+    std::vector<RecordRef> top;
+    for (const CatalogEntry& entry : catalog)
+        if (entry.parentId == kRootFolderId && entry.id != kRootFolderId) top.push_back(entry.id);
+    return top;
+}
+
+// Where the record stands in the catalog, counting from 0.
+std::string HFSP::fillStatus(RecordRef record) const {
+    const auto place = std::lower_bound(catalogIds.begin(), catalogIds.end(), static_cast<std::uint32_t>(record));
+    return (isFolder(record) ? "found folder at Node " : "found file at Node ") +
+           std::to_string(place - catalogIds.begin());
 }
 
 const CatalogEntry* HFSP::entryAt(RecordRef record) const {

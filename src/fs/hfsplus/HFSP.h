@@ -24,7 +24,11 @@ public:
 
     explicit HFSP(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
+    FsKind kind() const override { return FsKind::HFSPlus; }
     bool parse(RecoveryMode mode) override;
+    // The records whose parent is the root folder, in catalog node ID order.
+    std::optional<std::vector<RecordRef>> topLevel() const override;
+    std::string fillStatus(RecordRef record) const override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -43,7 +47,6 @@ public:
     bool scanCatalogLeaves();
     void parseLeafNode(ByteView node);
     void linkCatalog();
-    void fillTopLevel();
     // The extents after the first `blocksSoFar` file blocks, from the overflow records.
     bool appendOverflowExtents(std::uint32_t fileId, std::uint64_t blocksSoFar, std::uint64_t totalBlocks,
                                std::vector<HfsExtent>& extents) const;

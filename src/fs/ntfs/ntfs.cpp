@@ -314,7 +314,6 @@ void ntfs::buildEntries() {
         entries[static_cast<std::size_t>(std::max<std::int64_t>(last, 0))].nextSibling = orphanIndex;
     }
     placeOrphans();
-    fillTopLevel();
 }
 
 // Reads the slots in large pieces wherever they lie one after another on the volume,
@@ -530,29 +529,14 @@ void ntfs::placeByScanOrder() {
     }
 }
 
-bool ntfs::fillTopLevel() {
-    if (rootIndex < 0 || rootIndex >= static_cast<std::int64_t>(entries.size())) return false;
-    ResultTree* tree = context.tree;
-    if (!tree) return true;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    bool orphansShown = false;
-    if (recoveryMode != RecoveryMode::Deep) {
-        for (const RecordRef child : children(rootIndex)) {
-            const NtfsEntry& entry = entries[static_cast<std::size_t>(child)];
-            const std::u16string label(nameOf(entry));
-            const int icon = entry.isDirectory() ? icons.folderIconIndex() : icons.fileIconIndex(label);
-            const TreeItem item = tree->insertItem(label, icon, icon, volumeItem);
-            if (!entry.inUse()) tree->setItemColor(item, kRed);
-            tree->setItemData(item, child);
-            orphansShown = orphansShown || child == orphanIndex;
-        }
-    }
-    if (!orphansShown) {
-        const TreeItem item = tree->insertItem(kOrphanName, icons.folderIconIndex(), icons.folderIconIndex(), volumeItem);
-        tree->setItemData(item, orphanIndex);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
-    return true;
+// The root's children, then "ORPHAN_ENTRY" when it is not one of them; in Deep mode
+// the orphan folder alone.
+std::optional<std::vector<RecordRef>> ntfs::topLevel() const {
+    if (rootIndex < 0 || rootIndex >= static_cast<std::int64_t>(entries.size())) return std::nullopt;
+    std::vector<RecordRef> top;
+    if (recoveryMode != RecoveryMode::Deep) top = children(rootIndex);
+    if (std::find(top.begin(), top.end(), orphanIndex) == top.end()) top.push_back(orphanIndex);
+    return top;
 }
 
 std::u16string_view ntfs::nameOf(const NtfsEntry& entry) const {
@@ -620,11 +604,6 @@ EntryFacts ntfs::facts(RecordRef record) {
 bool ntfs::entersFolder(RecordRef record) const { return name(record) != u"."; }
 
 bool ntfs::writesFile(RecordRef record) const { return name(record) != u"$BadClus"; }
-
-std::string ntfs::countQuestion(std::uint64_t count) const {
-    return "Number of files found inside this folder = " + std::to_string(count) +
-           " .Do you want to continue dumping these files..?";
-}
 
 SaveResult ntfs::saveOneFile(RecordRef index, const std::filesystem::path& target) {
     if (!isValidRecord(index)) return {};

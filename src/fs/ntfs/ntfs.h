@@ -27,7 +27,9 @@ public:
 
     explicit ntfs(EngineContext context);
 
+    FsKind kind() const override { return FsKind::NTFS; }
     bool parse(RecoveryMode mode) override;
+    std::optional<std::vector<RecordRef>> topLevel() const override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -41,7 +43,6 @@ public:
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;
     bool writesFile(RecordRef record) const override;
-    std::string countQuestion(std::uint64_t count) const override;
     bool keepsRecycleBin() const override { return true; }
     void renameRecord(RecordRef record, const std::u16string& newName) override;
 
@@ -52,7 +53,6 @@ public:
     void buildEntries();
     void scanForRecords();
     void placeOrphans();
-    bool fillTopLevel();
 
     // The runs of a record's first non-resident attribute of `type` (and of any
     // further instances of it in the same record).

@@ -128,14 +128,12 @@ AdvancedOffer ntfs::findStructures(std::int64_t limit) {
     context.reader.volumeBase = context.volume.startSector * kSectorSize;
     readBootSector();
     recordSize = boot.hasNtfsName ? boot.recordSize() : NtfsBootSector::kDefaultRecordSize;
-    const std::int64_t found = findMftEntries(advancedSearchLimit(limit));
+    findMftEntries(advancedSearchLimit(limit));
     AdvancedOffer offer;
+    offer.kind = kind();
     offer.entryLabel = "MFT_ENTRY:";
     for (const NtfsEntry& entry : foundMftEntries) offer.entryPositions.push_back(entry.recordOffset);
     offer.sectorsPerCluster = kClusterChoices;
-    offer.message = "Number of MFT-ENTRY found = " + std::to_string(found) +
-                    " . Please select the choice from combo box and click Parse button to proceed.";
-    offer.status = "Parsing done.Click next to continue.";
     return offer;
 }
 
