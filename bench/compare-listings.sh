@@ -12,7 +12,8 @@
 # disks found in $BENCH_DIR (default /tmp/quillon-bench; see make-*-100k.sh):
 # ls --recursive --json, with --deleted, and recover --all.
 # Prints one line per difference and a count; exits 1 when anything differs.
-# KEEP=1 keeps the outputs (their folder is printed); BIG=0 leaves out the big disks.
+# KEEP=1 keeps the outputs (their folder is printed); BIG=0 leaves out the big disks,
+# SMALL=0 the fixtures.
 set -uo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -120,6 +121,7 @@ damaged_copy() {
 }
 
 for image in "$fixtures"/*; do
+    [[ ${SMALL:-1} == 1 ]] || break
     case $image in
         *SHA256SUMS | *-s00[0-9].vmdk | *-f00[0-9].vmdk | *-flat.vmdk | *-flat-flat.vmdk) continue ;;
     esac
@@ -134,7 +136,7 @@ done
 
 # Damaged copies: the standard scan still lists the volumes; their boot sectors are gone.
 for name in ntfs-files.vhd fat-files.vhd exfat-files.vhd mbr-mixed.img gpt.vhd; do
-    [[ -f $fixtures/$name ]] || continue
+    [[ ${SMALL:-1} == 1 && -f $fixtures/$name ]] || continue
     copy=$(damaged_copy "$fixtures/$name") || { echo "compare-listings: cannot copy $name" >&2; continue; }
     gpt=()
     [[ $name == gpt* ]] && gpt=(--gpt)

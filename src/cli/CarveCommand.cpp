@@ -33,11 +33,9 @@ constexpr const char* kCarveHelp =
     "  --list-only     print CATEGORY, NAME, START and LENGTH of each file; write nothing\n"
     "The image is only read.\n";
 
-constexpr std::int64_t kMegabyte = 1 << 20;
-
 // The volume list's size, held to the disk's end.
 std::int64_t volumeBytes(const VolumeInfo& volume, const readWriteInterface& reader) {
-    const std::int64_t listed = std::min(leadingMegabytes(volume.sizeText), INT64_MAX / kMegabyte) * kMegabyte;
+    const std::int64_t listed = listedBytes(volume);
     const std::int64_t left = (reader.diskSectorCount - volume.startSector) * kSectorSize;
     return std::max<std::int64_t>(std::min(listed, left), 0);
 }
@@ -116,7 +114,7 @@ int runCarve(const std::vector<std::string>& words) {
     engine.volumeSize = size;
     engine.tree = &tree;
     engine.icons = &icons;
-    reader->volumeBase = volume->startSector * kSectorSize;
+    reader->volumeBase = volume->startByte();
     host.status("Processing.....");
     if (!engine.carve(output)) return kExitFailure;
     host.finish();

@@ -93,8 +93,9 @@ public:
     virtual std::uint64_t sizeForSaving(RecordRef record) const = 0;
     virtual EntryFacts facts(RecordRef record) = 0;
 
-    // Creates (or replaces) `target`, writes the entry's content and sets its times.
-    virtual SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) = 0;
+    // Creates (or replaces) `target`, writes the entry's content, sets its times and
+    // closes it; the kinds differ in the steps below.
+    virtual SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target);
     // The entry's content into any sink; false when it cannot be read or the sink refuses.
     virtual bool writeContent(RecordRef record, ByteSink& sink) = 0;
 
@@ -120,6 +121,31 @@ public:
     TreeItem volumeItem = kNoItem;
 
 protected:
+    // Every offset the engine reads is volume-relative: the reader starts at the volume.
+    void attachVolume();
+    // The volume's size by its row's size text.
+    std::int64_t listedVolumeBytes() const { return listedBytes(context.volume); }
+    // The volume's top item with the folder icon, named as the screen chose.
+    void insertVolumeItem(const std::u16string& text);
+    void insertVolumeItem() { insertVolumeItem(context.volumeItemText); }
+    // The Advanced parse may run again with another choice: the tree starts afresh.
+    void restartTree();
+    const IconProvider& icons() const;
+
+    // The steps of saveOneFile where the kinds differ. Whether a file is made at all
+    // (asked before it is created):
+    virtual bool readyToSave(RecordRef /*record*/) { return true; }
+    // Its content: written (even in part), unreadable, or no file to keep (no times
+    // are set then).
+    enum class SavedContent { Written, Unreadable, NotSaved };
+    virtual SavedContent saveContent(RecordRef record, ByteSink& sink);
+    // The access and modification times it gets on the host; none leaves the host's.
+    struct HostTimes {
+        std::optional<UtcTime> accessed;
+        std::optional<UtcTime> modified;
+    };
+    virtual HostTimes hostTimes(RecordRef /*record*/) const { return {}; }
+
     EngineContext context;
     AdvancedChoice advancedChoice;
 };

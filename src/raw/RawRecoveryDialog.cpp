@@ -32,7 +32,6 @@ namespace {
 
 constexpr char kWait[] = "Please wait for the running process.";
 const QString kParseDone = QStringLiteral("Scanning processing done.Select save button to save the data.");
-constexpr std::int64_t kMegabyte = 1048576;
 
 }  // namespace
 
@@ -236,8 +235,8 @@ void RawRecoveryDialog::parsePressed() {
     browse->setEnabled(false);
     cataloguePath->setEnabled(false);
     const VolumeInfo volume = state.selectedVolume.value_or(VolumeInfo{});
-    const std::int64_t megabytes = std::min(leadingMegabytes(volume.sizeText), INT64_MAX / kMegabyte);
-    if (megabytes <= 0 || !state.currentReader) {
+    const std::int64_t volumeBytes = listedBytes(volume);
+    if (volumeBytes <= 0 || !state.currentReader) {
         information("zero size volume..");
         parseEnded(true);
         return;
@@ -246,9 +245,9 @@ void RawRecoveryDialog::parsePressed() {
     engine = std::make_unique<myJpg>(*state.currentReader, *host, control);
     engine->keys = std::move(settings.keys);
     engine->entries = std::move(settings.entries);
-    engine->volumeSize = megabytes * kMegabyte;
+    engine->volumeSize = volumeBytes;
     engine->icons = &icons;
-    state.currentReader->volumeBase = volume.startSector * kSectorSize;
+    state.currentReader->volumeBase = volume.startByte();
     startWorker([this] {
         host->status("Processing.....");
         engine->tree = &model;

@@ -12,7 +12,6 @@
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
 #include "base/NameCodec.h"
-#include "fs/OutputFile.h"
 #include "fs/ext2/ExtDirBlock.h"
 
 namespace quillon {
@@ -20,7 +19,6 @@ namespace quillon {
 namespace {
 
 constexpr std::int64_t kReadPiece = 1 << 20;
-const IconProvider kDefaultIcons;
 
 // Names are UTF-8 by convention; bytes that are not stay visible as "\xNN".
 std::string shownName(std::string_view bytes) {
@@ -48,9 +46,9 @@ std::string shownName(std::string_view bytes) {
 }  // namespace
 
 bool ext2Class::parse(RecoveryMode) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     context.reader.seek(0, 0);
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    volumeBytes = listedVolumeBytes();
     records.clear();
     recordSlots.clear();
     nameText.clear();
@@ -433,8 +431,7 @@ void ext2Class::insertRootItem() {
     ResultTree* tree = context.tree;
     if (!tree) return;
     context.host.status("filling root entries in  tree....");
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    volumeItem = tree->insertItem(kRootName, icons.folderIconIndex(), icons.folderIconIndex(), kNoItem);
+    insertVolumeItem(kRootName);
     tree->setItemData(volumeItem, recordAt(kRootKey) ? kRootKey : kNoItemData);
 }
 
@@ -511,25 +508,24 @@ EntryFacts ext2Class::facts(RecordRef record) {
     return out;
 }
 
-SaveResult ext2Class::saveOneFile(RecordRef record, const std::filesystem::path& target) {
+// A removed name whose inode no longer says where the content is, or now serves
+// another file, cannot give its content back; saving says so instead.
+bool ext2Class::readyToSave(RecordRef record) {
     const auto* found = recordAt(record);
-    const ExtInode* inode = found ? inodeOf(found->inodeIndex) : nullptr;
-    if (!inode) return {};
-    // A removed name whose inode no longer says where the content is, or now serves
-    // another file, cannot give its content back; saving says so instead.
+    const ExtInode* inode = inodeOf(found->inodeIndex);
+    if (!inode) return false;
     if (found->deleted && (found->inodeReused || !inode->listsContent())) {
         context.host.status("the content of " + utf16ToUtf8(nameOf(*found)) + " cannot be recovered: " +
                             (found->inodeReused ? "its inode is in use by a live file"
                                                 : "its inode no longer lists its blocks"));
-        return {};
+        return false;
     }
-    OutputFile out;
-    if (!out.create(target)) return {};
-    const bool written = writeContent(record, out);
-    out.setTimes(fromUnixSeconds(inode->accessTime), fromUnixSeconds(inode->modifyTime));
-    const std::uint64_t bytes = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytes};
+    return true;
+}
+
+ext2Class::HostTimes ext2Class::hostTimes(RecordRef record) const {
+    const ExtInode& inode = *inodeOf(recordAt(record)->inodeIndex);
+    return {fromUnixSeconds(inode.accessTime), fromUnixSeconds(inode.modifyTime)};
 }
 
 // The file's blocks in logical order; holes and uninitialized extents are zeros, so

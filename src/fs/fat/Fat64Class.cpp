@@ -9,7 +9,6 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
-#include "fs/OutputFile.h"
 #include "fs/fat/ExFatDirEntrySet.h"
 #include "fs/fat/RecordLinks.h"
 
@@ -19,8 +18,6 @@ namespace {
 
 constexpr int kMaxDepth = 128;
 constexpr std::uint64_t kLargestDirectory = 256ull << 20;  // the format's limit
-
-const IconProvider kDefaultIcons;
 
 // Date in the high half, time in the low half, as DOS writes them; `tenMs` adds
 // hundredths past the even second.
@@ -66,7 +63,7 @@ std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, st
 
 bool Fat64Class::parse(RecoveryMode mode) {
     if (mode == RecoveryMode::Advanced) return parseAdvanced();
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     insertVolumeItem();
     if (!parseBootSector()) {
         context.host.message("Selected Drive is not in exFat Format");
@@ -81,13 +78,6 @@ bool Fat64Class::parse(RecoveryMode mode) {
     return true;
 }
 
-void Fat64Class::insertVolumeItem() {
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
-}
-
 bool Fat64Class::parseBootSector() {
     std::array<std::uint8_t, kSectorSize> sector{};
     if (!context.reader.seek(0, 0) || !context.reader.read(sector.data(), sector.size())) {
@@ -98,7 +88,7 @@ bool Fat64Class::parseBootSector() {
     if (!boot.hasExfatName || !boot.plausibleGeometry()) return false;
     const std::int64_t bytesPerSector = boot.bytesPerSector();
     // The clusters the volume holds: the boot sector's count, within the volume's size.
-    const std::int64_t volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    const std::int64_t volumeBytes = listedVolumeBytes();
     const std::int64_t heapStart = std::int64_t{boot.heapOffset} * bytesPerSector;
     if (volumeBytes > 0 && heapStart >= volumeBytes) return false;  // no cluster would lie on the volume
     std::uint64_t clusters = boot.clusterCount;
@@ -236,17 +226,10 @@ std::uint64_t Fat64Class::lengthOnDisk(const ExFatEntryRecord& record) const {
     return std::min(record.dataLength, volume);
 }
 
-SaveResult Fat64Class::saveOneFile(RecordRef record, const std::filesystem::path& target) {
-    if (!isValidRecord(record)) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
-    const bool written = writeContent(record, out);
+Fat64Class::HostTimes Fat64Class::hostTimes(RecordRef record) const {
     const ExFatEntryRecord& entry = records[static_cast<std::size_t>(record)];
-    out.setTimes(exfatHostTime(entry.accessTimestamp, 0, entry.accessUtcOffset),
-                 exfatHostTime(entry.modifyTimestamp, entry.modify10ms, entry.modifyUtcOffset));
-    const std::uint64_t bytes = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytes};
+    return {exfatHostTime(entry.accessTimestamp, 0, entry.accessUtcOffset),
+            exfatHostTime(entry.modifyTimestamp, entry.modify10ms, entry.modifyUtcOffset)};
 }
 
 // The valid data from the clusters (its chain, or the clusters that follow one

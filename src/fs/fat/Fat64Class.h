@@ -35,7 +35,6 @@ public:
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool keepsRecycleBin() const override { return true; }
     void renameRecord(RecordRef record, const std::u16string& newName) override;
@@ -67,10 +66,12 @@ public:
     std::int64_t volumeBytes = 0;
     std::int64_t bytesPerCluster = 0;
 
+protected:
+    HostTimes hostTimes(RecordRef record) const override;
+
 private:
     friend class ExFatFoundSets;
 
-    void insertVolumeItem();
     bool parseAdvanced();
     std::vector<std::uint32_t> rootClusters(std::int64_t root);
 

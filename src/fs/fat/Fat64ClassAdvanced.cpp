@@ -96,8 +96,8 @@ private:
 };
 
 AdvancedOffer Fat64Class::findStructures(std::int64_t limit) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    attachVolume();
+    volumeBytes = listedVolumeBytes();
     bootAccepted = parseBootSector();
     context.host.status("Finding Fat64 entries....");
     const std::int64_t searchLimit = advancedSearchLimit(limit);
@@ -138,14 +138,13 @@ std::vector<std::int64_t> Fat64Class::findHeapOffsets(std::int64_t limit) {
 // list selections are the user's: without one, nothing is built.
 bool Fat64Class::parseAdvanced() {
     context.control.stopRequested = false;
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    if (context.tree) context.tree->deleteAllItems();
-    insertVolumeItem();
+    attachVolume();
+    restartTree();
     if (context.tree) context.tree->expand(volumeItem, ExpandAction::Expand);
     records.clear();
     const auto shift = choiceNumber(advancedChoice.sectorsPerCluster);
     if (advancedChoice.entry < 0 || !shift || *shift > kLargestShift) return false;
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    volumeBytes = listedVolumeBytes();
     bytesPerCluster = std::int64_t{kSectorSize} << *shift;
     scanForEntries();
     const std::int64_t fatTablePosition = validChoice(advancedChoice.entry, fatTablePositions.size())

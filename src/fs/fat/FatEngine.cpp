@@ -9,7 +9,6 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
-#include "fs/OutputFile.h"
 #include "fs/fat/RecordLinks.h"
 
 namespace quillon {
@@ -17,8 +16,6 @@ namespace quillon {
 namespace {
 
 constexpr int kMaxDepth = 128;  // paths cannot be that deep; a looping tree stops here
-
-const IconProvider kDefaultIcons;
 
 std::optional<CalendarTime> dosCalendar(std::uint16_t date, std::uint16_t time) {
     CalendarTime calendar{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
@@ -45,9 +42,9 @@ std::optional<UtcTime> dosHostTime(std::uint16_t date, std::uint16_t time) {
 bool FatEngine::parse(RecoveryMode mode) {
     if (mode == RecoveryMode::Advanced) return parseAdvanced();
     advanced = false;
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     insertVolumeItem();
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    volumeBytes = listedVolumeBytes();
     if (!parseBootSector()) {
         context.host.message(refusal());
         return false;
@@ -59,13 +56,6 @@ bool FatEngine::parse(RecoveryMode mode) {
     context.host.status("Creating Tree Structure....");
     context.host.status("Tree Structure Created.");
     return true;
-}
-
-void FatEngine::insertVolumeItem() {
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
 }
 
 // Any formatter's boot sector is taken when its parameter block makes sense.
@@ -281,16 +271,9 @@ EntryFacts FatEngine::facts(RecordRef record) {
     return out;
 }
 
-SaveResult FatEngine::saveOneFile(RecordRef record, const std::filesystem::path& target) {
-    if (!isValidRecord(record)) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
-    const bool written = writeContent(record, out);
+FatEngine::HostTimes FatEngine::hostTimes(RecordRef record) const {
     const FatEntryRecord& entry = records[static_cast<std::size_t>(record)];
-    out.setTimes(dosHostTime(entry.accessDate, 0), dosHostTime(entry.writeDate, entry.writeTime));
-    const std::uint64_t bytes = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytes};
+    return {dosHostTime(entry.accessDate, 0), dosHostTime(entry.writeDate, entry.writeTime)};
 }
 
 // The clusters of a file: its chain, or, where the chain is gone (a deleted file whose

@@ -44,7 +44,6 @@ public:
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     // A folder under a deleted folder is drawn deleted too.
     bool drawnDeleted(RecordRef child, RecordRef folder) const override;
@@ -77,6 +76,8 @@ public:
     std::uint64_t clusterCount = 0;  // clusters 2 .. clusterCount + 1 exist
 
 protected:
+    HostTimes hostTimes(RecordRef record) const override;
+
     // What FAT16 and FAT32 do differently.
     virtual bool acceptsBootSector(const FatBootSector& sector) const = 0;
     virtual std::string refusal() const = 0;
@@ -131,7 +132,6 @@ private:
 
     static constexpr std::size_t kLongNameSlots = 20;  // 255 characters
 
-    void insertVolumeItem();
     bool parseAdvanced();
     std::int64_t settleClusterOrigin() const;
     std::optional<FoundEntry<FatEntryRecord>> decodeFoundSlot(std::int64_t position,

@@ -54,8 +54,8 @@ private:
 };
 
 AdvancedOffer FatEngine::findStructures(std::int64_t limit) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    attachVolume();
+    volumeBytes = listedVolumeBytes();
     bootAccepted = parseBootSector();
     const AdvancedKind kind = advancedKind();
     if (kind.searchStatus) context.host.status(kind.searchStatus);
@@ -77,13 +77,12 @@ std::vector<std::string> FatEngine::clusterChoices(std::vector<std::string> usua
 // Each run starts afresh: the engine can be parsed again with another choice.
 bool FatEngine::parseAdvanced() {
     context.control.stopRequested = false;
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    if (context.tree) context.tree->deleteAllItems();
-    insertVolumeItem();
+    attachVolume();
+    restartTree();
     records.clear();
     walkedClusters.clear();
     chainVisited.clear();
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    volumeBytes = listedVolumeBytes();
     const auto sectors = choiceNumber(advancedChoice.sectorsPerCluster);
     if (!sectors || *sectors == 0 || *sectors > kLargestChoice) return false;
     bootAccepted = parseBootSector();

@@ -9,7 +9,6 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
-#include "fs/OutputFile.h"
 
 namespace quillon {
 
@@ -19,7 +18,6 @@ constexpr std::int64_t kScanChunk = 52'428'800;
 constexpr std::size_t kReadPiece = 1 << 20;
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr std::int64_t kHfsEpochOffset = 2'082'844'800;
-const IconProvider kDefaultIcons;
 
 std::optional<Timestamp> hfsTime(std::uint32_t date) {
     if (date == 0) return std::nullopt;
@@ -34,11 +32,8 @@ std::optional<UtcTime> hfsHostTime(std::uint32_t date) {
 }  // namespace
 
 bool HFSP::parse(RecoveryMode mode) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
+    attachVolume();
+    insertVolumeItem();
     catalog.clear();
     catalogIds.clear();
     leafRecords.clear();
@@ -193,8 +188,7 @@ bool HFSP::scanCatalogLeaves() {
     const std::uint64_t blocksPerNode = catalogNodeSize / blockSize;
     // The row's size is in whole MB; the header's block count, where the disk holds
     // it, reaches the volume's last partial MB too.
-    std::uint64_t volumeBytes =
-        static_cast<std::uint64_t>(std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20)) << 20;
+    std::uint64_t volumeBytes = static_cast<std::uint64_t>(listedVolumeBytes());
     const std::int64_t diskBytesLeft = context.reader.diskSectorCount * kSectorSize - context.reader.volumeBase;
     const std::uint64_t headerBytes = std::uint64_t{header.totalBlocks} * blockSize;
     if (headerBytes > volumeBytes && diskBytesLeft > 0)
@@ -430,16 +424,11 @@ EntryFacts HFSP::facts(RecordRef record) {
 }
 
 // An empty file is still made, with its times.
-SaveResult HFSP::saveOneFile(RecordRef record, const std::filesystem::path& target) {
-    const auto* entry = entryAt(record);
-    if (!entry || entry->isFolder()) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
-    const bool written = writeContent(record, out);
-    out.setTimes(hfsHostTime(entry->accessDate), hfsHostTime(entry->contentModDate));
-    const std::uint64_t bytes = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytes};
+bool HFSP::readyToSave(RecordRef record) { return !isFolder(record); }
+
+HFSP::HostTimes HFSP::hostTimes(RecordRef record) const {
+    const CatalogEntry* entry = entryAt(record);
+    return {hfsHostTime(entry->accessDate), hfsHostTime(entry->contentModDate)};
 }
 
 // The data fork along its extents, completed from the overflow records, cut at the

@@ -38,7 +38,6 @@ public:
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
 
     bool readVolumeHeader();
@@ -64,6 +63,10 @@ public:
     std::vector<std::uint32_t> catalogIds;
     // Data-fork extents-overflow records by (file CNID, first file block they cover).
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<HfsExtent>> overflowExtents;
+
+protected:
+    bool readyToSave(RecordRef record) override;
+    HostTimes hostTimes(RecordRef record) const override;
 
 private:
     const CatalogEntry* entryAt(RecordRef record) const;

@@ -9,7 +9,6 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "base/NameCodec.h"
-#include "fs/OutputFile.h"
 #include "fs/ntfs/NtfsDataStream.h"
 
 #include <deque>
@@ -21,8 +20,6 @@ namespace {
 constexpr std::int64_t kReadChunk = 1 << 20;
 constexpr std::uint32_t kDirectoryFlag = 0x10000000;
 constexpr std::uint8_t kNoNameLength = 255;
-
-const IconProvider kDefaultIcons;
 
 // The low 48 bits of a file reference, sign-extended from bit 47.
 std::int64_t recordNumberOf(std::uint64_t reference) {
@@ -40,7 +37,7 @@ ntfs::ntfs(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
 bool ntfs::parse(RecoveryMode mode) {
     if (mode == RecoveryMode::Advanced) return parseAdvanced();
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     insertVolumeItem();
     readBootSector();
     recoveryMode = mode;
@@ -56,13 +53,6 @@ bool ntfs::parse(RecoveryMode mode) {
     return true;
 }
 
-void ntfs::insertVolumeItem() {
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
-}
-
 bool ntfs::readBootSector() {
     std::array<std::uint8_t, kSectorSize> sector{};
     context.reader.seek(0, 0);
@@ -71,7 +61,7 @@ bool ntfs::readBootSector() {
     if (boot.hasNtfsName)
         volumeSize = static_cast<std::int64_t>(std::min<std::uint64_t>(boot.totalSectors, kMaxSectors)) * kSectorSize;
     else
-        volumeSize = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+        volumeSize = listedVolumeBytes();
     return volumeSize > 0;
 }
 
@@ -605,29 +595,31 @@ bool ntfs::entersFolder(RecordRef record) const { return name(record) != u"."; }
 
 bool ntfs::writesFile(RecordRef record) const { return name(record) != u"$BadClus"; }
 
-SaveResult ntfs::saveOneFile(RecordRef index, const std::filesystem::path& target) {
-    if (!isValidRecord(index)) return {};
-    const NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
-    if (!entry.hasName) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
+bool ntfs::readyToSave(RecordRef record) { return entries[static_cast<std::size_t>(record)].hasName; }
+
+// A slot that holds no record is not saved; a folder with a data stream is named, not
+// written.
+ntfs::SavedContent ntfs::saveContent(RecordRef index, ByteSink& sink) {
     NtfsDataStream stream;
     const StreamLookup found = dataStreamOf(index, stream);
     if (found == StreamLookup::NotARecord) {
         context.host.message("Not a valid entry...");
-        return {};
+        return SavedContent::NotSaved;
     }
-    bool written = true;
-    if (found == StreamLookup::Found) {
-        if (entry.isDirectory())
-            context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
-        else
-            written = NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, out);
+    if (found == StreamLookup::NoData) return SavedContent::Written;
+    const NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+    if (entry.isDirectory()) {
+        context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
+        return SavedContent::Written;
     }
-    if (entry.hasTimes) out.setTimes(fromFileTime(entry.accessed), fromFileTime(entry.modified));
-    const std::uint64_t bytesWritten = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytesWritten};
+    return NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, sink) ? SavedContent::Written
+                                                                                         : SavedContent::Unreadable;
+}
+
+ntfs::HostTimes ntfs::hostTimes(RecordRef record) const {
+    const NtfsEntry& entry = entries[static_cast<std::size_t>(record)];
+    if (!entry.hasTimes) return {};
+    return {fromFileTime(entry.accessed), fromFileTime(entry.modified)};
 }
 
 bool ntfs::writeContent(RecordRef index, ByteSink& sink) {

@@ -39,7 +39,6 @@ public:
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;
     bool writesFile(RecordRef record) const override;
@@ -80,6 +79,11 @@ public:
     std::int64_t rootIndex = 5;
     RecoveryMode recoveryMode = RecoveryMode::Standard;
 
+protected:
+    bool readyToSave(RecordRef record) override;
+    SavedContent saveContent(RecordRef record, ByteSink& sink) override;
+    HostTimes hostTimes(RecordRef record) const override;
+
 private:
     // A stretch of a record slot on the volume (offset -1: nothing there, zeros).
     struct SlotPiece {
@@ -96,7 +100,6 @@ private:
     void addSlot(const std::vector<SlotPiece>& pieces);
     void scanForFirstMftRecord();
     bool parseAdvanced();
-    void insertVolumeItem();
     void decodeRecords();
     void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
     void decodeFileName(std::int64_t index, const NtfsAttribute& attribute);

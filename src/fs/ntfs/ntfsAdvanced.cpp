@@ -49,7 +49,7 @@ std::int64_t ntfs::findMftEntries(std::int64_t limit) {
     mftLocated = false;
     mftPosition = 0;
     foundMftEntries.clear();
-    const std::int64_t size = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    const std::int64_t size = listedVolumeBytes();
     if (size <= 0) return 0;
     const std::int64_t chunks = size / kScanChunk;
     context.host.progressRange(0, chunks);
@@ -125,7 +125,7 @@ bool ntfs::useFoundMftEntry(std::int64_t index) {
 }
 
 AdvancedOffer ntfs::findStructures(std::int64_t limit) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     readBootSector();
     recordSize = boot.hasNtfsName ? boot.recordSize() : NtfsBootSector::kDefaultRecordSize;
     findMftEntries(advancedSearchLimit(limit));
@@ -153,9 +153,8 @@ void ntfs::adoptOffer(const AdvancedOffer& offer) {
 // boot sector's, never an earlier run's.
 bool ntfs::parseAdvanced() {
     context.control.stopRequested = false;
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    if (context.tree) context.tree->deleteAllItems();
-    insertVolumeItem();
+    attachVolume();
+    restartTree();
     readBootSector();
     recoveryMode = RecoveryMode::Advanced;
     namePool.clear();
