@@ -11,6 +11,7 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
+#include "fs/ExtentCopy.h"
 #include "base/NameCodec.h"
 #include "fs/ext2/ExtDirBlock.h"
 
@@ -534,39 +535,22 @@ bool ext2Class::writeContent(RecordRef record, ByteSink& sink) {
     const auto* found = recordAt(record);
     const ExtInode* inode = found ? inodeOf(found->inodeIndex) : nullptr;
     if (!inode) return false;
-    std::uint64_t remaining = inode->size;
     if (inode->hasInlineData()) {
-        const auto inline_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, inode->blocks.size()));
+        const auto inline_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(inode->size, inode->blocks.size()));
         return sink.write(inode->blocks.data(), inline_bytes);
     }
     const auto blockSize = static_cast<std::uint64_t>(superblock.blockSize());
+    std::vector<ByteExtent> extents;
     std::uint64_t logical = 0;
-    std::vector<std::uint8_t> buffer;
     for (const ExtRun& run : runsOf(*inode)) {
-        if (remaining == 0) break;
-        if (run.logical > logical) {
-            const std::uint64_t gap = std::min(remaining, (run.logical - logical) * blockSize);
-            if (!sink.writeZeros(gap)) return false;
-            remaining -= gap;
-            logical = run.logical;
-        }
-        for (std::uint64_t k = 0; k < run.count && remaining > 0;) {
-            const std::uint64_t blocks = std::min<std::uint64_t>(run.count - k, kReadPiece / blockSize);
-            const std::uint64_t piece = std::min(remaining, blocks * blockSize);
-            if (run.physical == 0) {
-                if (!sink.writeZeros(piece)) return false;
-            } else {
-                buffer.assign(static_cast<std::size_t>(blocks * blockSize), 0);
-                if (context.reader.seek(static_cast<std::int64_t>((run.physical + k) * blockSize), 0))
-                    context.reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-                if (!sink.write(buffer.data(), static_cast<std::size_t>(piece))) return false;
-            }
-            remaining -= piece;
-            k += blocks;
-        }
+        if (run.logical > logical) appendExtent(extents, ByteExtent::kHole, (run.logical - logical) * blockSize);
+        const bool onVolume = run.physical != 0 && run.physical <= static_cast<std::uint64_t>(INT64_MAX) / blockSize;
+        appendExtent(extents, onVolume ? static_cast<std::int64_t>(run.physical * blockSize) : ByteExtent::kHole,
+                     run.count * blockSize);
         logical = run.logical + run.count;
     }
-    return sink.writeZeros(remaining);  // a hole at the end
+    const ExtentCopy copy = copyExtents(context.reader, extents, inode->size, sink);
+    return copy.accepted && sink.writeZeros(inode->size - copy.copied);  // a hole at the end
 }
 
 }  // namespace quillon

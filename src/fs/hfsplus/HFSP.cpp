@@ -9,6 +9,7 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
+#include "fs/ExtentCopy.h"
 
 namespace quillon {
 
@@ -74,32 +75,17 @@ std::vector<std::uint8_t> HFSP::readFork(const std::vector<HfsExtent>& extents, 
 void HFSP::readForkInto(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length,
                         std::vector<std::uint8_t>& out) {
     out.resize(length);
-    std::uint64_t extentStart = 0;  // the extent's first byte within the file
-    std::size_t filled = 0;
-    for (const HfsExtent& extent : extents) {
-        if (filled >= length || blockSize == 0) break;
-        const std::uint64_t extentBytes = std::uint64_t{extent.blockCount} * blockSize;
-        const std::uint64_t want = offset + filled;
-        if (want < extentStart + extentBytes) {
-            const std::uint64_t within = want - extentStart;
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(extentBytes - within, length - filled));
-            const std::uint64_t position = std::uint64_t{extent.startBlock} * blockSize + within;
-            for (std::size_t done = 0; done < piece;) {
-                const std::size_t part = std::min(piece - done, kReadPiece);
-                std::uint8_t* target = out.data() + filled + done;
-                const auto at = static_cast<std::int64_t>(position + done);
-                if (!context.reader.seek(at, 0) || !context.reader.read(target, static_cast<std::uint32_t>(part))) {
-                    // A read cut short keeps what it gave, zeros after it.
-                    std::fill(target, target + part, 0);
-                    if (context.reader.seek(at, 0)) context.reader.read(target, static_cast<std::uint32_t>(part));
-                }
-                done += part;
-            }
-            filled += piece;
-        }
-        extentStart += extentBytes;
-    }
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(filled), out.end(), 0);
+    SpanSink sink(out);
+    if (blockSize != 0) copyExtents(context.reader, byteExtents(extents), offset, length, sink);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(sink.size()), out.end(), 0);
+}
+
+std::vector<ByteExtent> HFSP::byteExtents(const std::vector<HfsExtent>& extents) const {
+    std::vector<ByteExtent> bytes;
+    for (const HfsExtent& extent : extents)
+        appendExtent(bytes, static_cast<std::int64_t>(std::uint64_t{extent.startBlock} * blockSize),
+                     std::uint64_t{extent.blockCount} * blockSize);
+    return bytes;
 }
 
 // The extents overflow file: its header node, then every leaf's data-fork records.
@@ -441,22 +427,8 @@ bool HFSP::writeContent(RecordRef record, ByteSink& sink) {
     std::uint64_t blocks = 0;
     for (const HfsExtent& extent : extents) blocks += extent.blockCount;
     if (blocks < entry->totalBlocks) appendOverflowExtents(entry->id, blocks, entry->totalBlocks, extents);
-    std::uint64_t remaining = entry->logicalSize;
-    std::vector<std::uint8_t> buffer;
-    for (const HfsExtent& extent : extents) {
-        const std::uint64_t extentBytes = std::uint64_t{extent.blockCount} * blockSize;
-        for (std::uint64_t done = 0; done < extentBytes && remaining > 0;) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>({extentBytes - done, kReadPiece, remaining}));
-            const std::uint64_t wholeSectors = (piece + kSectorSize - 1) / kSectorSize * kSectorSize;
-            buffer.assign(static_cast<std::size_t>(wholeSectors), 0);
-            if (context.reader.seek(static_cast<std::int64_t>(std::uint64_t{extent.startBlock} * blockSize + done), 0))
-                context.reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-            if (!sink.write(buffer.data(), piece)) return false;
-            done += piece;
-            remaining -= piece;
-        }
-    }
-    return remaining == 0;
+    const ExtentCopy copy = copyExtents(context.reader, byteExtents(extents), entry->logicalSize, sink);
+    return copy.accepted && copy.copied == entry->logicalSize;
 }
 
 }  // namespace quillon

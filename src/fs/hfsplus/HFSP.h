@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/ExtentCopy.h"
 #include "fs/HugePageAllocator.h"
 #include "fs/RecoveryEngine.h"
 #include "fs/hfsplus/HfsCatalogEntry.h"
@@ -77,6 +78,7 @@ private:
     void readForkInto(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length,
                       std::vector<std::uint8_t>& out);
     std::vector<HfsExtent> catalogExtents() const;
+    std::vector<ByteExtent> byteExtents(const std::vector<HfsExtent>& extents) const;
     void linkStandard();
     void linkDeep();
     bool insideSystemFile(std::uint64_t block) const;
