@@ -8,7 +8,7 @@
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/fat/ExFatDirEntrySet.h"
 #include "fs/fat/FatSearch.h"
 #include "fs/fat/FatSlotRules.h"

@@ -6,6 +6,7 @@
 
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
+#include "disk/VolumeScan.h"
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
@@ -186,24 +187,27 @@ bool HFSP::scanCatalogLeaves() {
     }
     context.host.progressRange(0, static_cast<std::int64_t>(volumeBlocks));
     const std::uint64_t chunkBlocks = std::max<std::uint64_t>(1, kScanChunk / blockSize);
-    std::vector<std::uint8_t> chunk;
     const std::uint64_t lastBlock = volumeBlocks > blocksPerNode ? volumeBlocks - blocksPerNode : 0;
-    for (std::uint64_t start = 0; start < lastBlock && !context.control.stopRequested; start += chunkBlocks) {
+    // Each chunk is read with one node more, so a node starting near its end is whole.
+    VolumeScan scan(context.reader, static_cast<std::int64_t>(volumeBlocks * blockSize),
+                    static_cast<std::int64_t>(chunkBlocks * blockSize),
+                    ScanRules{.lookAhead = static_cast<std::size_t>(catalogNodeSize), .keepsFailedReads = true});
+    scan.run([&](const ScanChunk& chunk) {
+        const std::uint64_t start = static_cast<std::uint64_t>(chunk.offset) / blockSize;
+        if (start >= lastBlock || context.control.stopRequested) return false;
         context.host.progressPosition(static_cast<std::int64_t>(start));
-        const std::uint64_t blocks = std::min(chunkBlocks, lastBlock - start);
-        // One node more, so a node starting near the chunk's end is whole.
-        chunk.assign(static_cast<std::size_t>(blocks * blockSize + catalogNodeSize), 0);
-        if (context.reader.seek(static_cast<std::int64_t>(start * blockSize), 0))
-            context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+        const std::uint64_t blocks = std::min<std::uint64_t>(chunk.examined / blockSize, lastBlock - start);
         for (std::uint64_t b = 0; b < blocks && !context.control.stopRequested; ++b) {
-            const ByteView node(chunk.data() + b * blockSize, static_cast<std::size_t>(catalogNodeSize));
+            const ByteView node = chunk.bytes.sub(static_cast<std::size_t>(b * blockSize),
+                                                  static_cast<std::size_t>(catalogNodeSize));
             if (node.u8(8) != 0xFF || node.u8(9) == 0 || node.be16(catalogNodeSize - 2) != 14) continue;
             const std::uint16_t records = node.be16(10);
             if (records < 1 || records > 999 || insideSystemFile(start + b)) continue;
             context.host.progressPosition(static_cast<std::int64_t>(start + b));
             parseLeafNode(node);
         }
-    }
+        return true;
+    });
     context.control.stopRequested = false;
     return true;
 }

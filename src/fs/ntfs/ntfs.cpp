@@ -6,6 +6,7 @@
 
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
+#include "disk/VolumeScan.h"
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "base/NameCodec.h"
@@ -92,35 +93,41 @@ void ntfs::scanForFirstMftRecord() {
     mftPosition = 0;
     context.host.progressRange(0, volumeSize / kScanChunk);
     if (volumeSize <= 0) return;
-    std::vector<std::uint8_t> chunk(kScanChunk);
-    for (std::int64_t k = 0; k * kScanChunk < volumeSize; ++k) {
-        if (context.control.checkpoint()) return;
-        if (k % 100 == 0) context.host.progressPosition(k);
-        const std::int64_t chunkOffset = k * kScanChunk;
-        // A chunk that cannot be positioned is skipped, not retried.
-        if (!context.reader.seek(chunkOffset, 0)) continue;
-        context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        for (std::int64_t step = 0; step + recordSize <= kScanChunk;) {
-            const ByteView slot(chunk.data() + step, static_cast<std::size_t>(recordSize));
+    std::vector<std::uint8_t> record;
+    wholeChunkScan().run([&](const ScanChunk& chunk) {
+        if (context.control.checkpoint()) return false;
+        if (chunk.index % 100 == 0) context.host.progressPosition(chunk.index);
+        // Records that run past the chunk's end are not looked at.
+        for (std::size_t step = 0; step + recordSize <= chunk.examined;) {
+            const ByteView slot = chunk.bytes.sub(step, static_cast<std::size_t>(recordSize));
             if (!slot.matches(0, "FILE")) {
                 step += kSectorSize;
                 continue;
             }
-            std::vector<std::uint8_t> record(slot.data(), slot.data() + slot.size());
+            record.assign(slot.data(), slot.data() + slot.size());
             applyFixups(record);
             const std::u16string name = NtfsMftRecord::parse(ByteView(record.data(), record.size())).fileName();
             if (name.rfind(u"$MF", 0) == 0) {
                 context.host.status("found mft entry.getting its run ...");
-                mftRuns = readRunList(chunkOffset + step, ntfsType::kData);
+                mftRuns = readRunList(chunk.offset + static_cast<std::int64_t>(step), ntfsType::kData);
                 context.host.status("got run ...");
                 if (!mftRuns.empty()) {
                     mftLocated = true;
-                    return;
+                    return false;
                 }
             }
             step += 2 * kSectorSize;
         }
-    }
+        return true;
+    });
+}
+
+// The volume in whole chunks of kScanChunk: the last one reads on past the volume's
+// end (a record there is still found), and a failed read keeps what it gave.
+VolumeScan ntfs::wholeChunkScan() const {
+    const std::int64_t chunks = (volumeSize + kScanChunk - 1) / kScanChunk;
+    return VolumeScan(context.reader, chunks * kScanChunk, kScanChunk,
+                      ScanRules{.lookAhead = static_cast<std::size_t>(recordSize), .keepsFailedReads = true});
 }
 
 // Deep mode: no MFT is trusted. Every 512-byte step of the volume that looks like a
@@ -138,29 +145,27 @@ void ntfs::scanForRecords() {
     recordByNumber.clear();
     const std::int64_t chunks = volumeSize / kScanChunk;
     context.host.progressRange(0, chunks);
-    std::vector<std::uint8_t> chunk(kScanChunk);
     std::vector<std::uint8_t> record;
-    for (std::int64_t k = 0; k * kScanChunk < volumeSize; ++k) {
-        if (context.control.checkpoint()) break;
-        context.host.progressPosition(k);
-        const std::int64_t chunkOffset = k * kScanChunk;
-        if (!context.reader.seek(chunkOffset, 0)) continue;
-        context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        for (std::int64_t step = 0; step + kSectorSize <= kScanChunk;) {
-            if (!NtfsMftRecord::looksLikeHeader(ByteView(chunk.data() + step, kSectorSize))) {
+    wholeChunkScan().run([&](const ScanChunk& chunk) {
+        if (context.control.checkpoint()) return false;
+        context.host.progressPosition(chunk.index);
+        for (std::size_t step = 0; step + kSectorSize <= chunk.examined;) {
+            if (!NtfsMftRecord::looksLikeHeader(chunk.bytes.sub(step, kSectorSize))) {
                 step += kSectorSize;
                 continue;
             }
-            // A record that runs past the chunk is read from the volume.
-            if (step + recordSize <= kScanChunk) {
-                record.assign(chunk.begin() + step, chunk.begin() + step + recordSize);
+            const std::int64_t recordOffset = chunk.offset + static_cast<std::int64_t>(step);
+            // A record that runs past the last chunk is read from the volume.
+            if (chunk.bytes.has(step, static_cast<std::size_t>(recordSize))) {
+                const ByteView slot = chunk.bytes.sub(step, static_cast<std::size_t>(recordSize));
+                record.assign(slot.data(), slot.data() + slot.size());
             } else {
                 record.assign(static_cast<std::size_t>(recordSize), 0);
-                if (context.reader.seek(chunkOffset + step, 0))
+                if (context.reader.seek(recordOffset, 0))
                     context.reader.read(record.data(), static_cast<std::uint32_t>(record.size()));
             }
             NtfsEntry entry;
-            entry.recordOffset = chunkOffset + step;
+            entry.recordOffset = recordOffset;
             entry.selfIndex = static_cast<std::int64_t>(entries.size());
             entries.push_back(entry);
             decodeRecord(entry.selfIndex, record);
@@ -171,9 +176,10 @@ void ntfs::scanForRecords() {
             } else {
                 entries.pop_back();
             }
-            step += recordSize;
+            step += static_cast<std::size_t>(recordSize);
         }
-    }
+        return true;
+    });
     context.host.progressPosition(chunks);
     sizeStreamsInExtensions();
 }

@@ -19,6 +19,8 @@
 
 namespace quillon {
 
+class VolumeScan;
+
 class ntfs : public RecoveryEngine {
 public:
     static constexpr std::int64_t kScanChunk = 10 * 1024 * 1024;
@@ -103,6 +105,7 @@ private:
     void decodeRecords();
     void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
     void decodeFileName(std::int64_t index, const NtfsAttribute& attribute);
+    VolumeScan wholeChunkScan() const;
     void mergeExtensionNames();
     void linkEntries();
     void linkChild(std::int64_t index, std::vector<std::int64_t>& lastChild);
