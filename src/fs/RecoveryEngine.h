@@ -11,6 +11,7 @@
 #include "base/IconProvider.h"
 #include "base/ResultTree.h"
 #include "fs/AdvancedInput.h"
+#include "fs/RecordLinks.h"
 #include "base/TimeConvert.h"
 #include "volumes/FsKind.h"
 #include "volumes/VolumeInfo.h"
@@ -21,10 +22,6 @@ class ByteSink;
 class readWriteInterface;
 class WorkerControl;
 class WorkerHost;
-
-// A record of the engine: an index into its record array (a catalog node ID for HFS+).
-using RecordRef = std::int64_t;
-constexpr RecordRef kNoRecord = -1;
 
 enum class RecoveryMode { Standard = 1, Advanced = 2, Deep = 3 };
 

@@ -400,7 +400,8 @@ void ext2Class::linkParents() {
     for (std::size_t slot = firstExtraSlot; slot < records.size(); ++slot)
         inKeyOrder.push_back(static_cast<std::uint32_t>(slot));
     // The last child linked so far under each record, by the parent's slot.
-    std::vector<std::uint32_t> lastChild(records.size(), kNoSlot);
+    std::vector<RecordRef> lastChild(records.size(), kNoRecord);
+    const auto at = [this](RecordRef key) -> Ext2InodeRecord& { return *recordAt(key); };
     // The status line of each record, rewritten in place.
     std::string status = "Maintaining Parent Child for record ";
     const std::size_t statusStart = status.size();
@@ -418,12 +419,7 @@ void ext2Class::linkParents() {
         context.host.progressPosition(number);
         Ext2InodeRecord* parent = recordAt(record.parent);
         if (record.parent < 1 || !parent || parent == &record) continue;
-        std::uint32_t& tail = lastChild[static_cast<std::size_t>(parent - records.data())];
-        if (tail == kNoSlot)
-            parent->firstChild = record.key;
-        else
-            records[tail].nextSibling = record.key;
-        tail = slot;
+        appendChild(*parent, lastChild[static_cast<std::size_t>(parent - records.data())], record.key, at);
     }
 }
 
@@ -464,18 +460,15 @@ bool ext2Class::isFolder(RecordRef record) const {
 }
 bool ext2Class::hasChildren(RecordRef record) const {
     const auto* found = recordAt(record);
-    return found && found->firstChild >= 0;
+    return found && found->firstChild != kNoRecord;
 }
 std::vector<RecordRef> ext2Class::children(RecordRef record) const {
-    std::vector<RecordRef> out;
     const auto* folder = recordAt(record);
-    for (std::int64_t child = folder ? folder->firstChild : -1; child >= 0 && out.size() < records.size();) {
-        const auto* found = recordAt(child);
-        if (!found) break;
-        // Only folders and files take part; other kinds are left out.
-        if (found->isFolder() || found->isFile()) out.push_back(child);
-        child = found->nextSibling;
-    }
+    if (!folder) return {};
+    std::vector<RecordRef> out =
+        childList(folder->firstChild, records.size(), [this](RecordRef key) { return recordAt(key); });
+    // Only folders and files take part; other kinds are left out.
+    std::erase_if(out, [this](RecordRef key) { return !recordAt(key)->isFolder() && !recordAt(key)->isFile(); });
     return out;
 }
 bool ext2Class::isDeleted(RecordRef record) const {

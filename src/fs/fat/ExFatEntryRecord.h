@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fs/RecordLinks.h"
+
 namespace quillon {
 
 struct ExFatEntryRecord {
@@ -26,8 +28,8 @@ struct ExFatEntryRecord {
     std::u16string name;
     std::int32_t parentIndex = 0;
     std::int32_t ownIndex = 0;
-    std::int32_t firstChild = -1;
-    std::int32_t nextSibling = -1;
+    std::int32_t firstChild = kNoRecord;
+    std::int32_t nextSibling = kNoRecord;
 
     bool isFolder() const { return attributes & 0x10; }
     bool isDeleted() const { return entryType == 0x05; }

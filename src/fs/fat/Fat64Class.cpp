@@ -10,7 +10,7 @@
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
 #include "fs/fat/ExFatDirEntrySet.h"
-#include "fs/fat/RecordLinks.h"
+#include "fs/RecordLinks.h"
 
 namespace quillon {
 
@@ -192,7 +192,7 @@ bool Fat64Class::isFolder(RecordRef record) const {
     return isValidRecord(record) && records[static_cast<std::size_t>(record)].isFolder();
 }
 bool Fat64Class::hasChildren(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild >= 0;
+    return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild != kNoRecord;
 }
 std::vector<RecordRef> Fat64Class::children(RecordRef record) const { return childrenOf(records, record); }
 bool Fat64Class::isDeleted(RecordRef record) const {

@@ -9,7 +9,7 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
-#include "fs/fat/RecordLinks.h"
+#include "fs/RecordLinks.h"
 
 namespace quillon {
 
@@ -234,7 +234,7 @@ bool FatEngine::isFolder(RecordRef record) const {
 }
 
 bool FatEngine::hasChildren(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild >= 0;
+    return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild != kNoRecord;
 }
 
 std::vector<RecordRef> FatEngine::children(RecordRef record) const { return childrenOf(records, record); }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fs/RecordLinks.h"
+
 namespace quillon {
 
 struct FatEntryRecord {
@@ -21,8 +23,8 @@ struct FatEntryRecord {
     std::u16string name;
     std::int32_t parentIndex = 0;   // the parent folder's record; 0 is the root
     std::int32_t ownIndex = 0;
-    std::int32_t firstChild = -1;   // -1: none
-    std::int32_t nextSibling = -1;
+    std::int32_t firstChild = kNoRecord;
+    std::int32_t nextSibling = kNoRecord;
 
     bool isFolder() const { return (attribute & 0x10) && attribute != 0x0F; }
     bool isVolumeLabel() const { return (attribute & 0x08) && !isFolder(); }

@@ -305,9 +305,7 @@ void HFSP::linkStandard() {
         if (entry.parentId == 0 || entry.parentId == id || id == kRootFolderId) continue;
         CatalogEntry* parent = entryAt(entry.parentId);
         if (!parent || !parent->isFolder() || parent->parentId == id) continue;
-        CatalogEntry& folder = *parent;
-        if (folder.firstChild != -1) entry.nextSibling = folder.firstChild;
-        folder.firstChild = static_cast<std::int32_t>(id);
+        prependChild(*parent, entry, id);
     }
 }
 
@@ -326,24 +324,14 @@ void HFSP::linkDeep() {
     // The largest ID, so the order stays.
     catalog.push_back(std::move(orphans));
     catalogIds.push_back(orphanId);
-    CatalogEntry& orphanFolder = catalog.back();
-    CatalogEntry* recentFolder = &orphanFolder;
-    bool folderSeen = false;
-    for (CatalogEntry& entry : catalog) {
-        if (context.control.stopRequested) break;
-        const std::uint32_t id = entry.id;
-        if (id == orphanId) continue;
-        if (entry.isFolder()) {
-            entry.nextSibling = folderSeen ? orphanFolder.firstChild : -1;
-            orphanFolder.firstChild = static_cast<std::int32_t>(id);
-            entry.parentId = orphanId;
-            recentFolder = &entry;
-            folderSeen = true;
-        } else {
-            entry.nextSibling = recentFolder->firstChild;
-            recentFolder->firstChild = static_cast<std::int32_t>(id);
-        }
-    }
+    std::vector<RecordRef> found;
+    for (const std::uint32_t id : catalogIds)
+        if (id != orphanId) found.push_back(id);
+    placeInFoundOrder(
+        orphanId, found, SIZE_MAX, [this](RecordRef id) -> CatalogEntry& { return *entryAt(id); },
+        [](const CatalogEntry& entry) { return entry.isFolder(); },
+        [this](CatalogEntry& folder) { folder.parentId = orphanId; },
+        [this] { return context.control.stopRequested.load(); });
 }
 
 std::optional<std::vector<RecordRef>> HFSP::topLevel() const {
@@ -378,19 +366,12 @@ bool HFSP::isFolder(RecordRef record) const {
 }
 bool HFSP::hasChildren(RecordRef record) const {
     const auto* entry = entryAt(record);
-    return entry && entry->firstChild > 0;
+    return entry && entry->firstChild != kNoRecord;
 }
 std::vector<RecordRef> HFSP::children(RecordRef record) const {
-    std::vector<RecordRef> out;
     const auto* folder = entryAt(record);
-    if (!folder || !folder->isFolder()) return out;
-    for (std::int32_t child = folder->firstChild; child > 0 && out.size() < catalog.size();) {
-        const auto* entry = entryAt(child);
-        if (!entry) break;
-        out.push_back(child);
-        child = entry->nextSibling;
-    }
-    return out;
+    if (!folder || !folder->isFolder()) return {};
+    return childList(folder->firstChild, catalog.size(), [this](RecordRef id) { return entryAt(id); });
 }
 std::u16string HFSP::name(RecordRef record) const {
     const auto* entry = entryAt(record);

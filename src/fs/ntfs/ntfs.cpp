@@ -267,7 +267,7 @@ void ntfs::addSlot(const std::vector<SlotPiece>& pieces) {
 }
 
 bool ntfs::readSlot(std::int64_t index, std::vector<std::uint8_t>& record) {
-    if (!splitSlots.count(index)) return readRecord(entries[static_cast<std::size_t>(index)].recordOffset, record);
+    if (!splitSlots.count(index)) return readRecord(entryAt(index).recordOffset, record);
     readSlotBytes(index, record);
     applyFixups(record);
     return true;
@@ -295,19 +295,18 @@ void ntfs::buildEntries() {
             break;
         }
     }
-    if (rootIndex < static_cast<std::int64_t>(entries.size())) {
-        NtfsEntry& orphans = entries[static_cast<std::size_t>(orphanIndex)];
+    if (isValidRecord(rootIndex)) {
+        NtfsEntry& orphans = entryAt(orphanIndex);
         orphans.parentIndex = rootIndex;
-        orphans.nextSibling = 0;
+        orphans.nextSibling = kNoRecord;
         orphans.selfIndex = orphanIndex;
         orphans.recordFlags = 1;
         // "ORPHAN_ENTRY" becomes the root's last child.
-        std::int64_t last = entries[static_cast<std::size_t>(rootIndex)].firstChild;
-        for (std::size_t steps = 0; last > 0 && entries[static_cast<std::size_t>(last)].nextSibling > 0 &&
-                                    steps < entries.size();
-             ++steps)
-            last = entries[static_cast<std::size_t>(last)].nextSibling;
-        entries[static_cast<std::size_t>(std::max<std::int64_t>(last, 0))].nextSibling = orphanIndex;
+        const std::vector<RecordRef> rootChildren = children(rootIndex);
+        if (rootChildren.empty())
+            entryAt(rootIndex).firstChild = orphanIndex;
+        else
+            entryAt(rootChildren.back()).nextSibling = orphanIndex;
     }
     placeOrphans();
 }
@@ -321,10 +320,10 @@ void ntfs::decodeRecords() {
     std::vector<std::uint8_t> piece;
     for (std::int64_t i = 0; i < count;) {
         std::int64_t slots = 1;
-        const std::int64_t first = entries[static_cast<std::size_t>(i)].recordOffset;
+        const std::int64_t first = entryAt(i).recordOffset;
         const bool split = splitSlots.count(i) > 0;
         while (!split && first >= 0 && i + slots < count && slots * recordSize < kReadChunk &&
-               entries[static_cast<std::size_t>(i + slots)].recordOffset == first + slots * recordSize &&
+               entryAt(i + slots).recordOffset == first + slots * recordSize &&
                !splitSlots.count(i + slots))
             ++slots;
         if (split) {
@@ -348,7 +347,7 @@ void ntfs::decodeRecords() {
 }
 
 void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
-    NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+    NtfsEntry& entry = entryAt(index);
     entry.signature = ByteView(slot.data(), slot.size()).le32(0);
     applyFixups(slot);
     const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(slot.data(), slot.size()));
@@ -412,7 +411,7 @@ void ntfs::sizeStreamsInExtensions() {
 // Each $FILE_NAME with a name names the entry (the last one wins); the first gives
 // its parent.
 void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute) {
-    NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+    NtfsEntry& entry = entryAt(index);
     const ByteView value = attribute.value;
     if (!value.has(0, 0x42)) return;
     const std::uint32_t flags = value.le32(0x38);
@@ -428,31 +427,23 @@ void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute) {
 
 // In record order, each named entry joins the end of its parent's chain. A parent that
 // is not a folder, or lies outside the table, makes it an orphan; the root names
-// itself as its parent and is nobody's child.
+// itself as its parent and is nobody's child. Record 0 is the $MFT, which no folder
+// lists.
 void ntfs::linkEntries() {
     const auto count = static_cast<std::int64_t>(entries.size());
-    std::vector<std::int64_t> lastChild(entries.size(), 0);
+    std::vector<RecordRef> lastChild(entries.size(), kNoRecord);
+    const auto at = [this](RecordRef ref) -> NtfsEntry& { return entryAt(ref); };
     for (std::int64_t index = 1; index < count; ++index) {
-        NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+        NtfsEntry& entry = entryAt(index);
         if (!entry.hasName) continue;
         const std::int64_t parent = entry.parentIndex;
         if (parent == index) continue;
-        if (parent < 0 || parent >= count || !entries[static_cast<std::size_t>(parent)].isDirectory()) {
+        if (parent < 0 || parent >= count || !entryAt(parent).isDirectory()) {
             entry.orphan = true;
             continue;
         }
-        linkChild(index, lastChild);
+        appendChild(entryAt(parent), lastChild[static_cast<std::size_t>(parent)], index, at);
     }
-}
-
-void ntfs::linkChild(std::int64_t index, std::vector<std::int64_t>& lastChild) {
-    const std::int64_t parent = entries[static_cast<std::size_t>(index)].parentIndex;
-    std::int64_t& tail = lastChild[static_cast<std::size_t>(parent)];
-    if (tail == 0)
-        entries[static_cast<std::size_t>(parent)].firstChild = index;
-    else
-        entries[static_cast<std::size_t>(tail)].nextSibling = index;
-    tail = index;
 }
 
 std::int64_t ntfs::appendOrphanFolder() {
@@ -472,18 +463,13 @@ void ntfs::placeOrphans() {
         placeByScanOrder();
         return;
     }
-    NtfsEntry& folder = entries[static_cast<std::size_t>(orphanIndex)];
+    NtfsEntry& folder = entryAt(orphanIndex);
     bool first = true;
     for (NtfsEntry& entry : entries) {
         if (!entry.orphan) continue;
-        if (first) {
-            entry.parentIndex = orphanIndex;
-            entry.nextSibling = -1;
-            first = false;
-        } else {
-            entry.nextSibling = folder.firstChild;
-        }
-        folder.firstChild = entry.selfIndex;
+        if (first) entry.parentIndex = orphanIndex;
+        first = false;
+        prependChild(folder, entry, entry.selfIndex);
     }
 }
 
@@ -491,38 +477,19 @@ void ntfs::placeOrphans() {
 // each file into the folder found last before it; files found before the first
 // folder are dropped when it arrives.
 void ntfs::placeByScanOrder() {
-    constexpr int kFolderLimit = 100000;
+    constexpr std::size_t kFolderLimit = 100000;
+    std::vector<RecordRef> found;
     for (NtfsEntry& entry : entries) {
         if (entry.selfIndex == orphanIndex || entry.selfIndex == rootIndex) continue;
-        entry.firstChild = 0;
+        entry.firstChild = kNoRecord;
         entry.parentIndex = 0;
-        entry.nextSibling = 0;
+        entry.nextSibling = kNoRecord;
+        found.push_back(entry.selfIndex);
     }
-    NtfsEntry& orphans = entries[static_cast<std::size_t>(orphanIndex)];
-    std::int64_t recent = orphanIndex;
-    bool firstFolder = true;
-    int folders = 0;
-    for (NtfsEntry& entry : entries) {
-        const std::int64_t index = entry.selfIndex;
-        if (index == orphanIndex || index == rootIndex) continue;
-        if (entry.isDirectory() && firstFolder) {
-            orphans.firstChild = index;
-            entry.parentIndex = orphanIndex;
-            entry.nextSibling = -1;
-            recent = index;
-            firstFolder = false;
-        } else if (entry.isDirectory() && folders < kFolderLimit) {
-            ++folders;
-            entry.nextSibling = recent;
-            entry.parentIndex = orphanIndex;
-            orphans.firstChild = index;
-            recent = index;
-        } else {
-            NtfsEntry& folder = entries[static_cast<std::size_t>(recent)];
-            entry.nextSibling = folder.firstChild;
-            folder.firstChild = index;
-        }
-    }
+    placeInFoundOrder(
+        orphanIndex, found, kFolderLimit, [this](RecordRef ref) -> NtfsEntry& { return entryAt(ref); },
+        [](const NtfsEntry& entry) { return entry.isDirectory(); },
+        [this](NtfsEntry& folder) { folder.parentIndex = orphanIndex; }, [] { return false; });
 }
 
 // The root's children, then "ORPHAN_ENTRY" when it is not one of them; in Deep mode
@@ -552,41 +519,36 @@ bool ntfs::isValidRecord(RecordRef record) const {
 }
 
 bool ntfs::isFolder(RecordRef record) const {
-    return isValidRecord(record) && entries[static_cast<std::size_t>(record)].isDirectory();
+    return isValidRecord(record) && entryAt(record).isDirectory();
 }
 
 bool ntfs::hasChildren(RecordRef record) const {
-    return isValidRecord(record) && entries[static_cast<std::size_t>(record)].firstChild > 0;
+    return isValidRecord(record) && entryAt(record).firstChild != kNoRecord;
 }
 
 std::vector<RecordRef> ntfs::children(RecordRef record) const {
-    std::vector<RecordRef> out;
-    if (!isValidRecord(record)) return out;
-    // A chain ends at the first value not above 0; a damaged one cannot loop forever.
-    for (std::int64_t child = entries[static_cast<std::size_t>(record)].firstChild;
-         child > 0 && child < static_cast<std::int64_t>(entries.size()) && out.size() < entries.size();
-         child = entries[static_cast<std::size_t>(child)].nextSibling)
-        out.push_back(child);
-    return out;
+    if (!isValidRecord(record)) return {};
+    return childList(entryAt(record).firstChild, entries.size(),
+                     [this](RecordRef ref) { return isValidRecord(ref) ? &entryAt(ref) : nullptr; });
 }
 
 bool ntfs::isDeleted(RecordRef record) const {
-    return isValidRecord(record) && !entries[static_cast<std::size_t>(record)].inUse();
+    return isValidRecord(record) && !entryAt(record).inUse();
 }
 
 std::u16string ntfs::name(RecordRef record) const {
     if (!isValidRecord(record)) return {};
-    return std::u16string(nameOf(entries[static_cast<std::size_t>(record)]));
+    return std::u16string(nameOf(entryAt(record)));
 }
 
 std::uint64_t ntfs::sizeForSaving(RecordRef record) const {
-    return isValidRecord(record) ? entries[static_cast<std::size_t>(record)].size : 0;
+    return isValidRecord(record) ? entryAt(record).size : 0;
 }
 
 EntryFacts ntfs::facts(RecordRef record) {
     EntryFacts out;
     if (!isValidRecord(record)) return out;
-    const NtfsEntry& entry = entries[static_cast<std::size_t>(record)];
+    const NtfsEntry& entry = entryAt(record);
     out.size = entry.contentSize;
     if (entry.hasTimes) {
         out.created = Timestamp{fromFileTime(entry.created)};
@@ -601,7 +563,7 @@ bool ntfs::entersFolder(RecordRef record) const { return name(record) != u"."; }
 
 bool ntfs::writesFile(RecordRef record) const { return name(record) != u"$BadClus"; }
 
-bool ntfs::readyToSave(RecordRef record) { return entries[static_cast<std::size_t>(record)].hasName; }
+bool ntfs::readyToSave(RecordRef record) { return entryAt(record).hasName; }
 
 // A slot that holds no record is not saved; a folder with a data stream is named, not
 // written.
@@ -613,7 +575,7 @@ ntfs::SavedContent ntfs::saveContent(RecordRef index, ByteSink& sink) {
         return SavedContent::NotSaved;
     }
     if (found == StreamLookup::NoData) return SavedContent::Written;
-    const NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+    const NtfsEntry& entry = entryAt(index);
     if (entry.isDirectory()) {
         context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
         return SavedContent::Written;
@@ -623,7 +585,7 @@ ntfs::SavedContent ntfs::saveContent(RecordRef index, ByteSink& sink) {
 }
 
 ntfs::HostTimes ntfs::hostTimes(RecordRef record) const {
-    const NtfsEntry& entry = entries[static_cast<std::size_t>(record)];
+    const NtfsEntry& entry = entryAt(record);
     if (!entry.hasTimes) return {};
     return {fromFileTime(entry.accessed), fromFileTime(entry.modified)};
 }
@@ -726,7 +688,7 @@ std::int64_t ntfs::locateRecord(std::int64_t number) const {
 }
 
 void ntfs::renameRecord(RecordRef record, const std::u16string& newName) {
-    if (isValidRecord(record)) setName(entries[static_cast<std::size_t>(record)], newName);
+    if (isValidRecord(record)) setName(entryAt(record), newName);
 }
 
 }  // namespace quillon

@@ -87,6 +87,10 @@ protected:
     HostTimes hostTimes(RecordRef record) const override;
 
 private:
+    // The entry at an index the caller knows to be valid.
+    NtfsEntry& entryAt(RecordRef index) { return entries[static_cast<std::size_t>(index)]; }
+    const NtfsEntry& entryAt(RecordRef index) const { return entries[static_cast<std::size_t>(index)]; }
+
     // A stretch of a record slot on the volume (offset -1: nothing there, zeros).
     struct SlotPiece {
         std::int64_t offset = 0;
@@ -101,14 +105,13 @@ private:
     void readSlotBytes(std::int64_t index, std::vector<std::uint8_t>& record);
     void addSlot(const std::vector<SlotPiece>& pieces);
     void scanForFirstMftRecord();
+    VolumeScan wholeChunkScan() const;
     bool parseAdvanced();
     void decodeRecords();
     void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
     void decodeFileName(std::int64_t index, const NtfsAttribute& attribute);
-    VolumeScan wholeChunkScan() const;
     void mergeExtensionNames();
     void linkEntries();
-    void linkChild(std::int64_t index, std::vector<std::int64_t>& lastChild);
     std::int64_t appendOrphanFolder();
     std::u16string_view nameOf(const NtfsEntry& entry) const;
     void setName(NtfsEntry& entry, std::u16string_view text);
