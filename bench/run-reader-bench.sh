@@ -44,3 +44,5 @@ fi
 "$bench" reader mixed.vhd mixed.raw
 "$bench" reader full.vhd full.raw
 "$bench" deepscan empty4g.vhd
+# Random data: the most sectors that pass the first-byte tests.
+"$bench" deepscan full.vhd

@@ -7,8 +7,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "app/HelpDlg.h"
 #include "app/QtMessageService.h"
 #include "app/VhdInputDialog.h"
+#include "base/ProgramData.h"
 
 namespace quillon {
 
@@ -16,8 +18,7 @@ namespace {
 
 QString chooseImageFile(QWidget* parent) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // One entry, whose pattern has no dot: any name ending in "vhd".
-    const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral(".VHD Files (*vhd)"));
+    const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), imageFileFilter());
     QApplication::restoreOverrideCursor();
     return chosen;
 }
@@ -35,7 +36,8 @@ CQuillonApp::CQuillonApp(MessageService* messages, std::filesystem::path lockFil
              messages != nullptr ? *messages : *ownMessages,
              chooseImageFile,
              chooseFolder,
-             [](const QUrl& url) { QDesktopServices::openUrl(url); },
+             [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+             [this](QWidget*, const QUrl& page) { showHelpWindow(page); },
              // Queued, so the screen that ends the program finishes its handler first.
              [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); },
              helpPage(QStringLiteral("index.html")),
@@ -45,9 +47,16 @@ CQuillonApp::CQuillonApp(MessageService* messages, std::filesystem::path lockFil
 CQuillonApp::~CQuillonApp() {
     // The screens go first: the volume list waits for its worker and frees the reader.
     screen.reset();
+    help.reset();
 }
 
-bool CQuillonApp::start() {
+// One help window for every screen; it stays open beside them.
+void CQuillonApp::showHelpWindow(const QUrl& page) {
+    if (!help) help = std::make_unique<HelpDlg>(wizard.openUrl);
+    help->showPage(page);
+}
+
+bool CQuillonApp::start(const QString& image) {
     if (!lock.acquire(lockFile)) {
         wizard.messages.information("Another instance of application is already running");
         return false;
@@ -55,28 +64,26 @@ bool CQuillonApp::start() {
     screen = std::make_unique<VhdInputDialog>(wizard);
     screen->show();
     screen->opened();
+    if (!image.isEmpty()) screen->takeImage(image);
     return true;
 }
 
-int CQuillonApp::run() {
-    if (!start()) return 0;
+int CQuillonApp::run(const QString& image) {
+    if (!start(image)) return 0;
     // Screens are hidden, not closed, along the chain; only a screen ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     return QApplication::exec();
 }
 
 QUrl CQuillonApp::helpPage(const QString& name) {
-    const QString program = QCoreApplication::applicationDirPath();
-    const QString candidates[] = {
-        program + QStringLiteral("/help/"),
-        program + QStringLiteral("/../share/quillon/help/"),
-        QStringLiteral(QUILLON_HELP_SOURCE_DIR "/"),
+    const std::filesystem::path shipped = programDataFile(std::filesystem::path("help") / name.toStdString());
+    const QFileInfo candidates[] = {
+        QFileInfo(QString::fromStdString(shipped.string())),
+        QFileInfo(QStringLiteral(QUILLON_HELP_SOURCE_DIR "/") + name),
     };
-    for (const QString& folder : candidates) {
-        const QFileInfo page(folder + name);
+    for (const QFileInfo& page : candidates)
         if (page.isFile()) return QUrl::fromLocalFile(page.canonicalFilePath());
-    }
-    return QUrl::fromLocalFile(candidates[0] + name);
+    return QUrl::fromLocalFile(candidates[0].filePath());
 }
 
 }  // namespace quillon

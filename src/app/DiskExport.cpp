@@ -64,15 +64,31 @@ std::string progressText(std::int64_t done, std::int64_t total) {
 
 }  // namespace
 
-std::filesystem::path exportOutputPath(const std::string& imagePath, const std::filesystem::path& folder) {
-    const auto separator = imagePath.find_last_of("/\\");
-    const std::string base = separator == std::string::npos ? "Recovered_diskimg" : imagePath.substr(separator + 1);
-    const std::string name = base + ".img";
+namespace {
+
+// `name` in `folder`, or with 1, 2, 3, ... before it while a file or folder of that name exists.
+std::filesystem::path freeName(const std::filesystem::path& folder, const std::string& name) {
     std::filesystem::path candidate = folder / name;
     std::error_code error;
     for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(candidate, error)); ++n)
         candidate = folder / (std::to_string(n) + name);
     return candidate;
+}
+
+}  // namespace
+
+std::filesystem::path exportOutputPath(const std::string& imagePath, const std::filesystem::path& folder) {
+    const auto separator = imagePath.find_last_of("/\\");
+    const std::string base = separator == std::string::npos ? "Recovered_diskimg" : imagePath.substr(separator + 1);
+    return freeName(folder, base + ".img");
+}
+
+// An existing file is never replaced: the image itself could be the one typed.
+std::filesystem::path typedExportPath(const std::string& imagePath, const std::filesystem::path& typed) {
+    std::error_code error;
+    if (std::filesystem::is_directory(typed, error)) return exportOutputPath(imagePath, typed);
+    const std::filesystem::path folder = typed.has_parent_path() ? typed.parent_path() : std::filesystem::path(".");
+    return freeName(folder, typed.filename().string());
 }
 
 // Never-allocated stretches stay holes in the output, so the room needed is at most

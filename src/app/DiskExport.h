@@ -16,6 +16,9 @@ class WorkerHost;
 // "Recovered_diskimg.img" when the path names no folder; a number goes before the
 // name while the name is taken (1disk.vhd.img, 2disk.vhd.img, ...).
 std::filesystem::path exportOutputPath(const std::string& imagePath, const std::filesystem::path& folder);
+// The output file for a path the user typed: a folder gets the name above inside it;
+// a file path is used as typed, with the same number before its name while taken.
+std::filesystem::path typedExportPath(const std::string& imagePath, const std::filesystem::path& typed);
 
 class DiskExport {
 public:

@@ -17,6 +17,9 @@
 #include "app/PopulateDriveDlg.h"
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
+#include "base/WorkerHost.h"
+#include "disk/openImage.h"
+#include "volumes/Partition.h"
 
 namespace quillon {
 
@@ -32,8 +35,8 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     saveImageCheck = new QCheckBox(QStringLiteral("Save Disk Image:"), this);
     top->addWidget(saveImageCheck, 1, 0);
     outputPath = new QLineEdit(this);
-    outputPath->setReadOnly(true);
     outputPath->setMinimumWidth(280);
+    outputPath->setPlaceholderText(QStringLiteral("a folder is asked for when empty"));
     top->addWidget(outputPath, 1, 1);
     saveImage = new QPushButton(QStringLiteral("Save Disk Image"), this);
     top->addWidget(saveImage, 1, 2);
@@ -78,7 +81,7 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     auto* progressRow = new QHBoxLayout;
     progress = new QProgressBar(this);
     progress->setTextVisible(false);
-    stop = new QPushButton(QStringLiteral("Stop"), this);
+    stop = new QPushButton(QStringLiteral("S&top"), this);
     progressRow->addWidget(progress, 1);
     progressRow->addWidget(stop);
     layout->addLayout(progressRow);
@@ -106,12 +109,21 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     standardScan->setChecked(true);
     chooseStandardScan();
     customSettingToggled(false);
+    // A disk with a GPT starts with the box ticked; the person may still untick it.
+    WorkerHost silent;
+    const auto reader = openImage(imagePath, silent);
+    gptFormat->setChecked(reader && hasGptLayout(*reader));
 
     connect(standardScan, &QRadioButton::clicked, this, &DriveParsingModes::chooseStandardScan);
     connect(advanceScan, &QRadioButton::clicked, this, &DriveParsingModes::chooseAdvanceScan);
     connect(customSetting, &QCheckBox::toggled, this, &DriveParsingModes::customSettingToggled);
     connect(saveImageCheck, &QCheckBox::toggled, saveImage, &QPushButton::setEnabled);
     connect(saveImage, &QPushButton::clicked, this, &DriveParsingModes::saveDiskImage);
+    connect(outputPath, &QLineEdit::textEdited, this, [this] { outputTyped = !outputPath->text().trimmed().isEmpty(); });
+    // Enter in the typed path starts the export it names.
+    connect(outputPath, &QLineEdit::returnPressed, this, [this] {
+        if (saveImage->isEnabled()) saveDiskImage();
+    });
     connect(stop, &QPushButton::clicked, this, &DriveParsingModes::stopPressed);
     connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
     connect(host, &QtWorkerHost::progressRangeChanged, this, [this](qint64 low, qint64 high) {
@@ -164,28 +176,33 @@ void DriveParsingModes::setNavigationEnabled(bool enabled) {
 void DriveParsingModes::saveDiskImage() {
     if (worker.joinable()) return;
     information("Make sure you have sufficient disk space at saving location of Image File");
-    const QString folder = context.chooseFolder(this);
-    if (folder.isEmpty()) return;
-    const std::filesystem::path output = exportOutputPath(imagePath, folder.toStdString());
+    std::filesystem::path output;
+    if (outputTyped) {
+        output = typedExportPath(imagePath, hostPath(outputPath->text().trimmed()));
+    } else {
+        const QString folder = context.chooseFolder(this);
+        if (folder.isEmpty()) return;
+        output = exportOutputPath(imagePath, hostPath(folder));
+    }
+    outputTyped = false;
     outputPath->setText(QString::fromStdString(output.string()));
     startExport(output);
 }
 
 void DriveParsingModes::startExport(const std::filesystem::path& output) {
-    readWriteInterface* reader = state.renewReader(host);
-    if (reader == nullptr) {
+    if (!state.hasImage()) {
         information("Information lost, please click Back button and parse again");
         return;
     }
+    // A refusal of the image is the reader's own message; nothing more is said.
+    readWriteInterface* reader = state.reopenImage(*host);
     exportReader = state.readerSerial;
+    if (reader == nullptr) return;
     setNavigationEnabled(false);
     exportStop = false;
-    worker = std::thread([this, reader, image = imagePath, output] {
-        // A refusal of the image is the reader's own message; the clean-up follows.
-        if (reader->open(image)) {
-            DiskExport exporter(*reader, *host, exportStop);
-            exporter.run(output);
-        }
+    worker = std::thread([this, reader, output] {
+        DiskExport exporter(*reader, *host, exportStop);
+        exporter.run(output);
         QMetaObject::invokeMethod(this, &DriveParsingModes::exportEnded, Qt::QueuedConnection);
     });
 }

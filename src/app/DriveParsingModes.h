@@ -79,6 +79,8 @@ private:
     // The serial of the reader the export reads (0: none); destroyed when it ends.
     std::uint64_t exportReader = 0;
     std::atomic<bool> exportStop{false};
+    // The output path was typed: the export uses it instead of asking for a folder.
+    bool outputTyped = false;
 };
 
 }  // namespace quillon

@@ -28,11 +28,17 @@ namespace quillon {
 namespace {
 
 constexpr int kProgressEnd = 1000;
+constexpr char kNothingInTable[] =
+    "No volume found: the partition table is empty or cannot be read. Go Back and choose \"Advance Scan\" "
+    "to search the whole disk for lost volumes.";
+constexpr char kNothingFound[] = "The deep scan found no volume in the sectors it scanned.";
+constexpr char kNothingFoundNext[] =
+    "No volume found. \"Add Custom Volume\" enters one by hand; Back changes the scan settings.";
 constexpr std::int64_t kSectorsPerMegabyte = 2048;
 
 // The drop-down's entries, in its sorted order, and the FILE_SYSTEM text each stands for.
 constexpr std::pair<const char*, const char*> kTreatAs[] = {
-    {"EXTX", "extX"}, {"FAT16", "fat16"}, {"FAT32", "fat32"}, {"FAT64", "fat64"},
+    {"EXTX", "extX"}, {"FAT12", "fat12"}, {"FAT16", "fat16"}, {"FAT32", "fat32"}, {"FAT64", "fat64"},
     {"HFS+", "HFS+"}, {"NTFS", "ntfs"},   {"RAW", nullptr},
 };
 
@@ -84,7 +90,6 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
       doNotSkipVolumeSize(context.state.doNotSkipVolumeSize),
       customStartSector(context.state.customStartSector),
       customEndSector(context.state.customEndSector),
-      imagePath(context.state.imagePath),
       host(new QtWorkerHost(context.messages, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Volume List:"), this));
@@ -96,6 +101,9 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control; the arrows move inside the list.
+    list->setTabKeyNavigation(false);
+    markFocus(list);
     list->setShowGrid(true);
     list->verticalHeader()->hide();
     list->horizontalHeader()->setHighlightSections(false);
@@ -149,7 +157,7 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
     progress = new QProgressBar(this);
     progress->setTextVisible(false);
     progress->setRange(0, kProgressEnd);
-    stop = new QPushButton(QStringLiteral("Stop"), this);
+    stop = new QPushButton(QStringLiteral("S&top"), this);
     progressRow->addWidget(progress, 1);
     progressRow->addWidget(stop);
     layout->addLayout(progressRow);
@@ -166,12 +174,17 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
     customBox->setEnabled(false);
     addCustom->setEnabled(false);
     customSettingsToggled(false);
+    list->setFocus();
 
     connect(filter, &QPushButton::clicked, this, &PopulateDriveDlg::filterEntries);
     connect(addCustom, &QPushButton::clicked, this, &PopulateDriveDlg::addCustomVolume);
     connect(customBox, &QCheckBox::toggled, this, &PopulateDriveDlg::customSettingsToggled);
     connect(list, &QTableWidget::itemSelectionChanged, this, &PopulateDriveDlg::itemSelected);
     connect(list, &QTableWidget::cellClicked, this, [this](int row, int) { itemClicked(row); });
+    // Enter or a double click on a volume goes on with it.
+    connect(list, &QTableWidget::activated, this, [this] {
+        if (nextButton()->isEnabled()) nextPressed();
+    });
     connect(stop, &QPushButton::clicked, this, &PopulateDriveDlg::stopPressed);
     connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
     connect(host, &QtWorkerHost::progressRangeChanged, this,
@@ -190,7 +203,7 @@ PopulateDriveDlg::~PopulateDriveDlg() {
 }
 
 readWriteInterface* PopulateDriveDlg::freshReader() {
-    readWriteInterface* reader = state.renewReader(host);
+    readWriteInterface* reader = state.reopenImage(*host);
     if (reader != nullptr) ownReader = state.readerSerial;
     return reader;
 }
@@ -217,21 +230,23 @@ void PopulateDriveDlg::opened() {
 void PopulateDriveDlg::runStandardScan() {
     addCustom->hide();
     partition.reset();
-    readWriteInterface* reader = freshReader();
-    if (reader == nullptr) {
+    if (!state.hasImage()) {
         information("Information lost ..go back and parse again");
         return;
     }
-    if (!reader->open(imagePath)) {
+    readWriteInterface* reader = freshReader();
+    if (reader == nullptr) {
         information("file not opened..");
     } else {
         partition = std::make_unique<Partition>(*reader, *host);
+        // The box unticked on a GPT disk asks for its MBR.
         partition->gptFormat = gptFormat;
+        partition->mbrFormat = !gptFormat;
         clearList();
         rows.clear();
         partition->standardScan(rows);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            rows[i].volumeNumber = std::to_string(i);
+            rows[i].volumeNumber = volumeNumberText(i, rows[i]);
             addListItem(rows[i], list->rowCount());
         }
         if (!rows.empty()) customBox->setEnabled(true);
@@ -240,7 +255,12 @@ void PopulateDriveDlg::runStandardScan() {
     status->setText(QStringLiteral("Finished Scanning."));
     progress->hide();
     stop->hide();
-    status->setText(QStringLiteral("Select volume and click next button..."));
+    // Entries dropped as beyond the disk stay said next to the prompt; an empty list
+    // says why, and where lost volumes are looked for.
+    const std::string dropped = partition ? partition->beyondDiskText() : std::string();
+    status->setText(QString::fromStdString(dropped.empty() ? "" : dropped + " ") +
+                    (reader != nullptr && rows.empty() ? QString::fromLatin1(kNothingInTable)
+                                                       : QStringLiteral("Select volume and click next button...")));
 }
 
 void PopulateDriveDlg::runDeepScan() {
@@ -248,7 +268,7 @@ void PopulateDriveDlg::runDeepScan() {
     nextButton()->setEnabled(false);
     partition.reset();
     readWriteInterface* reader = freshReader();
-    if (reader == nullptr || !reader->open(imagePath)) {
+    if (reader == nullptr) {
         nextButton()->setEnabled(true);
         information("file not opened..");
         return;
@@ -290,7 +310,7 @@ void PopulateDriveDlg::deepScanEnded() {
     backButton()->setEnabled(true);
     filter->setEnabled(true);
     status->setText(QStringLiteral("Scanned Partitions"));
-    information("populated partitions....");
+    information(rows.empty() ? kNothingFound : "populated partitions....");
     status->setText(QStringLiteral("Finished Scanning."));
     partition.reset();
     if (!rows.empty()) customBox->setEnabled(true);
@@ -298,7 +318,8 @@ void PopulateDriveDlg::deepScanEnded() {
     nextButton()->setEnabled(true);
     progress->hide();
     stop->hide();
-    status->setText(QStringLiteral("Select volume and click next button..."));
+    status->setText(rows.empty() ? QString::fromLatin1(kNothingFoundNext)
+                                 : QStringLiteral("Select volume and click next button..."));
 }
 
 void PopulateDriveDlg::stopWorker() {
@@ -332,7 +353,7 @@ void PopulateDriveDlg::filterEntries() {
     if (rows.size() < 2) return;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i - 1].startSector == INT64_MAX || rows[i].startSector != rows[i - 1].startSector + 1) continue;
-        rows[i].volumeNumber = std::to_string(i);
+        rows[i].volumeNumber = volumeNumberText(i, rows[i]);
         addListItem(rows[i], list->rowCount());
     }
 }

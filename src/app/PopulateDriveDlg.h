@@ -83,7 +83,6 @@ private:
     const bool doNotSkipVolumeSize;
     const std::int64_t customStartSector;
     const std::int64_t customEndSector;
-    const std::string imagePath;
 
     std::vector<VolumeInfo> rows;
     // Each list item's own row, in list order; Next and the custom settings change

@@ -21,9 +21,11 @@ void QtMessageService::information(const std::string& text) {
     box.exec();
 }
 
-bool QtMessageService::question(const std::string& text, Icon icon) {
+bool QtMessageService::question(const std::string& text, Icon icon, Answer preset) {
     QMessageBox box(icon == Icon::Question ? QMessageBox::Question : QMessageBox::Information, kApplicationTitle,
                     QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, owner());
+    box.setDefaultButton(preset == Answer::No ? QMessageBox::No : QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -9,7 +9,7 @@ namespace quillon {
 class QtMessageService : public MessageService {
 public:
     void information(const std::string& text) override;
-    bool question(const std::string& text, Icon icon) override;
+    bool question(const std::string& text, Icon icon, Answer preset) override;
 };
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
-// The first screen: the kind of VHD, the image file, and what its footer says.
+// The first screen: the image file and what it says about itself.
 #include "app/VhdInputDialog.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,17 +9,40 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "app/DriveParsingModes.h"
+#include "app/ImageInformation.h"
 #include "app/WizardState.h"
-#include "disk/FileReadSeekVHD.h"
-#include "disk/VhdFileInformation.h"
+#include "base/WorkerHost.h"
+#include "disk/openImage.h"
 
 namespace quillon {
 
-VhdInputDialog::VhdInputDialog(WizardContext& context, QWidget* owner) : WizardDialog(context, owner, 0) {
+namespace {
+
+constexpr int kTypingPauseMs = 300;
+
+// Keeps what the readers say instead of showing it: the screen shows it in place.
+class RefusalRecorder : public WorkerHost {
+public:
+    void message(const std::string& text) override { said = text; }
+    std::string said;
+};
+
+}  // namespace
+
+QString imageFileFilter() {
+    return QStringLiteral(
+        "Disk images (*.vhd *.vhdx *.vdi *.vmdk *.qcow2 *.qcow *.e01 *.ex01 *.001 *.img *.dd *.raw);;"
+        ".VHD Files (*vhd);;"
+        "All files (*)");
+}
+
+VhdInputDialog::VhdInputDialog(WizardContext& context, QWidget* owner)
+    : WizardDialog(context, owner, 0), typingPause(new QTimer(this)) {
     auto* layout = new QVBoxLayout(this);
 
     auto* kinds = new QHBoxLayout;
@@ -34,8 +58,8 @@ VhdInputDialog::VhdInputDialog(WizardContext& context, QWidget* owner) : WizardD
     auto* pathGroup = new QGroupBox(QStringLiteral("File Path:"), this);
     auto* pathRow = new QHBoxLayout(pathGroup);
     path = new QLineEdit(pathGroup);
-    path->setEnabled(false);  // filled only by "..."
     path->setMinimumWidth(360);
+    path->setClearButtonEnabled(true);
     browse = new QPushButton(QStringLiteral("..."), pathGroup);
     browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 24);
     pathRow->addWidget(path, 1);
@@ -43,87 +67,141 @@ VhdInputDialog::VhdInputDialog(WizardContext& context, QWidget* owner) : WizardD
     layout->addWidget(pathGroup);
 
     informationGroup = new QGroupBox(QStringLiteral("File Information:"), this);
-    auto* grid = new QGridLayout(informationGroup);
+    auto* information = new QVBoxLayout(informationGroup);
+    grid = new QGridLayout;
     grid->setHorizontalSpacing(24);
     grid->setColumnStretch(1, 1);
-    const auto captions = vhdFileInformation(VhdFooter{});
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        labels[i] = new QLabel(QString::fromStdString(captions[i].first), informationGroup);
-        values[i] = new QLabel(informationGroup);
-        values[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // Hidden rows keep their room, so the screen does not jump when they appear.
-        for (QLabel* label : {labels[i], values[i]}) {
-            QSizePolicy policy = label->sizePolicy();
-            policy.setRetainSizeWhenHidden(true);
-            label->setSizePolicy(policy);
-        }
-        grid->addWidget(labels[i], static_cast<int>(i), 0);
-        grid->addWidget(values[i], static_cast<int>(i), 1);
-    }
+    information->addLayout(grid);
+    problem = new QLabel(informationGroup);
+    problem->setWordWrap(true);
+    problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    problem->setStyleSheet(QStringLiteral("color: #b3261e"));
+    problem->hide();
+    information->addWidget(problem);
+    // Room for the five rows of a VHD, so the screen does not jump when they appear.
+    informationGroup->setMinimumHeight(5 * (fontMetrics().height() + 8) + 24);
     layout->addWidget(informationGroup);
     layout->addStretch(1);
     layout->addLayout(makeButtonRow(false));
 
-    setInformationVisible(false);
+    typingPause->setSingleShot(true);
+    typingPause->setInterval(kTypingPauseMs);
     connect(dynamicDisk, &QRadioButton::clicked, this, &VhdInputDialog::chooseDynamicDisk);
     connect(fixedDisk, &QRadioButton::clicked, this, &VhdInputDialog::chooseFixedDisk);
     connect(browse, &QPushButton::clicked, this, &VhdInputDialog::browseForImage);
+    connect(path, &QLineEdit::textEdited, typingPause, qOverload<>(&QTimer::start));
+    connect(typingPause, &QTimer::timeout, this, &VhdInputDialog::readChosenImage);
+    // Enter in the path field goes on, once the image it names is read.
+    connect(path, &QLineEdit::returnPressed, this, [this] {
+        if (nextButton()->isEnabled()) nextPressed();
+    });
+    path->setFocus();
 }
 
-bool VhdInputDialog::informationShown() const { return !labels[0]->isHidden(); }
+bool VhdInputDialog::informationShown() const { return !labels.empty() && !labels.front()->isHidden(); }
 
-void VhdInputDialog::setInformationVisible(bool visible) {
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        labels[i]->setVisible(visible);
-        values[i]->setVisible(visible);
+void VhdInputDialog::clearInformation() {
+    for (QLabel* label : labels) delete label;
+    for (QLabel* value : values) delete value;
+    labels.clear();
+    values.clear();
+    problem->hide();
+    problem->clear();
+}
+
+void VhdInputDialog::showRows(const std::vector<std::pair<std::string, std::string>>& rows) {
+    clearInformation();
+    for (const auto& [caption, text] : rows) {
+        auto* label = new QLabel(QString::fromStdString(caption), informationGroup);
+        auto* value = new QLabel(QString::fromStdString(text), informationGroup);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        const int row = static_cast<int>(labels.size());
+        grid->addWidget(label, row, 0, Qt::AlignTop);
+        grid->addWidget(value, row, 1);
+        label->show();
+        value->show();
+        labels.push_back(label);
+        values.push_back(value);
     }
+}
+
+void VhdInputDialog::showProblem(const QString& text) {
+    clearInformation();
+    problem->setText(text);
+    problem->show();
 }
 
 void VhdInputDialog::chooseDynamicDisk() {
     dynamicDisk->setChecked(true);
     fixedDisk->setChecked(false);
     path->clear();
+    typingPause->stop();
 }
 
 void VhdInputDialog::chooseFixedDisk() {
     path->clear();
+    typingPause->stop();
     dynamicDisk->setChecked(false);
     fixedDisk->setChecked(true);
-    setInformationVisible(false);
+    clearInformation();
+    nextButton()->setEnabled(true);
 }
 
 void VhdInputDialog::browseForImage() {
     const QString chosen = context.chooseImage(this);
     if (chosen.isEmpty()) return;
-    path->setText(chosen);
-    // A fixed image is handed on like a dynamic one; only its footer sits elsewhere.
-    const std::int32_t kind = fixedDisk->isChecked() ? kFixedVhd : kDynamicVhd;
-    state.imageKind = kind;
-    state.imageChosen = true;
-    state.imagePath = chosen.toStdString();
-    setInformationVisible(showFileInformation(chosen, kind));
+    takeImage(chosen);
 }
 
-bool VhdInputDialog::showFileInformation(const QString& imagePath, std::int32_t kind) {
-    if (!hasVhdExtension(imagePath.toStdString())) {
-        information("Please select valid vhd file to continue the recovery process.");
-        return false;
+void VhdInputDialog::takeImage(const QString& chosen) {
+    path->setText(chosen);
+    readChosenImage();
+}
+
+void VhdInputDialog::readChosenImage() {
+    typingPause->stop();
+    const QString chosen = path->text();
+    readPath = chosen;
+    nextButton()->setEnabled(true);
+    dynamicDisk->setEnabled(true);
+    fixedDisk->setEnabled(true);
+    // A path that names nothing yet is left to Next, which says so.
+    if (chosen.isEmpty() || !QFileInfo::exists(chosen)) {
+        clearInformation();
+        return;
     }
-    const auto footer = readImageFooter(imagePath.toStdString(), kind);
-    if (!footer) return false;
-    const auto items = vhdFileInformation(*footer);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i]->setText(QString::fromStdString(items[i].second));
-    return true;
+    RefusalRecorder refusal;
+    const auto reader = openImage(hostPath(chosen), refusal);
+    if (!reader) {
+        showProblem(QString::fromStdString(refusal.said));
+        nextButton()->setEnabled(false);
+        return;
+    }
+    const std::int32_t kind = imageKindOf(*reader);
+    // The kind of a VHD is what its footer says; other formats have none.
+    if (kind == kOtherImage) {
+        dynamicDisk->setEnabled(false);
+        fixedDisk->setEnabled(false);
+    } else {
+        (kind == kFixedVhd ? fixedDisk : dynamicDisk)->setChecked(true);
+    }
+    state.imageKind = kind;
+    state.imageChosen = true;
+    state.imagePath = hostPath(chosen).string();
+    showRows(imageInformation(*reader));
 }
 
 void VhdInputDialog::nextPressed() {
+    if (path->text() != readPath || typingPause->isActive()) readChosenImage();
+    if (!nextButton()->isEnabled()) return;
     std::error_code error;
-    const std::string chosen = path->text().toStdString();
+    const std::filesystem::path chosen = hostPath(path->text());
     if (chosen.empty() || !std::filesystem::exists(chosen, error)) {
         information("Please select valid path to continue the recovery process.");
         return;
     }
-    state.imagePath = chosen;
+    state.imagePath = chosen.string();
     openNext(new DriveParsingModes(context, this, kImageSelectionDialog));
 }
 

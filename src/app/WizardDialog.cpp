@@ -1,6 +1,7 @@
 // What every wizard screen shares.
 #include "app/WizardDialog.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -49,9 +50,11 @@ QHBoxLayout* WizardDialog::makeButtonRow(bool withBack, const QString& exitCapti
     help->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(help);
     connect(menu->addAction(QStringLiteral("Help")), &QAction::triggered, this,
-            [this] { context.openUrl(context.helpPage); });
-    connect(menu->addAction(QStringLiteral("Software Homepage")), &QAction::triggered, this,
-            [this] { context.openUrl(context.productPage); });
+            [this] { context.showHelp(this, context.helpPage); });
+    // Without a web browser the product page opens in the help window too.
+    connect(menu->addAction(QStringLiteral("Software Homepage")), &QAction::triggered, this, [this] {
+        if (!context.openUrl(context.productPage)) context.showHelp(this, context.productPage);
+    });
     connect(menu->addAction(QStringLiteral("About")), &QAction::triggered, this, [this] {
         AboutDlg about(context, this);
         about.exec();
@@ -60,32 +63,39 @@ QHBoxLayout* WizardDialog::makeButtonRow(bool withBack, const QString& exitCapti
     row->addWidget(help);
     row->addStretch(1);
 
-    // Enter outside a focused button presses this invisible default button; a focused
-    // button (they are all auto-default) takes Enter itself.
+    // Invisible and never the default: Enter, which everyone presses to search,
+    // confirm or open, must not end the program and throw the work away.
     exit = new QPushButton(exitCaption, this);
-    exit->setDefault(true);
+    exit->setAutoDefault(false);
     exit->hide();
-    connect(exit, &QPushButton::clicked, this, [this] { exitPressed(); });
+    connect(exit, &QPushButton::clicked, this, [this] {
+        if (closeAnswered()) exitPressed();
+    });
 
     if (withBack) {
-        back = new QPushButton(QStringLiteral("Back"), this);
+        back = new QPushButton(QStringLiteral("&Back"), this);
         connect(back, &QPushButton::clicked, this, [this] { backPressed(); });
         row->addWidget(back);
     }
-    next = new QPushButton(QStringLiteral("Next"), this);
+    next = new QPushButton(QStringLiteral("&Next"), this);
     connect(next, &QPushButton::clicked, this, [this] { nextPressed(); });
     row->addWidget(next);
     return row;
 }
 
+// The next screen takes this one's place and size, so the window stays where it is.
 void WizardDialog::openNext(WizardDialog* nextScreen) {
+    nextScreen->setGeometry(geometry());
     nextScreen->show();
     hide();
     nextScreen->opened();
 }
 
 void WizardDialog::returnToOwner() {
-    if (auto* owner = parentWidget()) owner->show();
+    if (auto* owner = parentWidget()) {
+        owner->setGeometry(geometry());
+        owner->show();
+    }
     hide();
     deleteLater();
 }
@@ -102,11 +112,19 @@ void WizardDialog::information(const std::string& text) { context.messages.infor
 
 bool WizardDialog::question(const std::string& text) { return context.messages.question(text); }
 
+// Item views draw no focus of their own; a frame shows where the keys go. The
+// class selector keeps the rule off the view's own header and scroll bars.
+void markFocus(QAbstractScrollArea* view) {
+    const QString kind = QString::fromLatin1(view->metaObject()->className()).replace(QStringLiteral("::"), QStringLiteral("--"));
+    view->setStyleSheet(QStringLiteral("%1 { border: 2px solid palette(mid); } %1:focus { border-color: palette(highlight); }")
+                            .arg(kind));
+}
+
 std::filesystem::path hostPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QHBoxLayout* WizardDialog::makeSaveButtonRow() {
     QHBoxLayout* row = makeButtonRow(true);
-    next->setText(QStringLiteral("Save"));
+    next->setText(QStringLiteral("&Save"));
     next->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     next->setToolTip(QStringLiteral("Save"));
     back->setToolTip(QStringLiteral("Back"));
@@ -162,28 +180,44 @@ void WizardDialog::setProgressPosition(QProgressBar* bar, qint64 value) {
     bar->setValue(static_cast<int>(value >> progressShift));
 }
 
-void WizardDialog::askToClose() {
-    if (context.messages.question("Do you want to Close Application ?", closeQuestionIcon())) closeConfirmed();
+bool WizardDialog::closeAnswered() {
+    return context.messages.question("Do you want to Close Application ?", closeQuestionIcon(),
+                                     MessageService::Answer::No);
+}
+
+// No button is the dialog's default: Enter goes to the focused button alone (see
+// keyPressEvent), and no button is drawn as if Enter pressed it.
+void WizardDialog::showEvent(QShowEvent* event) {
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    QDialog::showEvent(event);
 }
 
 void WizardDialog::closeEvent(QCloseEvent* event) {
     // A Yes ends the program from inside this event, so the event decides the close.
-    if (!ending) askToClose();
+    if (!ending && closeAnswered()) closeConfirmed();
     event->setAccepted(ending);
 }
 
-// Escape arrives here; it asks like the close box.
 void WizardDialog::reject() {
-    if (!ending) askToClose();
+    if (ending) return;
+    if (back != nullptr && !back->isHidden() && back->isEnabled()) {
+        backPressed();
+        return;
+    }
+    if (closeAnswered()) closeConfirmed();
 }
 
 void WizardDialog::keyPressEvent(QKeyEvent* event) {
-    // A focused button takes Enter itself; anything else presses the hidden default.
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (exit != nullptr) exit->click();
-            return;
-        }
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // Push and tool buttons that do not take Enter themselves; check boxes and
+        // radio buttons keep Space.
+        auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        if (button != nullptr && (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) &&
+            button->isEnabled() && !button->isHidden())
+            button->click();
+        event->accept();
+        return;
     }
     QDialog::keyPressEvent(event);
 }

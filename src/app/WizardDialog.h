@@ -1,5 +1,6 @@
 // What every wizard screen shares: the title, the Help menu, Back and Next along the
-// chain of screens, the close question and the hidden default button.
+// chain of screens, one window place for all of them, the close question, and the
+// keys: Enter acts on the focused field, Escape goes Back.
 #pragma once
 
 #include <QDialog>
@@ -12,6 +13,7 @@
 
 #include "base/MessageService.h"
 
+class QAbstractScrollArea;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
@@ -47,12 +49,18 @@ struct WizardContext {
     std::function<QString(QWidget* parent)> chooseImage;
     // The folder picker of the export; empty when cancelled.
     std::function<QString(QWidget* parent)> chooseFolder;
-    std::function<void(const QUrl&)> openUrl;
+    // The web browser; false when none opened the page.
+    std::function<bool(const QUrl&)> openUrl;
+    // The help window, showing one of the program's own pages.
+    std::function<void(QWidget* parent, const QUrl& page)> showHelp;
     // Ends the run: every screen closes and the program returns.
     std::function<void()> endProgram;
     QUrl helpPage;
     QUrl productPage;
 };
+
+// Frames a list or tree in the highlight colour while it has the keyboard focus.
+void markFocus(QAbstractScrollArea* view);
 
 // A field's text as a signed 64-bit decimal: leading blanks, a sign and digits up to
 // the first other character; no digits give 0, too many the nearest limit.
@@ -74,7 +82,7 @@ public:
     QPushButton* exitButton() const { return exit; }
 
 protected:
-    // Help on the left, Back and Next on the right, and the hidden default button
+    // Help on the left, Back and Next on the right, and the hidden "EXIT" button
     // captioned `exitCaption`.
     QHBoxLayout* makeButtonRow(bool withBack, const QString& exitCaption = QStringLiteral("EXIT"));
 
@@ -111,13 +119,18 @@ protected:
 
     virtual void nextPressed() = 0;
     virtual void backPressed() { returnToOwner(); }
-    // The hidden default button: most screens end without a question.
+    // The hidden "EXIT" button, once the close question was answered Yes: most
+    // screens end without opening the product page.
     virtual void exitPressed() { endProgram(false); }
     virtual void closeConfirmed() { endProgram(true); }
     virtual MessageService::Icon closeQuestionIcon() const { return MessageService::Icon::Question; }
 
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape: Back where Back is enabled, otherwise the close question.
     void reject() override;
+    // Enter presses the focused push button; a field's own Enter (search, a path)
+    // is connected by its screen; anywhere else Enter does nothing.
     void keyPressEvent(QKeyEvent* event) override;
 
     WizardContext& context;
@@ -125,7 +138,8 @@ protected:
     const int creator;
 
 private:
-    void askToClose();
+    // The close question, No preset; true when answered Yes.
+    bool closeAnswered();
 
     QPushButton* back = nullptr;
     QPushButton* next = nullptr;

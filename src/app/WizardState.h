@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "disk/VhdFooter.h"
 #include "disk/readWriteInterface.h"
 #include "fs/RecoveryEngine.h"
 #include "volumes/VolumeInfo.h"
@@ -21,6 +19,8 @@ class WorkerHost;
 constexpr std::int32_t kNoImage = 0;
 constexpr std::int32_t kDynamicVhd = 1;
 constexpr std::int32_t kFixedVhd = 2;
+// Any format but VHD that the core reads (VDI, VMDK, raw, ...).
+constexpr std::int32_t kOtherImage = 3;
 
 // scanMode
 constexpr std::int32_t kStandardScan = 1;
@@ -49,19 +49,18 @@ struct WizardState {
     // The virtual disk's size in sectors as the reader's open found it; 0 without a reader.
     std::int64_t diskSectorCount() const { return currentReader ? currentReader->diskSectorCount : 0; }
 
-    // For a chosen image: destroys the current reader and puts a fresh, unopened one of
-    // the image's kind in its place, telling `host` its refusals. Without a chosen
-    // image the current reader (possibly none) stays. Returns the current reader.
-    readWriteInterface* renewReader(WorkerHost* host);
+    // A chosen image or an open reader to read the disk from.
+    bool hasImage() const { return imageChosen || currentReader != nullptr; }
+    // For a chosen image: destroys the current reader and opens the image afresh with
+    // the reader its content calls for, telling `host` why when it cannot. Without a
+    // chosen image the current reader (possibly none) stays. Returns the current
+    // reader, open, or null.
+    readWriteInterface* reopenImage(WorkerHost& host);
     void destroyReader() { currentReader.reset(); }
 
-    // Counts the readers renewReader made: a screen that remembers the number of its
+    // Counts the readers reopenImage made: a screen that remembers the number of its
     // reader knows whether the current one is still its own.
     std::uint64_t readerSerial = 0;
 };
-
-// The footer that describes an image of `kind`: the copy at offset 0 of a dynamic
-// image, the last 512 bytes of a fixed one. Empty when the file cannot be read.
-std::optional<VhdFooter> readImageFooter(const std::filesystem::path& path, std::int32_t kind);
 
 }  // namespace quillon

@@ -64,9 +64,9 @@ advanceOptions::advanceOptions(WizardContext& context, QWidget* owner, int creat
     auto* progressRow = new QHBoxLayout;
     progress = new QProgressBar(this);
     progress->setTextVisible(false);
-    pause = new QPushButton(QStringLiteral("Pause"), this);
-    resume = new QPushButton(QStringLiteral("Resume"), this);
-    stop = new QPushButton(QStringLiteral("Stop"), this);
+    pause = new QPushButton(QStringLiteral("&Pause"), this);
+    resume = new QPushButton(QStringLiteral("&Resume"), this);
+    stop = new QPushButton(QStringLiteral("S&top"), this);
     progressRow->addWidget(progress, 1);
     for (QPushButton* button : {pause, resume, stop}) progressRow->addWidget(button);
     layout->addLayout(progressRow);
@@ -112,7 +112,8 @@ void advanceOptions::startSearch() {
     if (!state.selectedVolume) return;
     const VolumeInfo volume = *state.selectedVolume;
     const FsKind kind = fsKindOf(volume.fileSystem);
-    if (kind != FsKind::NTFS && kind != FsKind::FAT16 && kind != FsKind::FAT32 && kind != FsKind::exFAT) {
+    if (kind != FsKind::NTFS && kind != FsKind::FAT12 && kind != FsKind::FAT16 && kind != FsKind::FAT32 &&
+        kind != FsKind::exFAT) {
         information("unKnown Partition Cant be parsed...");
         setProgressControlsVisible(false);
         nextButton()->setEnabled(true);
@@ -128,6 +129,7 @@ void advanceOptions::startSearch() {
     if (kind == FsKind::NTFS) status->setText(QStringLiteral("ntfs partition selected...."));
     clustersLabel->show();
     clusters->show();
+    if (kind == FsKind::FAT12) total->setText(QStringLiteral("Total fat12 Entries Found:"));
     if (kind == FsKind::FAT16) total->setText(QStringLiteral("Total fat16 Entries Found:"));
     if (kind == FsKind::exFAT) {
         total->setText(QStringLiteral("Total fat64 Entries Found:"));

@@ -15,14 +15,14 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kEntriesHelp =
-    "usage: quillon entries IMAGE --volume N [--gpt | --deep] [--fs KIND] [--max K] [--json]\n"
+    "usage: quillon entries IMAGE --volume N [--gpt | --mbr | --deep] [--fs KIND] [--max K] [--json]\n"
     "\n"
     "Searches a volume whose boot sector, MFT or FAT is damaged for what a parse can\n"
     "start from: $MFT records (NTFS), FAT copies (FAT16, FAT32, exFAT) and cluster-heap\n"
     "starts (exFAT), with the sectors-per-cluster choices. Use the numbers with\n"
     "'ls', 'recover' or 'search' and --mode advanced --entry I --spc S [--heap J].\n"
     "  --max K      how many of each to look for (below 1: 3)\n"
-    "  --fs KIND    treat the volume as NTFS, FAT16, FAT32 or exFAT\n"
+    "  --fs KIND    treat the volume as NTFS, FAT12, FAT16, FAT32, exFAT, extX or HFS+\n"
     "  --json       one object: entries, sectorsPerCluster, heapOffsets, message\n";
 
 std::string positionsJson(const std::vector<std::string>& items, const std::vector<std::int64_t>& positions) {
@@ -70,14 +70,15 @@ void printText(const AdvancedOffer& offer) {
 }  // namespace
 
 int runEntries(const std::vector<std::string>& words) {
-    Arguments arguments("entries", words, {"--help", "--gpt", "--deep", "--json"}, {"--volume", "--fs", "--max"});
+    Arguments arguments("entries", words, {"--help", "--gpt", "--mbr", "--deep", "--json"}, {"--volume", "--fs", "--max"});
     if (arguments.has("--help")) {
         std::fputs(kEntriesHelp, stdout);
+        std::fputs(kScanHelp, stdout);
         return kExitOk;
     }
     if (arguments.ok() && arguments.positional().size() != 1) arguments.fail("expects IMAGE");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
-    if (arguments.ok()) arguments.number("--volume");
+    checkVolumeChoice(arguments);
     const auto max = arguments.ok() ? arguments.number("--max") : std::nullopt;
     if (!arguments.ok()) return usageError("entries", arguments.problem());
 

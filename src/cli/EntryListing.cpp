@@ -1,4 +1,4 @@
-// Entries of a volume printed as text lines or as a JSON array, through one buffer.
+// Entries of a volume printed as text lines, a JSON array or a body file, through one buffer.
 #include "cli/EntryListing.h"
 
 #include <charconv>
@@ -45,14 +45,16 @@ EntryListing::~EntryListing() {
 }
 
 void EntryListing::begin() {
-    if (json) buffer += '[';
+    if (format == Format::Json) buffer += '[';
 }
 
 void EntryListing::entry(const std::string& path, RecordRef record) {
     const EntryFacts facts = engine.facts(record);
     const bool folder = engine.isFolder(record);
     const bool deleted = engine.isDeleted(record);
-    if (json) {
+    if (format == Format::Body) {
+        appendBodyLine(buffer, body, path, folder, deleted, facts);
+    } else if (format == Format::Json) {
         buffer += first ? "\n  {\"path\": " : ",\n  {\"path\": ";
         appendJsonQuoted(buffer, path);
         buffer += folder ? ", \"type\": \"folder\"" : ", \"type\": \"file\"";
@@ -86,7 +88,7 @@ void EntryListing::entry(const std::string& path, RecordRef record) {
 }
 
 void EntryListing::end() {
-    if (json) buffer += first ? "]\n" : "\n]\n";
+    if (format == Format::Json) buffer += first ? "]\n" : "\n]\n";
     std::fwrite(buffer.data(), 1, buffer.size(), stdout);
     buffer.clear();
 }

@@ -15,7 +15,7 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kRecoverHelp =
-    "usage: quillon recover IMAGE --volume N [--gpt | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] --out DIR (--all | PATH...)\n"
+    "usage: quillon recover IMAGE --volume N [--gpt | --mbr | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] --out DIR (--all | PATH...)\n"
     "\n"
     "Writes files of a volume into DIR with their access and modification times.\n"
     "  PATH   a folder (its contents land in DIR, subfolders recreated) or a file\n"
@@ -30,6 +30,7 @@ int runRecover(const std::vector<std::string>& words) {
     Arguments arguments("recover", words, withVolumeFlags({"--help", "--all"}), withVolumeOptions({"--out"}));
     if (arguments.has("--help")) {
         std::fputs(kRecoverHelp, stdout);
+        std::fputs(kScanHelp, stdout);
         std::fputs(kAdvancedHelp, stdout);
         return kExitOk;
     }
@@ -38,7 +39,7 @@ int runRecover(const std::vector<std::string>& words) {
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
     if (arguments.ok() && !arguments.has("--out")) arguments.fail("--out DIR is required");
     if (arguments.ok() && all == (arguments.positional().size() > 1)) arguments.fail("give either --all or PATHs");
-    if (arguments.ok()) arguments.number("--volume");
+    checkVolumeChoice(arguments);
     if (!arguments.ok()) return usageError("recover", arguments.problem());
 
     const std::filesystem::path output = *arguments.value("--out");

@@ -1,4 +1,4 @@
-// quillon search IMAGE --volume N PATTERN: file names matching a regular expression.
+// quillon search IMAGE --volume N PATTERN: file names matching a glob or a regular expression.
 #include <cstdio>
 
 #include "cli/Arguments.h"
@@ -14,10 +14,12 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kSearchHelp =
-    "usage: quillon search IMAGE --volume N [--gpt | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--json] PATTERN\n"
+    "usage: quillon search IMAGE --volume N [--gpt | --mbr | --deep] [--mode standard|deep|advanced ...] [--fs KIND] [--formatted] [--json] PATTERN\n"
     "\n"
-    "Lists the files anywhere on the volume whose name matches PATTERN: a regular\n"
-    "expression (ECMAScript), ignoring case, found anywhere in the name; \"|\" separates\n"
+    "Lists the files anywhere on the volume whose name matches PATTERN, ignoring case.\n"
+    "A pattern with \"*\" or \"?\" and no other expression syntax is a glob matched\n"
+    "against the whole name ('*.txt', 'IMG_????.JPG', '*.doc|*.xls'); any other pattern\n"
+    "is a regular expression (ECMAScript) found anywhere in the name; \"|\" separates\n"
     "alternatives, so 'jpg|png' finds names containing either.\n";
 
 }  // namespace
@@ -26,12 +28,13 @@ int runSearch(const std::vector<std::string>& words) {
     Arguments arguments("search", words, withVolumeFlags({"--help", "--json"}), withVolumeOptions({}));
     if (arguments.has("--help")) {
         std::fputs(kSearchHelp, stdout);
+        std::fputs(kScanHelp, stdout);
         std::fputs(kAdvancedHelp, stdout);
         return kExitOk;
     }
     if (arguments.ok() && arguments.positional().size() != 2) arguments.fail("expects IMAGE and PATTERN");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
-    if (arguments.ok()) arguments.number("--volume");
+    checkVolumeChoice(arguments);
     if (!arguments.ok()) return usageError("search", arguments.problem());
 
     TerminalProgress host;

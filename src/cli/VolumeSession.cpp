@@ -33,10 +33,15 @@ const char* const kAdvancedHelp =
     "  --spc S      sectors per cluster (exFAT: its power of two; default the first choice)\n"
     "  --heap J     exFAT: the found cluster-heap start (default 0)\n"
     "  --max K      how many of each structure the search looks for (below 1: 3)\n"
-    "  --fs KIND    treat the volume as NTFS, FAT16, FAT32 or exFAT\n";
+    "  --fs KIND    treat the volume as NTFS, FAT12, FAT16, FAT32, exFAT, extX or HFS+\n";
+
+const char* const kScanHelp =
+    "  --gpt        number the volumes of the GPT (a GPT disk's are read by themselves)\n"
+    "  --mbr        number the volumes of the MBR, even where it only protects a GPT\n"
+    "  --deep       number the volumes the deep scan finds (for lost tables)\n";
 
 std::set<std::string> withVolumeFlags(std::set<std::string> own) {
-    own.insert({"--gpt", "--deep", "--formatted"});
+    own.insert({"--gpt", "--mbr", "--deep", "--formatted"});
     return own;
 }
 
@@ -45,15 +50,22 @@ std::set<std::string> withVolumeOptions(std::set<std::string> own) {
     return own;
 }
 
+void checkVolumeChoice(Arguments& arguments) {
+    if (arguments.ok()) arguments.number("--volume");
+    const int scans = arguments.has("--gpt") + arguments.has("--mbr") + arguments.has("--deep");
+    if (arguments.ok() && scans > 1) arguments.fail("--gpt, --mbr and --deep exclude each other");
+}
+
 std::optional<VolumeInfo> chooseVolume(Arguments& arguments, readWriteInterface& reader, TerminalProgress& host) {
     const auto number = arguments.number("--volume");
     Partition partition(reader, host);
     std::vector<VolumeInfo> rows;
     if (arguments.has("--deep")) {
-        // A bare volume, or a disk whose tables are lost: the rows of the deep scan.
+        // A disk whose tables are lost: the rows of the deep scan.
         partition.deepScan(rows);
     } else {
         partition.gptFormat = arguments.has("--gpt");
+        partition.mbrFormat = arguments.has("--mbr");
         partition.standardScan(rows);
     }
     if (!number || *number < 0 || *number >= static_cast<std::int64_t>(rows.size())) {
@@ -62,7 +74,7 @@ std::optional<VolumeInfo> chooseVolume(Arguments& arguments, readWriteInterface&
         return std::nullopt;
     }
     VolumeInfo chosen = rows[static_cast<std::size_t>(*number)];
-    chosen.volumeNumber = std::to_string(*number);
+    chosen.volumeNumber = volumeNumberText(static_cast<std::size_t>(*number), chosen);
     return chosen;
 }
 
@@ -77,8 +89,9 @@ std::unique_ptr<VolumeSession> prepareVolume(Arguments& arguments, TerminalProgr
     VolumeInfo chosen = *found;
     if (const auto kind = arguments.value("--fs")) {
         const FsKind given = fsKindOf(*kind);
-        if (given != FsKind::NTFS && given != FsKind::FAT16 && given != FsKind::FAT32 && given != FsKind::exFAT) {
-            exitStatus = usageError(arguments.command(), "--fs is NTFS, FAT16, FAT32 or exFAT, not \"" + *kind + "\"");
+        if (given == FsKind::Raw || given == FsKind::Unknown || given == FsKind::Unparsable) {
+            exitStatus = usageError(arguments.command(),
+                                    "--fs is NTFS, FAT12, FAT16, FAT32, exFAT, extX or HFS+, not \"" + *kind + "\"");
             return nullptr;
         }
         chosen.fileSystem = *kind;

@@ -19,14 +19,17 @@ struct VolumeSession : VolumeWorkspace {
     std::unique_ptr<readWriteInterface> reader;
 };
 
-// Row `--volume N` of the volume list of an open image (the GPT with --gpt, the deep
-// scan with --deep), numbered as `quillon volumes` numbers it; nullopt after telling
-// the host why.
+// Records a problem with `--volume N` or with the scan flags (--gpt, --mbr and
+// --deep exclude each other).
+void checkVolumeChoice(Arguments& arguments);
+
+// Row `--volume N` of the volume list of an open image (the GPT with --gpt, the MBR
+// with --mbr, the deep scan with --deep), numbered as `quillon volumes` numbers it;
+// nullopt after telling the host why.
 std::optional<VolumeInfo> chooseVolume(Arguments& arguments, readWriteInterface& reader, TerminalProgress& host);
 
-// Opens the image and takes row `--volume N` of the volume list (the GPT with --gpt,
-// the deep scan with --deep); `--fs KIND` names the file system when the volume's
-// boot sector no longer does. The engine is made but nothing is parsed yet. Null
+// Opens the image and takes row `--volume N` of the volume list (as chooseVolume);
+// `--fs KIND` names the file system when the volume's own structure no longer does. The engine is made but nothing is parsed yet. Null
 // after telling the host why; `exitStatus` says how to end.
 std::unique_ptr<VolumeSession> prepareVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus);
 
@@ -39,6 +42,8 @@ std::set<std::string> withVolumeFlags(std::set<std::string> own);
 std::set<std::string> withVolumeOptions(std::set<std::string> own);
 // The help lines of the advanced mode.
 extern const char* const kAdvancedHelp;
+// The help lines of --gpt, --mbr and --deep.
+extern const char* const kScanHelp;
 
 // An entry named by its path below the volume item ("Docs\a.txt" or "Docs/a.txt");
 // names match exactly, or ignoring case when nothing matches exactly. `canonical`

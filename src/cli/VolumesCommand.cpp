@@ -14,10 +14,12 @@ namespace quillon::cli {
 namespace {
 
 constexpr const char* kVolumesHelp =
-    "usage: quillon volumes IMAGE [--gpt] [--deep [--no-skip] [--start-sector N] [--end-sector N]] [--json]\n"
+    "usage: quillon volumes IMAGE [--gpt | --mbr | --deep [--no-skip] [--start-sector N] [--end-sector N]] [--json]\n"
     "\n"
     "Lists the volumes of the virtual disk: VOLUME, FILE_SYSTEM, VOLUME_SIZE, START_SECTOR.\n"
+    "A disk with a GPT is read by its GPT, a disk without a table as the one volume it holds.\n"
     "  --gpt             read the GPT instead of the MBR and its extended chain\n"
+    "  --mbr             read the MBR, even where it only protects a GPT\n"
     "  --deep            scan every sector for boot sectors and volume headers\n"
     "  --no-skip         with --deep: also look inside the volumes found\n"
     "  --start-sector N  with --deep: first sector to scan (default: 0)\n"
@@ -55,7 +57,7 @@ void printJson(const std::vector<VolumeInfo>& rows) {
 }  // namespace
 
 int runVolumes(const std::vector<std::string>& words) {
-    Arguments arguments("volumes", words, {"--help", "--gpt", "--deep", "--no-skip", "--json"}, {"--start-sector", "--end-sector"});
+    Arguments arguments("volumes", words, {"--help", "--gpt", "--mbr", "--deep", "--no-skip", "--json"}, {"--start-sector", "--end-sector"});
     if (arguments.has("--help")) {
         std::fputs(kVolumesHelp, stdout);
         return kExitOk;
@@ -66,7 +68,8 @@ int runVolumes(const std::vector<std::string>& words) {
     const bool deep = arguments.has("--deep");
     if (arguments.ok() && !deep && (arguments.has("--no-skip") || startSector || endSector))
         arguments.fail("--no-skip, --start-sector and --end-sector go with --deep");
-    if (arguments.ok() && deep && arguments.has("--gpt")) arguments.fail("--gpt and --deep exclude each other");
+    if (arguments.ok() && arguments.has("--gpt") + arguments.has("--mbr") + deep > 1)
+        arguments.fail("--gpt, --mbr and --deep exclude each other");
     if (arguments.ok() && ((startSector && *startSector < 0) || (endSector && *endSector < 0)))
         arguments.fail("sector numbers cannot be negative");
     if (!arguments.ok()) return usageError("volumes", arguments.problem());
@@ -85,15 +88,21 @@ int runVolumes(const std::vector<std::string>& words) {
         result = scan.deepScan(rows);
     } else {
         scan.gptFormat = arguments.has("--gpt");
+        scan.mbrFormat = arguments.has("--mbr");
         result = scan.standardScan(rows);
         // The list numbers table rows by their position.
-        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].volumeNumber = std::to_string(i);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].volumeNumber = volumeNumberText(i, rows[i]);
     }
     host.finish();
     if (arguments.has("--json"))
         printJson(rows);
     else
         printTable(rows);
+    // The status line a screen would show; a terminal gets it on stderr.
+    if (!scan.beyondDiskText().empty()) {
+        std::fflush(stdout);
+        host.message(scan.beyondDiskText());
+    }
     if (result == Partition::kReadFailed) {
         std::fflush(stdout);
         host.message("a sector of the disk could not be read: the image is truncated or damaged, and the list may be incomplete");

@@ -2,6 +2,8 @@
 #include "controls/CCheckHeadCtrl.h"
 
 #include <QEvent>
+#include <QMouseEvent>
+#include <QStyleOptionHeader>
 
 #include "controls/QtCheckBoxStyle.h"
 
@@ -21,7 +23,6 @@ void CCheckHeadCtrl::attach() {
     if (attached) return;
     attached = true;
     makeImages();
-    connect(this, &QHeaderView::sectionClicked, this, &CCheckHeadCtrl::sectionClickedAt);
 }
 
 void CCheckHeadCtrl::makeImages() {
@@ -38,8 +39,39 @@ void CCheckHeadCtrl::setCheckImage(int newImage) {
                            Qt::DecorationRole);
 }
 
-void CCheckHeadCtrl::sectionClickedAt(int section) {
-    if (section != 0) return;
+// The style draws a heading's image at the left end of its label, centred upright.
+QRect CCheckHeadCtrl::checkBoxRect() const {
+    if (!attached || count() == 0 || isSectionHidden(0)) return {};
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, 0);
+    option.rect = QRect(sectionViewportPosition(0), 0, sectionSize(0), viewport()->height());
+    const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    return QRect(label.left(), label.center().y() - kImageSize / 2 + 1, kImageSize, kImageSize);
+}
+
+bool CCheckHeadCtrl::onBox(const QMouseEvent* event) const {
+    return event->button() == Qt::LeftButton && checkBoxRect().contains(event->position().toPoint());
+}
+
+void CCheckHeadCtrl::mousePressEvent(QMouseEvent* event) {
+    if (!onBox(event)) return QHeaderView::mousePressEvent(event);
+    boxPressed = true;
+    event->accept();
+}
+
+// A double click on the box is two clicks on it.
+void CCheckHeadCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!onBox(event)) return QHeaderView::mouseDoubleClickEvent(event);
+    boxPressed = true;
+    event->accept();
+}
+
+void CCheckHeadCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (!boxPressed) return QHeaderView::mouseReleaseEvent(event);
+    boxPressed = false;
+    event->accept();
+    if (!onBox(event)) return;
     setCheckImage(image == kUncheckedImage ? kCheckedImage : kUncheckedImage);
     emit checkImageToggled(image);
 }

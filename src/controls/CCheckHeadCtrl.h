@@ -1,5 +1,5 @@
 // The header of the check list: a check box in column 0's heading that checks or
-// clears every row at once.
+// clears every row at once. A click anywhere else on a heading sorts by its column.
 #pragma once
 
 #include <QHeaderView>
@@ -23,6 +23,8 @@ public:
     void attach();
     int checkImage() const { return image; }
     void setCheckImage(int newImage);
+    // Where the box is drawn, in the header's viewport; empty before attach.
+    QRect checkBoxRect() const;
 
 signals:
     // Column 0 was clicked and now shows `newImage`.
@@ -30,14 +32,19 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void makeImages();
-    void sectionClickedAt(int section);
+    bool onBox(const QMouseEvent* event) const;
 
     std::array<QPixmap, 3> images;
     int image = kNoImage;
     bool attached = false;
+    // A press on the box waits for its release there.
+    bool boxPressed = false;
 };
 
 }  // namespace quillon

@@ -2,13 +2,64 @@
 #include "controls/CCheckListCtrl.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "controls/CCheckHeadCtrl.h"
 #include "controls/QtCheckBoxStyle.h"
 
 namespace quillon {
+
+QString elidedPath(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    const qsizetype cut = text.lastIndexOf(u'\\');
+    if (cut < 0) return metrics.elidedText(text, Qt::ElideMiddle, width);
+    const QString name = text.mid(cut);
+    const int room = width - metrics.horizontalAdvance(name);
+    if (room < metrics.horizontalAdvance(QStringLiteral("\u2026"))) return metrics.elidedText(name.mid(1), Qt::ElideMiddle, width);
+    return metrics.elidedText(text.left(cut), Qt::ElideMiddle, room) + name;
+}
+
+namespace {
+
+const QColor kDeletedColor(255, 0, 0);
+
+// Column 0 holds names and, for search hits, whole paths: elided as above.
+class NameColumnDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != 0) return;
+        const QStyle* style = option->widget != nullptr ? option->widget->style() : QApplication::style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+        option->text = elidedPath(option->text, option->fontMetrics, text.width() - 2 * margin);
+    }
+};
+
+// Sizes and times sort by their values (a missing one first), everything else by its text.
+int compareCells(const CCheckListCtrl::Row& a, const CCheckListCtrl::Row& b, int column) {
+    const QVariant left = column < a.sortKeys.size() ? a.sortKeys[column] : QVariant();
+    const QVariant right = column < b.sortKeys.size() ? b.sortKeys[column] : QVariant();
+    if (left.isValid() || right.isValid()) {
+        if (!left.isValid() || !right.isValid()) return left.isValid() ? 1 : -1;
+        const qint64 l = left.toLongLong();
+        const qint64 r = right.toLongLong();
+        return l < r ? -1 : (l > r ? 1 : 0);
+    }
+    const QString leftText = column < a.texts.size() ? a.texts[column] : QString();
+    const QString rightText = column < b.texts.size() ? b.texts[column] : QString();
+    return QString::compare(leftText, rightText, Qt::CaseInsensitive);
+}
+
+}  // namespace
 
 // The rows and headings behind the list.
 class CheckListModel : public QAbstractTableModel {
@@ -27,9 +78,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         const CCheckListCtrl::Row& row = rows[static_cast<std::size_t>(index.row())];
+        const QString text = index.column() < row.texts.size() ? row.texts[index.column()] : QString();
         switch (role) {
-            case Qt::DisplayRole:
-            case Qt::ToolTipRole: return index.column() < row.texts.size() ? row.texts[index.column()] : QString();
+            case Qt::DisplayRole: return text;
+            case Qt::ToolTipRole: return row.deleted && index.column() == 0 ? text + QStringLiteral("\n(deleted)") : text;
+            // What a screen reader says of a red row.
+            case Qt::AccessibleTextRole: return row.deleted && index.column() == 0 ? text + QStringLiteral(", deleted") : text;
+            case Qt::ForegroundRole: return row.deleted ? QVariant(kDeletedColor) : QVariant();
+            case Qt::DecorationRole: return row.deleted && index.column() == 0 ? QVariant(deletedIcon) : QVariant();
             case Qt::CheckStateRole:
                 if (index.column() == 0) return row.checked ? Qt::Checked : Qt::Unchecked;
                 return {};
@@ -103,16 +159,18 @@ public:
         emit dataChanged(cell, cell, {Qt::CheckStateRole});
     }
 
-    void setAll(bool checked) {
-        for (CCheckListCtrl::Row& row : rows) row.checked = checked;
-        if (!rows.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows.size()) - 1, 0), {Qt::CheckStateRole});
-    }
-
-    bool anyClear() const {
-        return std::any_of(rows.begin(), rows.end(), [](const CCheckListCtrl::Row& row) { return !row.checked; });
+    void sortBy(int column, Qt::SortOrder order) {
+        if (column < 0 || rows.size() < 2) return;
+        emit layoutAboutToBeChanged();
+        std::stable_sort(rows.begin(), rows.end(), [column, order](const auto& a, const auto& b) {
+            const int compared = compareCells(a, b, column);
+            return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+        });
+        emit layoutChanged();
     }
 
     std::vector<CCheckListCtrl::Row> rows;
+    QIcon deletedIcon;
 
 signals:
     void userChecked(int row, bool checked);
@@ -135,12 +193,15 @@ CCheckListCtrl::CCheckListCtrl(QWidget* parent)
     setStyle(boxes);
     setHorizontalHeader(header);
     setModel(rowsModel);
+    setItemDelegate(new NameColumnDelegate(this));
+    rowsModel->deletedIcon = style()->standardIcon(QStyle::SP_TrashIcon);
+    // Tab moves on to the next control; the arrows move inside the list.
+    setTabKeyNavigation(false);
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
     setEditTriggers(NoEditTriggers);
     setShowGrid(true);
     setWordWrap(false);
-    // Long paths of search hits keep both their start and the file's name.
     setTextElideMode(Qt::ElideMiddle);
     setCornerButtonEnabled(false);
     setHorizontalScrollMode(ScrollPerPixel);
@@ -148,10 +209,15 @@ CCheckListCtrl::CCheckListCtrl(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(std::max(22, fontMetrics().height() + 8));
     header->setStretchLastSection(true);
+    // No column is sorted until a heading is clicked: the rows come in the volume's order.
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &CCheckListCtrl::sortRows);
     connect(rowsModel, &CheckListModel::userChecked, this, [this](int row, bool checked) {
         rowsChanged();
         emit checkClicked(row, checked);
     });
+    connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { emit rowActivated(index.row()); });
 }
 
 CCheckListCtrl::~CCheckListCtrl() = default;
@@ -191,7 +257,30 @@ void CCheckListCtrl::deleteAllItems() { rowsModel->clear(); }
 void CCheckListCtrl::insertRows(std::vector<Row> rows) {
     if (rows.empty()) return;
     rowsModel->append(std::move(rows));
+    rowsModel->sortBy(sortColumn, sortOrder);
+    applyFilter();
     rowsChanged();
+}
+
+void CCheckListCtrl::sortRows(int column, Qt::SortOrder order) {
+    sortColumn = column;
+    sortOrder = order;
+    rowsModel->sortBy(column, order);
+    applyFilter();
+}
+
+void CCheckListCtrl::setDeletedOnly(bool only) {
+    onlyDeleted = only;
+    applyFilter();
+    rowsChanged();
+}
+
+bool CCheckListCtrl::rowShown(int row) const {
+    return row >= 0 && row < itemCount() && (!onlyDeleted || rowsModel->rows[static_cast<std::size_t>(row)].deleted);
+}
+
+void CCheckListCtrl::applyFilter() {
+    for (int row = 0; row < itemCount(); ++row) setRowHidden(row, !rowShown(row));
 }
 
 int CCheckListCtrl::itemCount() const { return rowsModel->rowCount(); }
@@ -241,15 +330,20 @@ QRect CCheckListCtrl::checkBoxRect(int row) const {
 // list included.
 void CCheckListCtrl::rowsChanged() {
     if (!ready) return;
-    header->setCheckImage(rowsModel->anyClear() ? CCheckHeadCtrl::kUncheckedImage : CCheckHeadCtrl::kCheckedImage);
+    bool anyClear = false;
+    for (int row = 0; row < itemCount() && !anyClear; ++row) anyClear = rowShown(row) && !getCheck(row);
+    header->setCheckImage(anyClear ? CCheckHeadCtrl::kUncheckedImage : CCheckHeadCtrl::kCheckedImage);
 }
 
 void CCheckListCtrl::headerToggled(int image) {
     const bool checked = image == CCheckHeadCtrl::kCheckedImage;
-    if (itemCount() > 0) {
-        rowsModel->setAll(checked);
-        rowsChanged();
+    bool changed = false;
+    for (int row = 0; row < itemCount(); ++row) {
+        if (!rowShown(row) || getCheck(row) == checked) continue;
+        rowsModel->setChecked(row, checked);
+        changed = true;
     }
+    if (changed) rowsChanged();
     emit checkAllClicked(checked);
 }
 

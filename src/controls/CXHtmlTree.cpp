@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <algorithm>
+#include <climits>
 
 #include "controls/QtCheckBoxStyle.h"
 #include "controls/QtIconProvider.h"
@@ -89,7 +90,27 @@ void CXHtmlTree::modelChanged() {
 void CXHtmlTree::ensureLayout() const {
     if (!stale.exchange(false)) return;
     rows = tree != nullptr ? tree->visibleRows() : std::vector<VisibleRow>{};
+    if (rowFilter) {
+        // A refused item takes its whole subtree with it.
+        int refusedDepth = INT_MAX;
+        std::erase_if(rows, [&](const VisibleRow& row) {
+            if (row.depth > refusedDepth) return true;
+            refusedDepth = rowFilter(row.item) ? INT_MAX : row.depth;
+            return refusedDepth != INT_MAX;
+        });
+    }
     const_cast<CXHtmlTree*>(this)->updateScrollBars();
+}
+
+void CXHtmlTree::setRowFilter(std::function<bool(TreeItem)> keep) {
+    rowFilter = std::move(keep);
+    refilter();
+}
+
+void CXHtmlTree::refilter() {
+    stale = true;
+    ensureLayout();
+    viewport()->update();
 }
 
 void CXHtmlTree::updateScrollBars() {
@@ -446,6 +467,16 @@ void CXHtmlTree::keyPressEvent(QKeyEvent* event) {
             } else if (const TreeItem parent = tree->parentItem(selected); parent != kNoItem) {
                 select(parent);
             }
+            return;
+        // Enter opens the selected item and acts as a click on its label.
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (look && look->enabled) {
+                userExpand(selected, ExpandAction::Expand);
+                tree->labelClicked(selected);
+                emit labelClicked(selected);
+            }
+            event->accept();
             return;
         case Qt::Key_Down: moveSelection(row, 1); return;
         case Qt::Key_Up: moveSelection(row < 0 ? static_cast<int>(rows.size()) : row, -1); return;

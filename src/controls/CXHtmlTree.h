@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,11 @@ public:
     // Closes everything, selects the first item, then empties the tree.
     void deleteAllItems();
 
+    // Only items `keep` accepts are drawn, with their subtrees; none set: every item.
+    // Call refilter when its answers change.
+    void setRowFilter(std::function<bool(TreeItem)> keep);
+    void refilter();
+
     // The hit test and the places of an item's parts (empty when not shown).
     TreeItem itemAt(const QPoint& point, Hit* where = nullptr) const;
     QRect itemRect(TreeItem item) const;
@@ -53,6 +59,7 @@ signals:
     // The user opens or closes an item (expander, double click, keys); sent before
     // the item changes, so a handler may still fill it.
     void itemExpanding(quillon::TreeItem item);
+    // A click on the label, or Enter on the selected item (after opening it).
     void labelClicked(quillon::TreeItem item);
     void itemDoubleClicked(quillon::TreeItem item);
     void itemRightClicked(quillon::TreeItem item);
@@ -95,6 +102,7 @@ private:
 
     CheckTree* tree = nullptr;
     const QtIconProvider* icons = nullptr;
+    std::function<bool(TreeItem)> rowFilter;
     std::array<QPixmap, CheckTree::kStateImageCount> strip;
 
     // Set from any thread when the tree changed; the rows are read again when needed.

@@ -66,6 +66,7 @@ std::string advancedOfferMessage(const AdvancedOffer& offer) {
     const std::string entries = std::to_string(offer.entryPositions.size());
     switch (offer.kind) {
         case FsKind::NTFS: return "Number of MFT-ENTRY found = " + entries + kChooseAndParse;
+        case FsKind::FAT12:
         case FsKind::FAT16: return "Number of FAT-ENTRY found = " + entries + kChooseAndParse;
         case FsKind::FAT32:
             if (offer.entryPositions.empty()) return "NO FAT  FAT32-ENTRY found ..";
@@ -84,6 +85,7 @@ std::string advancedOfferStatus(const AdvancedOffer& offer) {
         case FsKind::FAT32:
             if (offer.entryPositions.empty()) return {};
             return "Parsing done.Click Next to continue.";
+        case FsKind::FAT12:
         case FsKind::FAT16:
         case FsKind::exFAT: return "Parsing done.Click Next to continue.";
         default: return {};

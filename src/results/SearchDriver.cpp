@@ -1,4 +1,4 @@
-// Searching file names over the whole volume with one regular expression.
+// Searching file names over the whole volume.
 #include "results/SearchDriver.h"
 
 #include "base/WorkerControl.h"
@@ -8,41 +8,15 @@
 
 namespace quillon {
 
-namespace {
-
-// std::wregex works on wchar_t, which holds whole code points here.
-std::wstring wide(const std::u16string& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            out += static_cast<wchar_t>(unit);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
                        const std::function<void(const SearchHit&)>& onHit) {
     control.busy = true;
     hits = 0;
     report = &onHit;
-    bool compiled = true;
-    if (!pattern.empty()) {
-        try {
-            expression = std::wregex(wide(pattern), std::regex::ECMAScript | std::regex::icase);
-        } catch (const std::regex_error&) {
-            compiled = false;
-        }
-    }
-    if (!compiled) {
-        host.message("such characters are not allowed for search.Try again with different pattern.");
+    matcher.reset();
+    if (!pattern.empty()) matcher = NameMatcher::compile(pattern);
+    if (!pattern.empty() && !matcher) {
+        host.message(patternRefusal(pattern));
         control.busy = false;
         return false;
     }
@@ -86,10 +60,7 @@ void SearchDriver::searchFolder(RecordRef folder, const std::u16string& path) {
     }
 }
 
-bool SearchDriver::matches(const std::u16string& name) const {
-    const std::wstring text = wide(name);
-    return std::regex_search(text, expression);
-}
+bool SearchDriver::matches(const std::u16string& name) const { return matcher && matcher->matches(name); }
 
 void SearchDriver::hit(const std::u16string& path, RecordRef record) {
     ++hits;

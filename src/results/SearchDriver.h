@@ -1,14 +1,16 @@
-// Searching file names over the whole volume with one regular expression (ECMAScript,
-// ignoring case, matching anywhere in the name). Written once for every kind.
+// Searching file names over the whole volume: a glob against the whole name, or one
+// regular expression (ECMAScript, ignoring case) anywhere in it. Written once for
+// every kind.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <regex>
+#include <optional>
 #include <string>
 
 #include "base/ResultTree.h"
 #include "fs/RecoveryEngine.h"
+#include "results/SearchPattern.h"
 
 namespace quillon {
 
@@ -25,8 +27,9 @@ public:
     SearchDriver(RecoveryEngine& engine, WorkerControl& control, WorkerHost& host)
         : engine(engine), control(control), host(host) {}
 
-    // The search worker. False when the pattern is not a valid expression (the user
-    // is told); an empty pattern finds nothing.
+    // The search worker. False when the pattern is neither a glob nor a valid
+    // expression (the user is told which character is at fault); an empty pattern
+    // finds nothing.
     bool run(const ResultTree& tree, const std::u16string& pattern, const std::function<void(const SearchHit&)>& onHit);
 
     std::uint64_t hitCount() const { return hits; }
@@ -43,7 +46,7 @@ private:
     RecoveryEngine& engine;
     WorkerControl& control;
     WorkerHost& host;
-    std::wregex expression;
+    std::optional<NameMatcher> matcher;
     const std::function<void(const SearchHit&)>* report = nullptr;
     std::uint64_t hits = 0;
 };

@@ -1,6 +1,8 @@
 // The results screen.
 #include "results/VolumeScanDlg.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +36,7 @@ constexpr char kWait[] = "Please wait for the running process.";
 bool hasEngineKind(FsKind kind) {
     switch (kind) {
         case FsKind::NTFS:
+        case FsKind::FAT12:
         case FsKind::FAT16:
         case FsKind::FAT32:
         case FsKind::exFAT:
@@ -46,6 +49,7 @@ bool hasEngineKind(FsKind kind) {
 bool modeOffered(FsKind kind, RecoveryMode mode) {
     switch (kind) {
         case FsKind::NTFS: return true;
+        case FsKind::FAT12:
         case FsKind::FAT16:
         case FsKind::FAT32:
         case FsKind::exFAT: return mode != RecoveryMode::Deep;
@@ -59,6 +63,47 @@ std::u16string volumeItemText(const VolumeInfo& volume) {
     return utf8ToUtf16("Volume " + volume.volumeNumber + " (" + volume.fileSystem + ")");
 }
 
+QVariant timeKey(const std::optional<Timestamp>& stamp) {
+    return stamp ? QVariant(static_cast<qint64>(stamp->time.seconds)) : QVariant();
+}
+
+// The folders below `roots` (and the roots) that hold an entry drawn deleted somewhere
+// below them. Each folder is entered once, however its records link, and without
+// recursion, however deep the volume nests.
+std::unordered_set<RecordRef> foldersHoldingDeleted(RecoveryEngine& engine, const std::vector<RecordRef>& roots) {
+    struct Frame {
+        RecordRef folder;
+        std::vector<RecordRef> children;
+        std::size_t next = 0;
+        bool found = false;
+    };
+    std::unordered_set<RecordRef> holding;
+    std::unordered_set<RecordRef> seen;
+    std::vector<Frame> stack;
+    for (const RecordRef root : roots) {
+        if (!engine.isFolder(root) || !engine.entersFolder(root) || !seen.insert(root).second) continue;
+        stack.push_back({root, engine.children(root)});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next < top.children.size()) {
+                const RecordRef child = top.children[top.next++];
+                if (engine.drawnDeleted(child, top.folder)) top.found = true;
+                if (!engine.isFolder(child) || !engine.entersFolder(child)) continue;
+                if (seen.insert(child).second)
+                    stack.push_back({child, engine.children(child)});
+                else if (holding.count(child) != 0)
+                    top.found = true;
+                continue;
+            }
+            const Frame done = std::move(top);
+            stack.pop_back();
+            if (!done.found) continue;
+            holding.insert(done.folder);
+            if (!stack.empty()) stack.back().found = true;
+        }
+    }
+    return holding;
+}
 
 }  // namespace
 
@@ -105,7 +150,7 @@ void VolumeScanDlg::buildControls() {
     search->setPlaceholderText(QStringLiteral("File name pattern"));
     search->setMinimumWidth(320);
     top->addWidget(search, 0, 3);
-    searchStart = new QPushButton(QStringLiteral("Search"), this);
+    searchStart = new QPushButton(QStringLiteral("Sea&rch"), this);
     searchStart->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     searchStart->setToolTip(QStringLiteral("Search"));
     searchStart->setAutoDefault(false);
@@ -113,6 +158,10 @@ void VolumeScanDlg::buildControls() {
     hint = new QLabel(QStringLiteral("* Use \"|\" to find multiple file type "), this);
     hint->setEnabled(false);
     top->addWidget(hint, 1, 3, 1, 2);
+    deletedOnly = new QCheckBox(QStringLiteral("Show &deleted only"), this);
+    deletedOnly->setToolTip(QStringLiteral("Only deleted entries, and the folders that lead to them"));
+    deletedOnly->setEnabled(false);
+    top->addWidget(deletedOnly, 1, 0, 1, 2);
     layout->addLayout(top);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -128,9 +177,14 @@ void VolumeScanDlg::buildControls() {
     list->insertColumn(1, QStringLiteral("Creation Time"), dateWidth);
     list->insertColumn(2, QStringLiteral("Access Time"), dateWidth);
     list->insertColumn(3, QStringLiteral("Modification Time"), dateWidth);
-    list->insertColumn(4, QStringLiteral("Size"), metrics.horizontalAdvance(QStringLiteral("1023.99 MB")) + 18);
+    // Wide enough for the widest size text, with the cell's margins, and for its heading.
+    const int cellMargins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 8;
+    const int sizeText = std::max(metrics.horizontalAdvance(QStringLiteral("1023.99 GB")),
+                                  metrics.horizontalAdvance(QStringLiteral("1023.99 MB")));
+    list->insertColumn(4, QStringLiteral("Size"), sizeText + cellMargins);
     list->insertColumn(5, QStringLiteral("Attribute"), metrics.horizontalAdvance(QStringLiteral("Attribute")) + 18);
     list->setColumnAlignment(4, Qt::AlignRight);
+    list->setColumnWidth(4, std::max(list->columnWidth(4), list->horizontalHeader()->sectionSizeHint(4)));
     list->initialise();
     split->addWidget(tree);
     split->addWidget(list);
@@ -144,6 +198,7 @@ void VolumeScanDlg::buildControls() {
     pause = workerRow.pause;
     resume = workerRow.resume;
     stop = workerRow.stop;
+    stop->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
     layout->addLayout(workerRow.layout);
 
     auto* statusRow = new QHBoxLayout;
@@ -160,6 +215,8 @@ void VolumeScanDlg::buildControls() {
     layout->addLayout(makeSaveButtonRow());
 
     connect(searchStart, &QPushButton::clicked, this, &VolumeScanDlg::searchPressed);
+    connect(search, &QLineEdit::returnPressed, this, &VolumeScanDlg::searchPressed);
+    connect(deletedOnly, &QCheckBox::toggled, this, &VolumeScanDlg::showDeletedOnly);
     connect(pause, &QToolButton::clicked, this, &VolumeScanDlg::pausePressed);
     connect(resume, &QToolButton::clicked, this, &VolumeScanDlg::resumePressed);
     connect(stop, &QToolButton::clicked, this, &VolumeScanDlg::stopPressed);
@@ -169,6 +226,9 @@ void VolumeScanDlg::buildControls() {
     connect(tree, &CXHtmlTree::checkBoxClicked, this, [this] { treeBoxClicked(); });
     connect(list, &CCheckListCtrl::checkClicked, this, &VolumeScanDlg::listBoxClicked);
     connect(list, &CCheckListCtrl::checkAllClicked, this, &VolumeScanDlg::listCheckAll);
+    connect(list, &CCheckListCtrl::rowActivated, this, &VolumeScanDlg::listRowActivated);
+    markFocus(tree);
+    markFocus(list);
 }
 
 QWidget* VolumeScanDlg::makeBanner() {
@@ -258,6 +318,11 @@ void VolumeScanDlg::workerEnded() {
     if (ended == Job::Search) addQueuedHits();
     showWorkerControls(false);
     tree->setEnabled(true);
+    if (ended == Job::Parse && view) {
+        deletedOnly->setEnabled(true);
+        // The keyboard starts in the tree once it can be used.
+        if (!search->hasFocus()) tree->setFocus();
+    }
     searchStart->setEnabled(true);
     saveButton()->setEnabled(true);
     backButton()->setEnabled(true);
@@ -355,9 +420,10 @@ void VolumeScanDlg::saveSingleFile(RecordRef file) {
 void VolumeScanDlg::searchPressed() {
     if (refuseWhileBusy() || !workspace.engine) return;
     const std::u16string pattern = search->text().toStdU16String();
-    list->deleteAllItems();
-    listShowsHits = true;
-    {
+    // A pattern that cannot be read leaves the list as it was; the worker says why.
+    if (pattern.empty() || NameMatcher::compile(pattern)) {
+        list->deleteAllItems();
+        listShowsHits = true;
         std::lock_guard lock(hitsMutex);
         pendingHits.clear();
     }
@@ -373,7 +439,8 @@ void VolumeScanDlg::searchPressed() {
 // ---- search hits: gathered on the worker, added to the list on this thread ----
 
 void VolumeScanDlg::queueHit(const SearchHit& hit) {
-    CCheckListCtrl::Row row = listRow(hit.path, rowTexts(workspace.engine->facts(hit.record)), hit.record, false);
+    CCheckListCtrl::Row row = listRow(hit.path, rowTexts(workspace.engine->facts(hit.record)), hit.record, hit.record,
+                                      false, workspace.engine->isDeleted(hit.record));
     std::lock_guard lock(hitsMutex);
     const bool first = pendingHits.empty();
     pendingHits.push_back(std::move(row));
@@ -401,13 +468,22 @@ void VolumeScanDlg::folderWalk(bool walking) {
 
 // ---- tree and list ----
 
-CCheckListCtrl::Row VolumeScanDlg::listRow(const std::u16string& label, const RowTexts& texts, qint64 data,
-                                           bool checked) const {
-    return {{QString::fromStdU16String(label), QString::fromStdString(texts.created),
-             QString::fromStdString(texts.accessed), QString::fromStdString(texts.modified),
-             QString::fromStdString(texts.size), QString::fromStdString(texts.attributes)},
-            data,
-            checked};
+// Times and sizes sort by their values; rows without a record keep their texts only.
+CCheckListCtrl::Row VolumeScanDlg::listRow(const std::u16string& label, const RowTexts& texts, RecordRef record,
+                                           qint64 data, bool checked, bool deleted) const {
+    CCheckListCtrl::Row row{{QString::fromStdU16String(label), QString::fromStdString(texts.created),
+                             QString::fromStdString(texts.accessed), QString::fromStdString(texts.modified),
+                             QString::fromStdString(texts.size), QString::fromStdString(texts.attributes)},
+                            data,
+                            checked,
+                            deleted,
+                            {}};
+    if (!texts.size.empty() && workspace.engine->isValidRecord(record)) {
+        const EntryFacts facts = workspace.engine->facts(record);
+        row.sortKeys = {QVariant(), timeKey(facts.created), timeKey(facts.accessed), timeKey(facts.modified),
+                        QVariant(static_cast<qint64>(std::min<std::uint64_t>(facts.size, INT64_MAX))), QVariant()};
+    }
+    return row;
 }
 
 // Each row starts with its item's own mark, so the list never contradicts the tree.
@@ -417,7 +493,8 @@ void VolumeScanDlg::showFolderRows(const std::vector<ListRow>& rows) {
     std::vector<CCheckListCtrl::Row> shown;
     shown.reserve(rows.size());
     for (const ListRow& row : rows)
-        shown.push_back(listRow(row.label, row.texts, static_cast<qint64>(row.item), workspace.tree.getCheck(row.item)));
+        shown.push_back(listRow(row.label, row.texts, row.record, static_cast<qint64>(row.item),
+                                workspace.tree.getCheck(row.item), workspace.tree.itemColor(row.item) == kRed));
     list->insertRows(std::move(shown));
 }
 
@@ -454,7 +531,34 @@ void VolumeScanDlg::listBoxClicked(int row, bool checked) {
 void VolumeScanDlg::listCheckAll(bool checked) {
     if (listShowsHits) return;
     for (int row = 0; row < list->itemCount(); ++row)
-        workspace.tree.setCheck(static_cast<TreeItem>(list->itemData(row)), checked);
+        if (list->rowShown(row)) workspace.tree.setCheck(static_cast<TreeItem>(list->itemData(row)), checked);
+}
+
+// Enter or a double click on a file row saves that file, as a double click in the tree does.
+void VolumeScanDlg::listRowActivated(int row) {
+    if (!workspace.engine || running == Job::Parse) return;
+    const qint64 data = list->itemData(row);
+    const RecordRef record = listShowsHits ? data : workspace.tree.getItemData(static_cast<TreeItem>(data));
+    if (workspace.engine->isValidRecord(record) && !workspace.engine->isFolder(record)) saveSingleFile(record);
+}
+
+void VolumeScanDlg::showDeletedOnly(bool only) {
+    if (only && !foldersWithDeleted && workspace.engine) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        foldersWithDeleted = foldersHoldingDeleted(*workspace.engine, workspace.topLevel());
+        QApplication::restoreOverrideCursor();
+    }
+    tree->setRowFilter(only ? std::function<bool(TreeItem)>([this](TreeItem item) { return shownWhenDeletedOnly(item); })
+                            : std::function<bool(TreeItem)>());
+    list->setDeletedOnly(only);
+}
+
+bool VolumeScanDlg::shownWhenDeletedOnly(TreeItem item) const {
+    const CheckTree& model = workspace.tree;
+    if (item == workspace.volumeItem() || model.itemText(item) == kPlaceholderLabel) return true;
+    const RecordRef record = model.getItemData(item);
+    if (!workspace.engine->isValidRecord(record)) return true;
+    return model.itemColor(item) == kRed || (foldersWithDeleted && foldersWithDeleted->count(record) != 0);
 }
 
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "results/SearchDriver.h"
 #include "results/VolumeWorkspace.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -51,6 +53,7 @@ public:
     QLineEdit* searchField() const { return search; }
     QPushButton* searchButton() const { return searchStart; }
     QLabel* hintText() const { return hint; }
+    QCheckBox* deletedOnlyBox() const { return deletedOnly; }
     QPushButton* saveButton() const { return nextButton(); }
     QToolButton* pauseButton() const { return pause; }
     QToolButton* resumeButton() const { return resume; }
@@ -98,6 +101,10 @@ private:
     void treeBoxClicked();
     void listBoxClicked(int row, bool checked);
     void listCheckAll(bool checked);
+    void listRowActivated(int row);
+    void showDeletedOnly(bool only);
+    // Whether the tree shows `item` while only deleted entries are shown.
+    bool shownWhenDeletedOnly(TreeItem item) const;
 
     // The list as a folder's files (the rows' values are tree items) or as search hits
     // (engine records).
@@ -105,7 +112,8 @@ private:
     void queueHit(const SearchHit& hit);
     void addQueuedHits();
     void folderWalk(bool walking);
-    CCheckListCtrl::Row listRow(const std::u16string& label, const RowTexts& texts, qint64 data, bool checked) const;
+    CCheckListCtrl::Row listRow(const std::u16string& label, const RowTexts& texts, RecordRef record, qint64 data,
+                                bool checked, bool deleted) const;
 
     QtIconProvider icons;
     VolumeWorkspace workspace;
@@ -119,6 +127,9 @@ private:
     std::thread worker;
     Job running = Job::None;
 
+    // The folders that hold a deleted entry somewhere below, found when first asked.
+    std::optional<std::unordered_set<RecordRef>> foldersWithDeleted;
+
     std::mutex hitsMutex;
     std::vector<CCheckListCtrl::Row> pendingHits;
 
@@ -129,6 +140,7 @@ private:
     QLineEdit* search = nullptr;
     QPushButton* searchStart = nullptr;
     QLabel* hint = nullptr;
+    QCheckBox* deletedOnly = nullptr;
     QProgressBar* progress = nullptr;
     QToolButton* pause = nullptr;
     QToolButton* resume = nullptr;

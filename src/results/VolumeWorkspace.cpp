@@ -2,6 +2,7 @@
 #include "results/VolumeWorkspace.h"
 
 #include "base/WorkerHost.h"
+#include "disk/readWriteInterface.h"
 #include "fs/EngineFactory.h"
 #include "results/ResultsView.h"
 #include "volumes/FsKind.h"
@@ -31,7 +32,10 @@ bool VolumeWorkspace::prepare(readWriteInterface& reader, WorkerHost& host, cons
     options.showTooltips = false;
     tree.setOptions(options);
     const FsKind kind = fsKindOf(volume.fileSystem);
-    engine = makeEngine(kind, EngineContext{reader, host, control, &tree, &iconSet(), volume, volumeItemText, driveFormatted});
+    engine.reset();
+    volumeReader = volumeReaderFor(reader, volume);
+    readWriteInterface& source = volumeReader ? *volumeReader : reader;
+    engine = makeEngine(kind, EngineContext{source, host, control, &tree, &iconSet(), volume, volumeItemText, driveFormatted});
     if (!engine) host.message(refusalFor(kind, volume));
     return engine != nullptr;
 }

@@ -25,12 +25,16 @@ struct VolumeWorkspace {
     // Icons of the front end's own, in place of the plain numbers above (set before prepare).
     const IconProvider* frontIcons = nullptr;
     const IconProvider& iconSet() const { return frontIcons != nullptr ? *frontIcons : icons; }
+    // A logical volume's own reader over the disk's, which maps its segments.
+    std::unique_ptr<readWriteInterface> volumeReader;
     std::unique_ptr<RecoveryEngine> engine;
     // "Is Drive Formated..?": FAT chains are not trusted (set before prepare).
     bool driveFormatted = false;
 
     // Sets the tree up as the results screen does and makes the engine for the
-    // volume's kind; false (after telling the host why) when no engine takes it.
+    // volume's kind, reading through `reader` (or, for a logical volume, through a
+    // reader over it that maps the volume's segments); false (after telling the host
+    // why) when no engine takes it.
     bool prepare(readWriteInterface& reader, WorkerHost& host, const VolumeInfo& chosen,
                  const std::u16string& volumeItemText);
     // The parse worker's frame, run on the calling thread; false when the engine built

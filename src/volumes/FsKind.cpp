@@ -26,6 +26,7 @@ constexpr std::array kKindTexts{
     KindText{"FAT32", FsKind::FAT32},    KindText{"FAT64", FsKind::exFAT}, KindText{"exFAT", FsKind::exFAT},
     KindText{"extX", FsKind::Ext},       KindText{"HFS+", FsKind::HFSPlus}, KindText{"RAW", FsKind::Raw},
     KindText{"Unknown", FsKind::Unknown},
+    KindText{"FAT12", FsKind::FAT12},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace quillon {
 
 enum class FsKind {
     NTFS,
+    FAT12,
     FAT16,
     FAT32,
     exFAT,
@@ -14,7 +15,7 @@ enum class FsKind {
     HFSPlus,
     Raw,
     Unknown,
-    // Texts no engine takes: "FAT12", a GPT partition's name, a custom row.
+    // Texts no engine takes: a GPT partition's name, a custom row.
     Unparsable,
 };
 

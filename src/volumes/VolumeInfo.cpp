@@ -22,4 +22,13 @@ std::int64_t listedBytes(const VolumeInfo& volume) {
     return std::min(leadingMegabytes(volume.sizeText), INT64_MAX >> 20) << 20;
 }
 
+std::string volumeNumberText(std::size_t position, const VolumeInfo& row) {
+    return row.name.empty() ? std::to_string(position) : std::to_string(position) + " " + row.name;
+}
+
+std::unique_ptr<readWriteInterface> volumeReaderFor(readWriteInterface& disk, const VolumeInfo& row) {
+    if (row.segments.empty()) return nullptr;
+    return std::make_unique<SegmentMappedReader>(disk, row.segments);
+}
+
 }  // namespace quillon

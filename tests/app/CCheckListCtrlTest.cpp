@@ -1,6 +1,8 @@
-// The check list and its header box, clicked like a user clicks them.
+// The check list and its header box, clicked like a user clicks them; sorting by a
+// heading, deleted rows, and the paths of search hits.
 #include "controls/CCheckListCtrl.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,6 +13,15 @@
 namespace quillon::wizardtest {
 
 namespace {
+
+CCheckListCtrl::Row fileRow(const QStringList& texts, qint64 data, bool deleted = false, const QVariantList& keys = {}) {
+    CCheckListCtrl::Row row;
+    row.texts = texts;
+    row.data = data;
+    row.deleted = deleted;
+    row.sortKeys = keys;
+    return row;
+}
 
 struct ShownList {
     explicit ShownList(bool initialise = true) {
@@ -23,9 +34,16 @@ struct ShownList {
 
     void addRows(int count) {
         std::vector<CCheckListCtrl::Row> rows;
-        for (int i = 0; i < count; ++i) rows.push_back({{QStringLiteral("file%1").arg(i), QStringLiteral("1 Bytes")}, i, false});
+        for (int i = 0; i < count; ++i)
+            rows.push_back(fileRow({QStringLiteral("file%1").arg(i), QStringLiteral("1 Bytes")}, i));
         list.insertRows(std::move(rows));
     }
+    // The box drawn in column 0's heading.
+    void clickHeaderBox() {
+        QHeaderView* header = list.horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, list.checkHeader()->checkBoxRect().center());
+    }
+    // The middle of a heading, away from the box.
     void clickHeader(int column) {
         QHeaderView* header = list.horizontalHeader();
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
@@ -58,18 +76,75 @@ private slots:
         shown.addRows(4);
         QCOMPARE(shown.header(), kClear);
         QSignalSpy all(&shown.list, &CCheckListCtrl::checkAllClicked);
-        shown.clickHeader(0);
+        shown.clickHeaderBox();
         QCOMPARE(shown.header(), kChecked);
         QCOMPARE(shown.checkedRows(), 4);
-        shown.clickHeader(0);
+        shown.clickHeaderBox();
         QCOMPARE(shown.header(), kClear);
         QCOMPARE(shown.checkedRows(), 0);
         QCOMPARE(all.count(), 2);
 
+        // The rest of the headings, column 0's text included, only sort.
         shown.clickHeader(1);
+        shown.clickHeader(0);
         QCOMPARE(shown.header(), kClear);
         QCOMPARE(shown.checkedRows(), 0);
-        QCOMPARE(all.count(), 2);  // other columns do nothing
+        QCOMPARE(all.count(), 2);
+    }
+
+    void aHeadingClickSortsByValueAndLaterListingsFollow() {
+        ShownList shown;
+        const auto row = [](const char* name, qint64 bytes, const char* text) {
+            return fileRow({QString::fromLatin1(name), QString::fromLatin1(text)}, bytes, false, {QVariant(), QVariant(bytes)});
+        };
+        shown.list.insertRows({row("b", 2048, "2.00 KB"), row("C", 900, "900 Bytes"), row("a", 1048576, "1.00 MB")});
+        const auto column = [&shown](int index) {
+            QStringList texts;
+            for (int r = 0; r < shown.list.itemCount(); ++r) texts << shown.list.itemText(r, index);
+            return texts;
+        };
+        QCOMPARE(column(0), (QStringList{"b", "C", "a"}));  // as inserted until asked
+        shown.clickHeader(1);
+        QCOMPARE(column(0), (QStringList{"C", "b", "a"}));  // by bytes, not by text
+        shown.clickHeader(1);
+        QCOMPARE(column(0), (QStringList{"a", "b", "C"}));
+        shown.clickHeader(0);
+        QCOMPARE(column(0), (QStringList{"a", "b", "C"}));  // names ignore case
+        shown.list.deleteAllItems();
+        shown.list.insertRows({row("z", 1, "1 Bytes"), row("y", 2, "2 Bytes")});
+        QCOMPARE(column(0), (QStringList{"y", "z"}));
+        QCOMPARE(shown.list.itemData(0), qint64(2));
+    }
+
+    void deletedRowsAreMarkedAndCanBeTheOnlyOnesShownAndChecked() {
+        ShownList shown;
+        shown.list.insertRows({fileRow({QStringLiteral("live.txt")}, 0), fileRow({QStringLiteral("gone.txt")}, 1, true)});
+        const QAbstractItemModel* model = shown.list.model();
+        QCOMPARE(model->data(model->index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+        QCOMPARE(model->data(model->index(1, 0), Qt::AccessibleTextRole).toString(), QStringLiteral("gone.txt, deleted"));
+        QVERIFY(model->data(model->index(0, 0), Qt::ForegroundRole).isNull());
+        QCOMPARE(model->data(model->index(0, 0), Qt::AccessibleTextRole).toString(), QStringLiteral("live.txt"));
+
+        shown.list.setDeletedOnly(true);
+        QVERIFY(shown.list.isRowHidden(0));
+        QVERIFY(!shown.list.isRowHidden(1));
+        shown.clickHeaderBox();
+        QVERIFY2(!shown.list.getCheck(0), "a hidden row is not checked");
+        QVERIFY(shown.list.getCheck(1));
+        QCOMPARE(shown.header(), kChecked);
+        shown.list.setDeletedOnly(false);
+        QCOMPARE(shown.header(), kClear);
+        QVERIFY(!shown.list.isRowHidden(0));
+    }
+
+    void aHitKeepsItsFileNameWhole() {
+        const QFontMetrics metrics(QApplication::font());
+        const QString hit = QStringLiteral("Volume 0 (NTFS)\\Docs\\Projects\\2024\\Q2\\summary.txt");
+        const int width = metrics.horizontalAdvance(QStringLiteral("Volume 0\\summary.txt"));
+        const QString shown = elidedPath(hit, metrics, width);
+        QVERIFY2(shown.endsWith(QStringLiteral("\\summary.txt")) && shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(metrics.horizontalAdvance(shown) <= width);
+        QCOMPARE(elidedPath(hit, metrics, 10000), hit);
     }
 
     void theHeaderFollowsTheRowsBoxes() {
@@ -106,9 +181,9 @@ private slots:
     void anEmptyListOnlyTogglesItsHeader() {
         ShownList shown;
         QSignalSpy all(&shown.list, &CCheckListCtrl::checkAllClicked);
-        shown.clickHeader(0);
+        shown.clickHeaderBox();
         QCOMPARE(shown.header(), kChecked);
-        shown.clickHeader(0);
+        shown.clickHeaderBox();
         QCOMPARE(shown.header(), kClear);
         QCOMPARE(all.count(), 2);
 
@@ -125,6 +200,7 @@ private slots:
         ShownList shown(false);
         shown.addRows(2);
         QCOMPARE(shown.header(), CCheckHeadCtrl::kNoImage);
+        QVERIFY(shown.list.checkHeader()->checkBoxRect().isEmpty());
         shown.clickHeader(0);
         QCOMPARE(shown.header(), CCheckHeadCtrl::kNoImage);
         QCOMPARE(shown.checkedRows(), 0);

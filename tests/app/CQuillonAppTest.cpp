@@ -1,23 +1,27 @@
 // The application object and what every screen shares: one running copy, the Help
-// menu and its About box, the close question of the first screen, and the worker
-// host that carries a worker's reports and questions to the screen.
+// menu with its help window and About box, the close question of the first screen,
+// and the worker host that carries a worker's reports and questions to the screen.
 #include "app/CQuillonApp.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <thread>
+#include <utility>
 
 #include "app/AboutDlg.h"
+#include "app/HelpDlg.h"
 #include "app/DriveParsingModes.h"
 #include "app/QtWorkerHost.h"
 #include "app/VhdInputDialog.h"
@@ -56,6 +60,22 @@ private slots:
         QCOMPARE(texts(secondMessages.informations), QStringList{"Another instance of application is already running"});
     }
 
+    // "quillon-wizard IMAGE", as the file manager's "Open with" runs it.
+    void anImageGivenAtStartIsChosenOnTheFirstScreen() {
+        for (const auto& [name, fixed] : {std::pair{"mbr-basic.vhd", false}, std::pair{"mbr-basic-fixed.vhd", true}}) {
+            QTemporaryDir folder;
+            ScriptedMessages messages;
+            CQuillonApp app(&messages, folder.filePath(QStringLiteral("wizard.lock")).toStdString());
+            QVERIFY(app.start(fixture(name)));
+            const VhdInputDialog& screen = *app.firstScreen();
+            QCOMPARE(screen.pathField()->text(), fixture(name));
+            QVERIFY2(screen.informationShown(), name);
+            QCOMPARE(screen.fixedDiskButton()->isChecked(), fixed);
+            QCOMPARE(QString::fromStdString(app.state().imagePath), fixture(name));
+            QVERIFY(messages.informations.empty());
+        }
+    }
+
     void theHelpPagesAreTheProjectsOwn() {
         for (const char* name : {"index.html", "homepage.html"}) {
             const QUrl page = CQuillonApp::helpPage(QString::fromLatin1(name));
@@ -75,7 +95,12 @@ private slots:
 
         helpAction(*screen, QStringLiteral("Help"))->trigger();
         helpAction(*screen, QStringLiteral("Software Homepage"))->trigger();
-        QCOMPARE(harness.openedUrls, (std::vector<QUrl>{harness.context.helpPage, harness.context.productPage}));
+        QCOMPARE(harness.helpShown, (std::vector<QUrl>{harness.context.helpPage}));
+        QCOMPARE(harness.openedUrls, (std::vector<QUrl>{harness.context.productPage}));
+        // Without a browser the product page opens in the help window as well.
+        harness.browserAvailable = false;
+        helpAction(*screen, QStringLiteral("Software Homepage"))->trigger();
+        QCOMPARE(harness.helpShown, (std::vector<QUrl>{harness.context.helpPage, harness.context.productPage}));
 
         bool seen = false;
         QTimer::singleShot(0, this, [&seen] {
@@ -106,21 +131,63 @@ private slots:
         QCOMPARE(harness.programEnds, 0);
     }
 
-    void theFirstScreenAsksWithTheInformationIcon() {
+    // Escape, the close box and the hidden EXIT all ask, No preset; Enter never ends.
+    void theFirstScreenAsksWithTheInformationIconAndNoPreset() {
         Harness harness;
         VhdInputDialog first(harness.context);
         first.show();
-        QTest::keyClick(&first, Qt::Key_Escape);
-        QCOMPARE(harness.messages.questions.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(harness.messages.questions[0].first),
-                 QStringLiteral("Do you want to Close Application ?"));
-        QVERIFY(harness.messages.questions[0].second == MessageService::Icon::Information);
+        first.dynamicDiskButton()->setFocus();
+        QTest::keyClick(first.dynamicDiskButton(), Qt::Key_Return);
+        QTest::keyClick(first.dynamicDiskButton(), Qt::Key_Escape);
+        first.close();
+        first.exitButton()->click();
+        QCOMPARE(harness.messages.questions.size(), std::size_t{3});
+        for (std::size_t i = 0; i < 3; ++i) {
+            QCOMPARE(QString::fromStdString(harness.messages.questions[i].first),
+                     QStringLiteral("Do you want to Close Application ?"));
+            QVERIFY(harness.messages.questions[i].second == MessageService::Icon::Information);
+            QVERIFY(harness.messages.presets[i] == MessageService::Answer::No);
+        }
         QVERIFY(first.isVisible());
         QCOMPARE(harness.programEnds, 0);
 
-        QTest::keyClick(first.dynamicDiskButton(), Qt::Key_Return);
+        harness.messages.answers = {true};
+        QTest::keyClick(first.dynamicDiskButton(), Qt::Key_Escape);
         QCOMPARE(harness.programEnds, 1);
-        QCOMPARE(harness.messages.questions.size(), std::size_t{1});
+    }
+
+    // The help window follows links between the pages and sends the rest to the browser.
+    void theHelpWindowReadsThePagesWithoutABrowser() {
+        QTemporaryDir folder;
+        const QString page = folder.filePath(QStringLiteral("page.html"));
+        writeBytes(page, 0, "<html><body><a href='other.html'>other</a> <a href='https://example.org/x'>web</a></body></html>");
+        writeBytes(folder.filePath(QStringLiteral("other.html")), 0, "<html><body><h1>Other page</h1></body></html>");
+        std::vector<QUrl> external;
+        HelpDlg help([&external](const QUrl& url) {
+            external.push_back(url);
+            return true;
+        });
+        help.showPage(QUrl::fromLocalFile(page));
+        QVERIFY(help.isVisible());
+        QTextBrowser* browser = help.browser();
+        browser->setFocus();
+        QTest::keyClick(browser, Qt::Key_Tab);
+        QTest::keyClick(browser, Qt::Key_Return);
+        QCOMPARE(browser->source(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("other.html"))));
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Other page")));
+        QVERIFY(external.empty());
+        click(help.backButton());
+        QCOMPARE(browser->source(), QUrl::fromLocalFile(page));
+        browser->setFocus();
+        QTest::keyClick(browser, Qt::Key_Tab);
+        QTest::keyClick(browser, Qt::Key_Tab);
+        QTest::keyClick(browser, Qt::Key_Return);
+        QCOMPARE(external, std::vector<QUrl>{QUrl(QStringLiteral("https://example.org/x"))});
+        QCOMPARE(browser->source(), QUrl::fromLocalFile(page));
+
+        // The shipped pages open the same way.
+        help.showPage(CQuillonApp::helpPage(QStringLiteral("index.html")));
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Image selection")));
     }
 
     void aWorkersQuestionWaitsForTheAnswerOnTheScreensThread() {

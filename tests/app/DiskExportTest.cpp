@@ -39,6 +39,13 @@ TEST_F(DiskExportTest, OutputNamesAreNumberedWhileTaken) {
     EXPECT_EQ(exportOutputPath("C:\\images\\disk.vhd", folder), folder / "2disk.vhd.img") << "either separator";
 }
 
+TEST_F(DiskExportTest, ATypedPathIsUsedAsTypedButNeverReplacesAFile) {
+    EXPECT_EQ(typedExportPath("/images/disk.vhd", folder / "copy.raw"), folder / "copy.raw");
+    std::ofstream(folder / "copy.raw") << "x";
+    EXPECT_EQ(typedExportPath("/images/disk.vhd", folder / "copy.raw"), folder / "1copy.raw");
+    EXPECT_EQ(typedExportPath("/images/disk.vhd", folder), folder / "disk.vhd.img") << "a folder gets the image's name";
+}
+
 TEST_F(DiskExportTest, TwelveMebibytesInThreeChunksWithTheirTexts) {
     test::TempDisk disk = test::TempDisk::sparse(12 << 20);
     disk.write((12 << 20) - 1, std::vector<std::uint8_t>{0x5A});

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include "app/PopulateDriveDlg.h"
@@ -82,6 +83,25 @@ private slots:
         QVERIFY(!screen->startingSectorField()->isEnabled());
         click(screen->advanceScanButton());
         QVERIFY2(screen->startingSectorField()->isEnabled(), "the range ticked before is editable again");
+    }
+
+    // The box starts ticked for a disk with a GPT, and unticked it asks for the MBR.
+    void theGptBoxFollowsTheImage() {
+        Harness harness;
+        VhdInputDialog first(harness.context);
+        DriveParsingModes* plain = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        QVERIFY(!plain->gptFormatBox()->isChecked());
+        click(plain->backButton());
+        DriveParsingModes* screen = openScanMode(harness, first, fixture("gpt-desktop.vhd"));
+        QVERIFY(screen->gptFormatBox()->isChecked());
+        QVERIFY(openVolumeList(*screen)->volumeList()->rowCount() == 3);
+        QVERIFY(harness.state.gptFormat);
+
+        click(screenOpenedBy<PopulateDriveDlg>(screen)->backButton());
+        click(screen->gptFormatBox());
+        PopulateDriveDlg* asMbr = openVolumeList(*screen);
+        QVERIFY(!harness.state.gptFormat);
+        QCOMPARE(asMbr->volumeList()->rowCount(), 0);
     }
 
     void nextHandsOnTheSettingsAndANegativeEndDropsTheRange() {
@@ -184,29 +204,40 @@ private slots:
         QVERIFY(harness.state.currentReader == nullptr);
     }
 
-    void enterEndsTheProgramWithoutAQuestion() {
+    // A typed output path is used as typed, Enter in it starts the export, and an
+    // existing file is never replaced.
+    void aTypedOutputPathIsUsedWithoutAFolderChooser() {
         Harness harness;
+        ScratchFolder scratch;
         VhdInputDialog first(harness.context);
         DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
-        QCOMPARE(screen->exitButton()->text(), QStringLiteral("Exit"));
-        QVERIFY(screen->exitButton()->isHidden());
-        QTest::keyClick(screen->gptFormatBox(), Qt::Key_Return);
-        QCOMPARE(harness.programEnds, 1);
-        QVERIFY(harness.messages.questions.empty());
-        QVERIFY(harness.openedUrls.empty());
+        click(screen->saveImageBox());
+        const QString typed = scratch.path(QStringLiteral("copy.raw"));
+        typeInto(screen->outputPathField(), typed);
+        QTest::keyClick(screen->outputPathField(), Qt::Key_Return);
+        QVERIFY(waitFor([screen] { return !screen->exporting(); }));
+        QCOMPARE(QFileInfo(typed).size(), kMbrBasicBytes);
+        QCOMPARE(screen->outputPathField()->text(), typed);
+
+        typeInto(screen->outputPathField(), typed);
+        click(screen->saveImageButton());
+        QVERIFY(waitFor([screen] { return !screen->exporting(); }));
+        QCOMPARE(screen->outputPathField()->text(), scratch.path(QStringLiteral("1copy.raw")));
+        QCOMPARE(QFileInfo(scratch.path(QStringLiteral("1copy.raw"))).size(), kMbrBasicBytes);
+        QVERIFY(harness.state.currentReader == nullptr);
     }
 
-    void closingAsksAndNoLeavesEverythingAsItWas() {
+    void theCloseBoxAsksWithNoPresetAndNoLeavesEverythingAsItWas() {
         Harness harness;
         VhdInputDialog first(harness.context);
         DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
         click(screen->advanceScanButton());
         screen->close();
-        QTest::keyClick(screen, Qt::Key_Escape);
-        QCOMPARE(harness.messages.questions.size(), std::size_t{2});
+        QCOMPARE(harness.messages.questions.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(harness.messages.questions[0].first),
                  QStringLiteral("Do you want to Close Application ?"));
         QVERIFY(harness.messages.questions[0].second == MessageService::Icon::Question);
+        QVERIFY(harness.messages.presets[0] == MessageService::Answer::No);
         QVERIFY(screen->isVisible());
         QVERIFY(screen->advanceScanButton()->isChecked());
         QCOMPARE(harness.programEnds, 0);

@@ -15,6 +15,9 @@
 #include "app/DriveParsingModes.h"
 #include "app/ParceModeNtfsDlg.h"
 #include "app/VhdInputDialog.h"
+#include "base/WorkerHost.h"
+#include "disk/openImage.h"
+#include "volumes/Partition.h"
 #include "raw/RawRecoveryDialog.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
@@ -29,9 +32,10 @@ QStringList rowTexts(QTableWidget* list, int row) {
     return texts;
 }
 
-// A 4 MiB disk whose table holds an NTFS volume of 1024 MB at 2048 and an unknown one.
+// A sparse disk whose table holds an NTFS volume of 1024 MB at 2048, filling it, and
+// an unknown one inside it.
 QString tableDisk(const ScratchFolder& scratch) {
-    const QString image = scratch.fixedVhd(QStringLiteral("table.vhd"), 4 << 20);
+    const QString image = scratch.fixedVhd(QStringLiteral("table.vhd"), (2048 + 2097152) * 512ll);
     writeBytes(image, 0, masterBootRecord({{0x07, 2048, 2097152}, {0x99, 4096, 2048}}));
     return image;
 }
@@ -98,6 +102,37 @@ private slots:
         clickRow(screen->volumeList(), 1);
         QCOMPARE(rowTexts(screen->volumeList(), 1), (QStringList{"1", "Unknown", "1   MB", "4096"}));
         QCOMPARE(screen->fileSystemChoice()->currentText(), QStringLiteral("NTFS"));
+    }
+
+    // The list holds what `quillon volumes` prints for the image, the scan-mode screen
+    // left as it opens.
+    void theRowsAreTheCommandLines() {
+        for (const char* image : {"gpt-desktop.vhd", "gpt.vhd", "hfs-files.vhd", "mbr-logical.vhd"}) {
+            Harness harness;
+            VhdInputDialog first(harness.context);
+            PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, fixture(image)));
+            WorkerHost silent;
+            const auto reader = openImage(fixture(image).toStdString(), silent);
+            std::vector<VolumeInfo> rows;
+            Partition(*reader, silent).standardScan(rows);
+            QCOMPARE(screen->volumeList()->rowCount(), static_cast<int>(rows.size()));
+            for (int i = 0; i < screen->volumeList()->rowCount(); ++i)
+                QCOMPARE(rowTexts(screen->volumeList(), i),
+                         (QStringList{QString::number(i), QString::fromStdString(rows[i].fileSystem),
+                                      QString::fromStdString(rows[i].sizeText), QString::number(rows[i].startSector)}));
+        }
+    }
+
+    void entriesBeyondTheDiskAreDroppedAndSaid() {
+        Harness harness;
+        ScratchFolder scratch;
+        const QString image = scratch.fixedVhd(QStringLiteral("cut.vhd"), 4 << 20);
+        writeBytes(image, 0, masterBootRecord({{0x07, 2048, 2048}, {0x07, 4096, 2097152}, {0x0C, 1 << 20, 2048}}));
+        VhdInputDialog first(harness.context);
+        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, image, true));
+        QCOMPARE(screen->volumeList()->rowCount(), 1);
+        QCOMPARE(screen->statusText()->text(),
+                 QStringLiteral("dropped 2 table entries reaching beyond the end of the disk... Select volume and click next button..."));
     }
 
     void nextNeedsAVolumeThatCanBeParsed() {
@@ -205,6 +240,13 @@ private slots:
         click(screen->addCustomButton());
         QCOMPARE(rowTexts(screen->volumeList(), 0), (QStringList{"1", "CUSTOM ", "0", "0"}));
         QCOMPARE(screen->volumeList()->rowCount(), 2);
+
+        QStringList kinds;
+        for (int i = 0; i < screen->fileSystemChoice()->count(); ++i) kinds << screen->fileSystemChoice()->itemText(i);
+        QCOMPARE(kinds, (QStringList{"EXTX", "FAT12", "FAT16", "FAT32", "FAT64", "HFS+", "NTFS", "RAW"}));
+        screen->fileSystemChoice()->setCurrentText(QStringLiteral("FAT12"));
+        click(screen->nextButton());
+        QCOMPARE(harness.state.selectedVolume->fileSystem, std::string("fat12"));
     }
 
     void theRawRouteAndBackRestoresTheListedKind() {
@@ -247,8 +289,24 @@ private slots:
         click(screen->stopButton());
         QVERIFY(screen->backButton()->isEnabled());
         QVERIFY(waitFor([screen] { return !screen->scanning(); }, 5000));
-        QCOMPARE(texts(harness.messages.informations), QStringList{"populated partitions...."});
+        // Stopped before any volume: it says it found none, and what is left to do.
+        QCOMPARE(texts(harness.messages.informations), QStringList{"The deep scan found no volume in the sectors it scanned."});
+        QCOMPARE(screen->statusText()->text(),
+                 QStringLiteral("No volume found. \"Add Custom Volume\" enters one by hand; Back changes the scan settings."));
         QVERIFY(screen->nextButton()->isEnabled());
+    }
+
+    void aDiskWithoutATableSaysSoAndPointsToTheDeepScan() {
+        Harness harness;
+        ScratchFolder scratch;
+        VhdInputDialog first(harness.context);
+        PopulateDriveDlg* screen =
+            openVolumeList(*openScanMode(harness, first, scratch.fixedVhd(QStringLiteral("blank.vhd"), 1 << 20)));
+        QCOMPARE(screen->volumeList()->rowCount(), 0);
+        QCOMPARE(screen->statusText()->text(),
+                 QStringLiteral("No volume found: the partition table is empty or cannot be read. Go Back and choose "
+                                "\"Advance Scan\" to search the whole disk for lost volumes."));
+        QVERIFY(harness.messages.informations.empty());
     }
 
     void aMissingReaderOrImageIsTold() {
@@ -265,18 +323,33 @@ private slots:
         PopulateDriveDlg missing(harness.context, nullptr, kScanModeDialog);
         missing.show();
         missing.opened();
-        QCOMPARE(texts(harness.messages.informations), (QStringList{"Invalid handle.", "file not opened.."}));
+        QCOMPARE(texts(harness.messages.informations),
+                 (QStringList{"Cannot open /nonexistent/disk.vhd: No such file or directory.", "file not opened.."}));
         QCOMPARE(missing.volumeList()->rowCount(), 0);
     }
 
-    void enterOpensTheProductPageAndEnds() {
+    // Enter on a check box does nothing; Tab leaves the list, and Enter on its row goes on.
+    void enterOpensTheSelectedVolume() {
         Harness harness;
         VhdInputDialog first(harness.context);
         PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, fixture("mbr-basic.vhd")));
+        screen->customSettingsBox()->setFocus();
         QTest::keyClick(screen->customSettingsBox(), Qt::Key_Enter, Qt::KeypadModifier);
-        QCOMPARE(harness.programEnds, 1);
+        QCOMPARE(harness.programEnds, 0);
         QVERIFY(harness.messages.questions.empty());
-        QCOMPARE(harness.openedUrls, std::vector<QUrl>{harness.context.productPage});
+        QVERIFY(screenOpenedBy<ParceModeNtfsDlg>(screen) == nullptr);
+
+        QTableWidget* list = screen->volumeList();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY2(!list->hasFocus(), "Tab leaves the list");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        auto* modes = screenOpenedBy<ParceModeNtfsDlg>(screen);
+        QVERIFY(modes != nullptr);
+        QCOMPARE(modes->volume().fileSystem, std::string("FAT32"));
     }
 };
 

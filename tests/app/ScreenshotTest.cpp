@@ -17,6 +17,8 @@
 #include <QToolButton>
 
 #include "app/AboutDlg.h"
+#include "app/CQuillonApp.h"
+#include "app/HelpDlg.h"
 #include "app/DriveParsingModes.h"
 #include "app/ParceModeNtfsDlg.h"
 #include "app/PlaceholderDlg.h"
@@ -57,6 +59,9 @@ private slots:
         VhdInputDialog first(harness.context);
         first.show();
         save(&first, QStringLiteral("1-image-selection-empty"));
+        harness.imageToChoose = fixture("snap-child.vmdk");
+        click(first.browseButton());
+        save(&first, QStringLiteral("1-image-selection-vmdk-chain"));
         harness.imageToChoose = fixture("mbr-basic.vhd");
         click(first.browseButton());
         save(&first, QStringLiteral("1-image-selection"));
@@ -105,6 +110,10 @@ private slots:
         AboutDlg about(harness.context, &first);
         about.exec();
         QVERIFY(saved);
+
+        HelpDlg help(harness.context.openUrl);
+        help.showPage(CQuillonApp::helpPage(QStringLiteral("index.html")));
+        save(&help, QStringLiteral("6-help"));
     }
 
     void theResultsScreen() {
@@ -150,6 +159,18 @@ private slots:
         click(results->searchButton());
         QVERIFY(waitFor([results] { return !results->busy(); }));
         save(results, QStringLiteral("7-results-search"));
+
+        // Deleted entries in red in the tree and the list, then alone.
+        const TreeItem old = childNamed(top, u"OldStuff");
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->buttonRect(old).center());
+        clickLabel(old);
+        save(results, QStringLiteral("7-results-deleted"));
+        click(results->deletedOnlyBox());
+        typeInto(results->searchField(), QStringLiteral("*.txt|*.bin"));
+        click(results->searchButton());
+        QVERIFY(waitFor([results] { return !results->busy(); }));
+        save(results, QStringLiteral("7-results-deleted-only"));
+        click(results->deletedOnlyBox());
 
         // A save of 3000 files, paused part way.
         QTemporaryDir output;

@@ -4,6 +4,8 @@
 // the worker paused, stopped and resumed.
 #include "results/VolumeScanDlg.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -14,6 +16,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -30,6 +33,18 @@
 namespace quillon::wizardtest {
 
 namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+// The screen has the keyboard once its window is active.
+bool focusIn(QWidget* screen) {
+    return waitFor([screen] { return focused() != nullptr && focused()->window() == screen; }, 5000);
+}
+// A key pressed where the keyboard focus is, as a person presses it.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = focused();
+    QVERIFY2(target != nullptr, "nothing has the focus");
+    QTest::keyClick(target, key, modifiers);
+}
 
 constexpr char kWait[] = "Please wait for the running process.";
 constexpr char kParsed[] = "Scanning processing done.Select save button to save the data.";
@@ -57,6 +72,17 @@ struct ResultsScreen {
             if (QString::fromStdU16String(model().itemText(item)) == label) return item;
         return kNoItem;
     }
+    QStringList shownLabels() const {
+        QStringList labels;
+        for (const TreeItem item : view().shownItems()) labels << QString::fromStdU16String(model().itemText(item));
+        return labels;
+    }
+    QStringList shownListColumn(int column) const {
+        QStringList texts;
+        for (int row = 0; row < list().itemCount(); ++row)
+            if (!list().isRowHidden(row)) texts << list().itemText(row, column);
+        return texts;
+    }
     QStringList childLabels(TreeItem parent) const {
         QStringList labels;
         for (TreeItem item = model().firstChild(parent); item != kNoItem; item = model().nextSibling(item))
@@ -81,14 +107,25 @@ struct ResultsScreen {
         view().scrollTo(item);
         QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().labelRect(item).center());
     }
+    // The first click of a double click selects the row, as with a mouse.
+    void doubleClickListRow(int row) {
+        list().scrollTo(list().model()->index(row, 0));
+        const QPoint where = list().visualRect(list().model()->index(row, 2)).center();
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, where);
+        QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, where);
+    }
+    void clickHeading(int column) {
+        QHeaderView* header = list().horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+    }
     void clickListBox(int row) {
         list().scrollTo(list().model()->index(row, 0));
         QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, list().checkBoxRect(row).center());
     }
     void clickHeaderBox() {
         QHeaderView* header = list().horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(header->sectionViewportPosition(0) + 12, header->height() / 2));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, list().checkHeader()->checkBoxRect().center());
     }
 
     QStringList listColumn(int column) const {
@@ -376,6 +413,13 @@ private slots:
         QCOMPARE(r.informations().last(), QStringLiteral("file is dumped in path  :  ") + target + QStringLiteral("   "));
         QCOMPARE(hashesBelow(output.path()), one);
 
+        // A double click on a file of the list saves it too.
+        r.clickLabel(r.child(r.top(), QStringLiteral("Downloads")));
+        r.doubleClickListRow(0);
+        QVERIFY(r.parsed());
+        QCOMPARE(r.informations().last(), QStringLiteral("file is dumped in path  :  ") + output.path() +
+                                              QStringLiteral("/installer-notes.txt   "));
+
         // Cancelling the picker leaves nothing to write to.
         ResultsScreen again("ntfs-files.vhd", 0);
         QVERIFY(again.parsed());
@@ -424,13 +468,20 @@ private slots:
     void anInvalidPatternIsRefusedAndTheScreenStaysUsable() {
         ResultsScreen r("ntfs-files.vhd", 0);
         QVERIFY(r.parsed());
-        QVERIFY(r.search(QStringLiteral("(")));
+        // A glob matches whole names.
+        QVERIFY(r.search(QStringLiteral("summ*.TXT")));
+        const QStringList hit{"Volume 0 (NTFS)\\Docs\\Projects\\2024\\Q2\\summary.txt"};
+        QCOMPARE(r.listColumn(0), hit);
+        // A pattern that is neither says which character is wrong and keeps the list.
+        QVERIFY(r.search(QStringLiteral("summary(")));
         QCOMPARE(r.informations().last(),
-                 QStringLiteral("such characters are not allowed for search.Try again with different pattern."));
+                 QStringLiteral("such characters are not allowed for search.Try again with different pattern.\n"
+                                "The \"(\" at character 8 is never closed."));
         QVERIFY(!r.screen->busy());
         QVERIFY(!r.workerControlsShown());
+        QCOMPARE(r.listColumn(0), hit);
         QVERIFY(r.search(QStringLiteral("summary")));
-        QCOMPARE(r.listColumn(0), QStringList{"Volume 0 (NTFS)\\Docs\\Projects\\2024\\Q2\\summary.txt"});
+        QCOMPARE(r.listColumn(0), hit);
         // Back works as well.
         click(r.screen->backButton());
         QVERIFY(r.modes->isVisible());
@@ -529,6 +580,10 @@ private slots:
         QTest::newRow("HFS+") << "gpt.vhd" << 2 << true << "" << "" << false << "";
         QTest::newRow("ext4 files") << "ext-files.vhd" << 2 << false << "Docs" << "ext-files.p3.files.sha256" << false << "ext-files.p3.deleted";
         QTest::newRow("HFS+ files") << "hfs-files.vhd" << 0 << true << "Docs" << "hfs-files.files.sha256" << false << "";
+        QTest::newRow("FAT12") << "fat12-files.vhd" << 0 << false << "DOCS" << "fat12-files.files.sha256" << false << "";
+        // Logical volumes, read through their segments: two apart, and striped.
+        QTest::newRow("LVM linear") << "lvm-server.vhd" << 3 << true << "var" << "lvm-server.root.files.sha256" << true << "";
+        QTest::newRow("LVM striped") << "lvm-server.vhd" << 5 << true << "www" << "lvm-server.srv.files.sha256" << true << "";
     }
     void otherKindsReachTheTreeToo() {
         QFETCH(QString, image);
@@ -670,13 +725,13 @@ private slots:
     }
 
     // Every kind's worker is stopped, HFS+ too.
-    void enterEndsTheProgramEvenWhileAWorkerIsPaused_data() {
+    void closingEndsTheProgramEvenWhileAWorkerIsPaused_data() {
         QTest::addColumn<QString>("image");
         QTest::addColumn<bool>("gpt");
         QTest::newRow("NTFS") << "ntfs-files.vhd" << false;
         QTest::newRow("HFS+") << "hfs-files.vhd" << true;
     }
-    void enterEndsTheProgramEvenWhileAWorkerIsPaused() {
+    void closingEndsTheProgramEvenWhileAWorkerIsPaused() {
         QFETCH(QString, image);
         QFETCH(bool, gpt);
         ResultsScreen r(image.toLatin1().constData(), 0, gpt);
@@ -689,7 +744,8 @@ private slots:
         click(r.screen->pauseButton());
         QTest::qWait(100);
         QVERIFY(r.screen->busy());
-        QTest::keyClick(r.screen, Qt::Key_Return);
+        r.harness.messages.answers = {true};
+        r.screen->close();
         QCOMPARE(r.harness.programEnds, 1);
         QCOMPARE(r.status(), QStringLiteral("All thread Stopped"));
         QVERIFY(hashesBelow(output.path()).empty());
@@ -718,55 +774,207 @@ private slots:
         QVERIFY(modes.isVisible());
     }
 
-    void fromTheImageToSavedFilesThroughTheWholeWizard() {
+    // From the image to saved files with the keyboard alone, every screen in the same
+    // place; then Escape back to the first screen, which asks before it ends.
+    void fromTheImageToSavedFilesWithTheKeyboardAlone() {
         Harness harness;
+        QTemporaryDir output;
+        harness.folderToChoose = output.path();
         VhdInputDialog first(harness.context);
-        DriveParsingModes* scanMode = openScanMode(harness, first, fixture("fat-files.vhd"));
-        QVERIFY(scanMode != nullptr);
-        PopulateDriveDlg* volumes = openVolumeList(*scanMode);
-        QVERIFY(volumes != nullptr);
-        clickRow(volumes->volumeList(), 1);
-        click(volumes->nextButton());
+        const QRect place(60, 40, 1040, 720);
+        first.setGeometry(place);
+        first.show();
+        QVERIFY(waitFor([] { return focused() != nullptr; }));
+        QTest::keyClicks(focused(), fixture("fat-files.vhd"));
+        press(Qt::Key_Return);
+        auto* scanMode = screenOpenedBy<DriveParsingModes>(&first);
+        QVERIFY(scanMode != nullptr && focusIn(scanMode));
+        press(Qt::Key_Return);  // nothing to act on
+        // A mnemonic clicks its button a moment later, as a person sees it pressed.
+        press(Qt::Key_N, Qt::AltModifier);
+        QVERIFY(waitFor([scanMode] { return screenOpenedBy<PopulateDriveDlg>(scanMode) != nullptr; }));
+        auto* volumes = screenOpenedBy<PopulateDriveDlg>(scanMode);
+        QVERIFY(focusIn(volumes));
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
         auto* modes = screenOpenedBy<ParceModeNtfsDlg>(volumes);
         QVERIFY(modes != nullptr);
         QCOMPARE(modes->volume().fileSystem, std::string("FAT16"));
-        click(modes->nextButton());
+        QVERIFY(focusIn(modes));
+        press(Qt::Key_N, Qt::AltModifier);
+        QVERIFY(waitFor([modes] { return screenOpenedBy<VolumeScanDlg>(modes) != nullptr; }));
         auto* results = screenOpenedBy<VolumeScanDlg>(modes);
-        QVERIFY(results != nullptr);
         QVERIFY(waitFor([results] { return !results->busy(); }));
+        for (QWidget* screen : std::initializer_list<QWidget*>{scanMode, volumes, modes, results})
+            QCOMPARE(screen->geometry(), place);
+        QVERIFY(focusIn(results));
 
-        // The volume item has no record of its own: selected, Save finds no folder to
-        // save and says nothing; ticked, it stands for everything below it.
-        CXHtmlTree* view = results->resultsTree();
-        const TreeItem top = results->volumeWorkspace().tree.firstChild(kNoItem);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->labelRect(top).center());
-        QTemporaryDir output;
-        harness.folderToChoose = output.path();
-        const auto shown = harness.messages.informations.size();
-        click(results->saveButton());
-        QVERIFY(waitFor([results] { return !results->busy(); }));
-        QCOMPARE(harness.messages.informations.size(), shown);
-        QVERIFY(harness.messages.questions.empty());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->checkBoxRect(top).center());
+        // The volume item stands for everything below it.
+        press(Qt::Key_Home);
+        press(Qt::Key_Space);
         harness.messages.answers = {true};
-        click(results->saveButton());
+        press(Qt::Key_S, Qt::AltModifier);
+        QVERIFY(waitFor([&harness] { return texts(harness.messages.informations).last() == QStringLiteral("work done"); }));
         QVERIFY(waitFor([results] { return !results->busy(); }));
-        QCOMPARE(texts(harness.messages.informations).last(), QStringLiteral("work done"));
-        const auto wanted = expectedHashes({"fat-files.p2.files.sha256"});
         const auto saved = hashesBelow(output.path());
-        for (const auto& [path, hash] : wanted) QCOMPARE(saved.count(path) ? saved.at(path) : QString(), hash);
+        for (const auto& [path, hash] : expectedHashes({"fat-files.p2.files.sha256"}))
+            QCOMPARE(saved.count(path) ? saved.at(path) : QString(), hash);
+
+        for (WizardDialog* back : std::initializer_list<WizardDialog*>{modes, volumes, scanMode, &first}) {
+            press(Qt::Key_Escape);
+            QVERIFY(back->isVisible());
+            QCOMPARE(back->geometry(), place);
+            QVERIFY(focusIn(back));
+        }
+        QCOMPARE(harness.messages.questions.size(), std::size_t{1});  // the save's count
+        press(Qt::Key_Escape);
+        QCOMPARE(harness.messages.questions.back().first, std::string("Do you want to Close Application ?"));
+        QVERIFY(harness.messages.presets.back() == MessageService::Answer::No);
+        QVERIFY(first.isVisible());
+        QCOMPARE(harness.programEnds, 0);
     }
 
-    void enterQuitsAndTheCloseBoxAsks() {
+    // A Linux desktop's GPT disk: nothing to tick on the way to either volume; the
+    // ticked volume item saves all of it.
+    void aLinuxDesktopDiskFromTheImageToSavedFiles() {
+        Harness harness;
+        VhdInputDialog first(harness.context);
+        DriveParsingModes* scanMode = openScanMode(harness, first, fixture("gpt-desktop.vhd"));
+        QVERIFY(scanMode != nullptr);
+        PopulateDriveDlg* volumes = openVolumeList(*scanMode);
+        QVERIFY(volumes != nullptr);
+        for (const auto& [row, expected] : {std::pair{1, "gpt-desktop.p2.files.sha256"}, std::pair{0, "gpt-desktop.p1.files.sha256"}}) {
+            clickRow(volumes->volumeList(), row);
+            click(volumes->nextButton());
+            auto* modes = screenOpenedBy<ParceModeNtfsDlg>(volumes);
+            QVERIFY(modes != nullptr);
+            click(modes->nextButton());
+            auto* results = screenOpenedBy<VolumeScanDlg>(modes);
+            QVERIFY(results != nullptr);
+            QVERIFY(waitFor([results] { return !results->busy(); }));
+            CXHtmlTree* view = results->resultsTree();
+            const TreeItem top = results->volumeWorkspace().tree.firstChild(kNoItem);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->checkBoxRect(top).center());
+            QTemporaryDir output;
+            harness.folderToChoose = output.path();
+            harness.messages.answers = {true};
+            click(results->saveButton());
+            QVERIFY(waitFor([results] { return !results->busy(); }));
+            QCOMPARE(texts(harness.messages.informations).last(), QStringLiteral("work done"));
+            const auto wanted = expectedHashes({expected});
+            QVERIFY(wanted.size() >= 5);
+            const auto saved = hashesBelow(output.path());
+            for (const auto& [path, hash] : wanted) QCOMPARE(saved.count(path) ? saved.at(path) : QString(), hash);
+            click(results->backButton());
+            click(modes->backButton());
+            QVERIFY(volumes->isVisible());
+        }
+    }
+
+    // Enter acts on the focused field: the search field searches, a folder of the tree
+    // opens and lists its files, a row of the list saves its file. Escape goes Back;
+    // only the close box asks, No preset.
+    void keysActOnTheFocusedField() {
         ResultsScreen r("ntfs-files.vhd", 0);
         QVERIFY(r.parsed());
+        QTemporaryDir output;
+        r.harness.folderToChoose = output.path();
+        QVERIFY2(r.view().hasFocus(), "the keys start in the tree");
+        typeInto(r.screen->searchField(), QStringLiteral("summary"));
+        QTest::keyClick(r.screen->searchField(), Qt::Key_Return);
+        QVERIFY(r.parsed());
+        QCOMPARE(r.list().itemCount(), 1);
+
+        r.clickLabel(r.child(r.top(), QStringLiteral("many")));
+        r.clickLabel(r.child(r.top(), QStringLiteral("Downloads")));
+        QTest::keyClick(&r.view(), Qt::Key_Return);
+        QVERIFY(r.model().itemRecord(r.child(r.top(), QStringLiteral("Downloads")))->expanded);
+        QCOMPARE(r.listColumn(0), QStringList{"installer-notes.txt"});
+        r.list().setFocus();
+        QTest::keyClick(&r.list(), Qt::Key_Down);
+        QTest::keyClick(&r.list(), Qt::Key_Tab);
+        QVERIFY2(!r.list().hasFocus(), "Tab leaves the list");
+        r.list().setFocus();
+        QTest::keyClick(&r.list(), Qt::Key_Return);
+        QVERIFY(r.parsed());
+        QCOMPARE(hashesBelow(output.path()).size(), std::size_t{1});
+        QCOMPARE(r.harness.programEnds, 0);
+        QVERIFY(r.harness.messages.questions.empty());
+
         r.screen->close();
         QCOMPARE(r.harness.messages.questions.back().first, std::string("Do you want to Close Application ?"));
-        QCOMPARE(r.harness.programEnds, 0);
+        QVERIFY(r.harness.messages.presets.back() == MessageService::Answer::No);
         QVERIFY(r.screen->isVisible());
-        QTest::keyClick(r.screen, Qt::Key_Return);
-        QCOMPARE(r.harness.programEnds, 1);
-        QCOMPARE(r.status(), QStringLiteral("All thread Stopped"));
+        QTest::keyClick(&r.list(), Qt::Key_Escape);
+        QVERIFY(r.modes->isVisible());
+        QVERIFY(waitFor([&] { return screenOpenedBy<VolumeScanDlg>(r.modes.get()) == nullptr; }));
+        QCOMPARE(r.harness.programEnds, 0);
+    }
+
+    // Deleted entries are red in the list and the hits too, and "Show deleted only"
+    // leaves them and the folders that lead to them.
+    void deletedEntriesCanBeTheOnlyOnesShown() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        const TreeItem docs = r.child(r.top(), QStringLiteral("Docs"));
+        r.clickExpander(docs);
+        const TreeItem projects = r.child(docs, QStringLiteral("Projects"));
+        r.clickExpander(projects);
+        r.clickLabel(projects);
+        const int old = r.listRowOf(QStringLiteral("old-plan.txt"));
+        QVERIFY(old >= 0);
+        const QModelIndex cell = r.list().model()->index(old, 0);
+        QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+        QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), QStringLiteral("old-plan.txt, deleted"));
+
+        QVERIFY(r.screen->deletedOnlyBox()->isEnabled());
+        click(r.screen->deletedOnlyBox());
+        QCOMPARE(r.shownListColumn(0), QStringList{"old-plan.txt"});
+        const QStringList shown = r.shownLabels();
+        for (const char* name : {"OldStuff", "archive.bin", "scratch.txt", "Docs", "Projects", "old-plan.txt"})
+            QVERIFY2(shown.contains(QString::fromLatin1(name)), name);
+        for (const char* name : {"resident.txt", "many", "sizes", "Downloads", "readme.txt"})
+            QVERIFY2(!shown.contains(QString::fromLatin1(name)), name);
+
+        QVERIFY(r.search(QStringLiteral("*.txt")));
+        const QStringList hits = r.shownListColumn(0);
+        QVERIFY2(hits.contains(QStringLiteral("Volume 0 (NTFS)\\OldStuff\\a.txt")) &&
+                     hits.contains(QStringLiteral("Volume 0 (NTFS)\\scratch.txt")),
+                 qPrintable(hits.join(u'\n')));
+        QVERIFY(!hits.contains(QStringLiteral("Volume 0 (NTFS)\\resident.txt")));
+        for (int row = 0; row < r.list().itemCount(); ++row)
+            QCOMPARE(r.list().isRowHidden(row), !r.list().model()->index(row, 0).data(Qt::ForegroundRole).isValid());
+
+        click(r.screen->deletedOnlyBox());
+        QVERIFY(r.shownLabels().contains(QStringLiteral("resident.txt")));
+        QVERIFY(r.shownListColumn(0).contains(QStringLiteral("Volume 0 (NTFS)\\resident.txt")));
+    }
+
+    // A heading sorts the rows by their values and ticks nothing; the size column
+    // holds the widest size text.
+    void aHeadingSortsTheListWithoutTickingIt() {
+        ResultsScreen r("ntfs-files.vhd", 0);
+        QVERIFY(r.parsed());
+        r.clickLabel(r.child(r.top(), QStringLiteral("sizes")));
+        r.clickHeading(4);
+        QCOMPARE(r.listColumn(0), (QStringList{"0.dat", "1.dat", "4095.dat", "4096.dat", "5000.dat"}));
+        r.clickHeading(4);
+        QCOMPARE(r.listColumn(0), (QStringList{"5000.dat", "4096.dat", "4095.dat", "1.dat", "0.dat"}));
+        r.clickHeading(0);
+        QCOMPARE(r.listColumn(0).first(), QStringLiteral("0.dat"));
+        QCOMPARE(r.model().checkedItemCount(), 0);
+        QCOMPARE(r.list().checkHeader()->checkImage(), CCheckHeadCtrl::kUncheckedImage);
+        // Ticking a sorted row still ticks its own tree item.
+        r.clickListBox(r.listRowOf(QStringLiteral("4095.dat")));
+        QVERIFY(r.model().getCheck(r.child(r.child(r.top(), QStringLiteral("sizes")), QStringLiteral("4095.dat"))));
+
+        QStyleOptionViewItem option;
+        option.initFrom(&r.list());
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral("1023.99 GB");
+        const QSize needed = r.list().style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &r.list());
+        QVERIFY2(needed.width() <= r.list().columnWidth(4), qPrintable(QString::number(needed.width())));
     }
 };
 

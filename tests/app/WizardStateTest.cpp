@@ -1,72 +1,77 @@
-// The wizard state's reader and the image footers the first screen shows.
+// The wizard state's reader, chosen by the image's content, and what the first
+// screen shows of each format.
 #include "app/WizardState.h"
 
 #include <gtest/gtest.h>
 
-#include "disk/FileReadSeekFixedVhd.h"
+#include "app/ImageInformation.h"
 #include "disk/FileReadSeekVHD.h"
+#include "disk/openImage.h"
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
-#include "support/TempDisk.h"
 
 namespace quillon {
 namespace {
 
 constexpr std::int64_t kMbrBasicBytes = 76546048;
 
-TEST(WizardState, AFreshReaderFollowsTheImageKindAndReplacesTheOldOne) {
+TEST(WizardState, EveryReopenReadsTheChosenImageByItsContentAndReplacesTheOldReader) {
     WizardState state;
     test::RecordingHost host;
-    EXPECT_EQ(state.renewReader(&host), nullptr) << "no image chosen: no reader";
-    EXPECT_EQ(state.diskSectorCount(), 0);
+    EXPECT_FALSE(state.hasImage());
+    EXPECT_EQ(state.reopenImage(host), nullptr) << "no image chosen: no reader";
 
     state.imageChosen = true;
-    state.imageKind = kDynamicVhd;
-    state.imagePath = test::fixture("mbr-basic.vhd").string();
-    readWriteInterface* dynamic = state.renewReader(&host);
-    ASSERT_NE(dynamic, nullptr);
-    EXPECT_NE(dynamic_cast<FileReadSeekVHD*>(dynamic), nullptr);
-    EXPECT_EQ(state.diskSectorCount(), 0) << "not opened yet";
-    ASSERT_TRUE(dynamic->open(state.imagePath));
-    EXPECT_EQ(state.diskSectorCount(), kMbrBasicBytes / 512);
-
-    state.imageKind = kFixedVhd;
     state.imagePath = test::fixture("mbr-basic-fixed.vhd").string();
-    readWriteInterface* fixed = state.renewReader(&host);
-    EXPECT_NE(dynamic_cast<FileReadSeekFixedVhd*>(fixed), nullptr);
-    EXPECT_EQ(state.diskSectorCount(), 0) << "the opened reader was destroyed";
-    ASSERT_TRUE(fixed->open(state.imagePath));
-    EXPECT_EQ(state.diskSectorCount(), kMbrBasicBytes / 512);
+    readWriteInterface* fixed = state.reopenImage(host);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(imageKindOf(*fixed), kFixedVhd);
+    EXPECT_EQ(state.diskSectorCount(), kMbrBasicBytes / 512) << "opened";
+    const std::uint64_t serial = state.readerSerial;
 
-    state.destroyReader();
-    EXPECT_EQ(state.currentReader, nullptr);
+    state.imagePath = test::fixture("mbr-basic.vhd").string();
+    readWriteInterface* dynamic = state.reopenImage(host);
+    EXPECT_NE(dynamic_cast<FileReadSeekVHD*>(dynamic), nullptr);
+    EXPECT_GT(state.readerSerial, serial);
+
+    state.imagePath = "/nonexistent/disk.vhd";
+    EXPECT_EQ(state.reopenImage(host), nullptr);
+    EXPECT_EQ(host.messages.size(), 1u) << "told why";
     EXPECT_EQ(state.diskSectorCount(), 0);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(state.hasImage()) << "still chosen";
 }
 
-TEST(WizardState, FootersAreReadWhereEachKindKeepsThem) {
-    const auto dynamic = readImageFooter(test::fixture("mbr-basic.vhd"), kDynamicVhd);
-    ASSERT_TRUE(dynamic);
-    EXPECT_TRUE(dynamic->hasCookie);
-    EXPECT_EQ(dynamic->fileFormatVersion, 65536u);
-    EXPECT_EQ(dynamic->originalSize, static_cast<std::uint64_t>(kMbrBasicBytes));
-
-    const auto fixed = readImageFooter(test::fixture("mbr-basic-fixed.vhd"), kFixedVhd);
-    ASSERT_TRUE(fixed);
-    EXPECT_TRUE(fixed->hasCookie);
-    EXPECT_EQ(fixed->diskType, VhdFooter::kFixed);
-    EXPECT_EQ(fixed->originalSize, static_cast<std::uint64_t>(kMbrBasicBytes));
-
-    const auto misread = readImageFooter(test::fixture("mbr-basic-fixed.vhd"), kDynamicVhd);
-    ASSERT_TRUE(misread) << "a fixed image read as dynamic gives its first sector";
-    EXPECT_FALSE(misread->hasCookie);
-}
-
-TEST(WizardState, UnreadableFilesGiveNoFooter) {
-    EXPECT_FALSE(readImageFooter("/nonexistent/disk.vhd", kDynamicVhd));
-    test::TempDisk shortFile = test::TempDisk::sparse(100, ".vhd");
-    EXPECT_FALSE(readImageFooter(shortFile.path(), kDynamicVhd));
-    EXPECT_FALSE(readImageFooter(shortFile.path(), kFixedVhd));
+TEST(WizardState, TheFirstScreenShowsTheFooterOfAVhdAndFormatSizeAndParentsOfTheRest) {
+    struct Case {
+        const char* image;
+        std::int32_t kind;
+        InformationRows rows;
+    };
+    const std::vector<Case> cases = {
+        {"mbr-basic.vhd", kDynamicVhd,
+         {{"File Format Version:", "65536"}, {"Size of HDD:", "73 MB"}, {"Sector per track:", "255"},
+          {"Head:", "16"}, {"Cylinder:", "65535"}}},
+        {"mbr-logical.vdi", kOtherImage,
+         {{"Format:", "VDI (dynamic)"}, {"Virtual size:", "37748736 bytes (36 MB, 73728 sectors)"}}},
+        {"snap-child.vmdk", kOtherImage,
+         {{"Format:", "VMDK (monolithicSparse)"},
+          {"Virtual size:", "37748736 bytes (36 MB, 73728 sectors)"},
+          {"Parent:", test::fixture("snap-middle.vmdk").string()},
+          {"Parent:", test::fixture("mbr-logical.vmdk").string()}}},
+    };
+    for (const Case& test : cases) {
+        test::RecordingHost host;
+        const auto reader = openImage(test::fixture(test.image), host);
+        ASSERT_NE(reader, nullptr) << test.image;
+        EXPECT_EQ(imageKindOf(*reader), test.kind) << test.image;
+        EXPECT_EQ(imageInformation(*reader), test.rows) << test.image;
+    }
+    test::RecordingHost host;
+    const auto chain = openImage(test::fixture("chain-child.vhd"), host);
+    ASSERT_NE(chain, nullptr);
+    const InformationRows rows = imageInformation(*chain);
+    ASSERT_EQ(rows.size(), 7u) << "the footer's five, then both parents";
+    EXPECT_EQ(rows[5], (std::pair<std::string, std::string>{"Parent:", test::fixture("chain-middle.vhd").string()}));
 }
 
 TEST(WizardState, VhdExtensionIgnoresCase) {

@@ -152,7 +152,8 @@ TEST(Cli, SearchFindsNamesAnywhereOnTheVolume) {
     const CliRun refused = quillon("search " + image + " --volume 0 '('");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "quillon: such characters are not allowed for search.Try again with different pattern.\n");
+              "quillon: such characters are not allowed for search.Try again with different pattern.\n"
+              "The \"(\" at character 1 is never closed.\n");
 }
 
 TEST(Cli, RecycledNamesAndDeepMode) {
@@ -171,9 +172,12 @@ TEST(Cli, RecycledNamesAndDeepMode) {
 
 TEST(Cli, VolumesThatCannotBeOpenedAreRefusedClearly) {
     const std::string basic = quoted(test::fixture("mbr-basic.vhd"));
+    test::TempDisk unknown = test::rawCopyOf("mbr-gap.img");
+    unknown.write(446 + 4, std::vector<std::uint8_t>{0x99});
+    const std::string desktop = quoted(test::fixture("gpt-desktop.vhd"));
     const std::string cases[] = {
         "ls " + basic + " --volume 7",
-        "ls " + quoted(test::fixture("gpt.vhd")) + " --volume 0",
+        "ls " + quoted(unknown.path()) + " --volume 0",
         "ls " + basic,
         "recover " + basic + " --volume 0 --out /tmp",
         "recover " + basic + " --volume 0 --all a --out /tmp",
@@ -186,9 +190,11 @@ TEST(Cli, VolumesThatCannotBeOpenedAreRefusedClearly) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_EQ(quillon("ls " + basic + " --volume 7").err, "quillon: there is no volume 7 on this disk (see 'quillon volumes')\n");
-    const std::string gpt = quoted(test::fixture("gpt.vhd"));
-    EXPECT_EQ(quillon("ls " + gpt + " --volume 0").err, "quillon: can not parse unknown volume\n");
-    EXPECT_EQ(quillon("ls " + gpt + " --gpt --volume 3").err, "quillon: not a valid drive.\n") << "a partition's name";
+    EXPECT_EQ(quillon("ls " + quoted(unknown.path()) + " --volume 0").err, "quillon: can not parse unknown volume\n");
+    EXPECT_EQ(quillon("ls " + desktop + " --volume 2").err, "quillon: not a valid drive.\n") << "a partition's name";
+    EXPECT_EQ(quillon("ls " + desktop + " --mbr --volume 0").err,
+              "quillon: there is no volume 0 on this disk (see 'quillon volumes')\n")
+        << "the protective entry is no volume";
 }
 
 // fat-files' FAT32 volume: 32 reserved sectors, two FATs of 266,240 bytes, clusters of
@@ -404,12 +410,10 @@ TEST(Cli, TheAdvancedModeRefusesOtherKindsOfVolume) {
         {"search " + ext + " --volume 0 --mode advanced readme", 1, extRefusal},
         {"entries " + hfs + " --volume 0 --deep", 1, "quillon: HFS+ volumes have no advanced mode\n"},
         {"ls " + hfs + " --volume 0 --deep --mode advanced", 1, "quillon: HFS+ volumes have no advanced mode\n"},
-        // Without --deep the volume list does not know the HFS+ volume.
-        {"entries " + hfs + " --volume 0", 1, "quillon: can not parse unknown volume\n"},
-        {"entries " + hfs + " --volume 0 --deep --fs HFS+", 2,
-         "quillon entries: --fs is NTFS, FAT16, FAT32 or exFAT, not \"HFS+\" (see 'quillon entries --help')\n"},
+        {"entries " + hfs + " --volume 0", 1, "quillon: HFS+ volumes have no advanced mode\n"},
+        {"entries " + ext + " --volume 0 --fs HFS+", 1, "quillon: HFS+ volumes have no advanced mode\n"},
         {"ls " + ext + " --volume 0 --mode advanced --fs ext4", 2,
-         "quillon ls: --fs is NTFS, FAT16, FAT32 or exFAT, not \"ext4\" (see 'quillon ls --help')\n"},
+         "quillon ls: --fs is NTFS, FAT12, FAT16, FAT32, exFAT, extX or HFS+, not \"ext4\" (see 'quillon ls --help')\n"},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.arguments);

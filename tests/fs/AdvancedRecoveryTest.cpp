@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kVolumeStart = 2048 * 512;         // ntfs-files, fat-files p1, exfat-files
+constexpr std::int64_t kVolumeStart = 2048 * 512;         // ntfs-files, fat-files p1, exfat-files, fat12-files
 constexpr std::int64_t kFat16Start = 534528LL * 512;      // fat-files p2
 constexpr std::int64_t kMiB = 1 << 20;
 
@@ -280,27 +280,40 @@ TEST(FatAdvanced, Fat32WithZeroedBootSectorAndFirstFatRecoversItsFiles) {
     EXPECT_EQ(share.same, share.total);
 }
 
-TEST(FatAdvanced, Fat16WithZeroedBootSectorAndFirstFatRecoversItsFiles) {
-    test::TempDisk disk = test::rawCopyOf("fat-files.vhd");
-    const std::vector<std::uint8_t> boot = sector(disk, kFat16Start);
-    const ByteView bootView(boot.data(), boot.size());
-    const std::int64_t fatOffset = std::int64_t{bootView.le16(14)} * 512;
-    const std::int64_t fatBytes = std::int64_t{bootView.le16(22)} * 512;
-    test::zeroBytes(disk, kFat16Start, 512);
-    test::zeroBytes(disk, kFat16Start + fatOffset, fatBytes);
+// FAT16 and FAT12 share the fixed root and the search; only the entries' width differs.
+TEST(FatAdvanced, Fat16AndFat12WithZeroedBootSectorAndFirstFatRecoverTheirFiles) {
+    struct Case {
+        const char* image;
+        int index;
+        std::int64_t start;
+        const char* files;
+    };
+    for (const Case& one : {Case{"fat-files.vhd", 1, kFat16Start, "fat-files.p2.files.sha256"},
+                            Case{"fat12-files.vhd", 0, kVolumeStart, "fat12-files.files.sha256"}}) {
+        SCOPED_TRACE(one.image);
+        test::TempDisk disk = test::rawCopyOf(one.image);
+        const std::vector<std::uint8_t> boot = sector(disk, one.start);
+        const ByteView bootView(boot.data(), boot.size());
+        const std::int64_t fatOffset = std::int64_t{bootView.le16(14)} * 512;
+        const std::int64_t fatBytes = std::int64_t{bootView.le16(22)} * 512;
+        test::zeroBytes(disk, one.start, 512);
+        test::zeroBytes(disk, one.start + fatOffset, fatBytes);
 
-    auto volume = test::prepareVolume(disk.path(), 1);
-    ASSERT_TRUE(volume);
-    const AdvancedOffer offer = volume->engine->findStructures(0);
-    EXPECT_EQ(offer.entryPositions, std::vector<std::int64_t>{fatOffset + fatBytes});
-    EXPECT_EQ(offer.sectorsPerCluster, (std::vector<std::string>{"4", "8", "16", "2", "32", "64", "128"}));
-    volume->engine->chooseAdvanced({0, "4", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
-    test::TempFolder output;
-    test::saveEverything(*volume, output.path);
-    const test::Share share = liveShare("fat-files.p2.files.sha256", output.path);
-    EXPECT_GT(share.total, 3000u);
-    EXPECT_EQ(share.same, share.total);
+        auto volume = test::prepareVolume(disk.path(), one.index);
+        ASSERT_TRUE(volume);
+        const AdvancedOffer offer = volume->engine->findStructures(0);
+        // FAT12's three-byte signature also begins some sectors inside the copy.
+        ASSERT_FALSE(offer.entryPositions.empty());
+        EXPECT_EQ(offer.entryPositions.front(), fatOffset + fatBytes);
+        EXPECT_EQ(offer.sectorsPerCluster, (std::vector<std::string>{"4", "8", "16", "2", "32", "64", "128"}));
+        volume->engine->chooseAdvanced({0, "4", -1});
+        volume->parse(volume->host, RecoveryMode::Advanced);
+        test::TempFolder output;
+        test::saveEverything(*volume, output.path);
+        const test::Share share = liveShare(one.files, output.path);
+        EXPECT_GT(share.total, 3000u);
+        EXPECT_EQ(share.same, share.total);
+    }
 }
 
 TEST(FatAdvanced, Fat16RootWithoutAnyFolderToPlaceItAndTheOfferFromAHealthyBootSector) {

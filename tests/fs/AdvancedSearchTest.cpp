@@ -93,6 +93,10 @@ TEST(FatSearch, SignaturesOfEachKind) {
     EXPECT_TRUE(beginsFatTable(with(0xFFFFFFF8, 0xFFFFFFFF), FatTableSignature::Fat16));
     EXPECT_TRUE(beginsFatTable(with(0x7FFFFFF8, 0), FatTableSignature::Fat16)) << "the dirty-volume bit";
     EXPECT_FALSE(beginsFatTable(with(0xFFFFFFF0, 0xFFFFFFFF), FatTableSignature::Fat16));
+    EXPECT_TRUE(beginsFatTable(with(0x00FFFFF8, 0), FatTableSignature::Fat12));
+    EXPECT_TRUE(beginsFatTable(with(0x00FFFFF0, 0), FatTableSignature::Fat12)) << "a floppy's media byte";
+    EXPECT_FALSE(beginsFatTable(with(0x00FFFFE0, 0), FatTableSignature::Fat12));
+    EXPECT_FALSE(beginsFatTable(with(0x00FF0FF8, 0), FatTableSignature::Fat12));
     EXPECT_TRUE(beginsFatTable(with(0x0FFFFFF8, 0xFFFFFFFF), FatTableSignature::Fat32));
     EXPECT_TRUE(beginsFatTable(with(0x0FFFFFF8, 0x07FFFFFF), FatTableSignature::Fat32)) << "mkfs.vfat's entry 1";
     EXPECT_FALSE(beginsFatTable(with(0xFFFFFFF8, 0xFFFFFFFF), FatTableSignature::Fat32));

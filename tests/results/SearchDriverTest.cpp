@@ -52,6 +52,9 @@ TEST_F(SearchDriverTest, AlternativesIgnoringCaseAnywhereInTheNameAndInUnopenedF
     EXPECT_EQ(host.messages.back(), "Searching Finished");
     EXPECT_FALSE(control.busy);
     EXPECT_EQ(search(u"\\.jpg$"), (std::vector<std::u16string>{u"Volume 0 (FAKE)\\Docs\\photo.jpg"}));
+    // A glob is matched against the whole name.
+    EXPECT_EQ(search(u"*.doc|*.xls"), (std::vector<std::u16string>{u"Volume 0 (FAKE)\\Docs\\Deep\\Budget.XLS",
+                                                                   u"Volume 0 (FAKE)\\Docs\\Deep\\letter.doc"}));
 }
 
 TEST_F(SearchDriverTest, EmptyPatternFindsNothingAndABadOneIsRefused) {
@@ -60,7 +63,8 @@ TEST_F(SearchDriverTest, EmptyPatternFindsNothingAndABadOneIsRefused) {
     bool compiled = true;
     EXPECT_TRUE(search(u"(", &compiled).empty());
     EXPECT_FALSE(compiled);
-    EXPECT_EQ(host.messages.back(), "such characters are not allowed for search.Try again with different pattern.");
+    EXPECT_EQ(host.messages.back(), "such characters are not allowed for search.Try again with different pattern.\n"
+                                    "The \"(\" at character 1 is never closed.");
     EXPECT_FALSE(control.busy) << "the screen stays usable";
     EXPECT_EQ(search(u"photo").size(), 1u) << "and the next search works";
 }

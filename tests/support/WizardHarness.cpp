@@ -30,7 +30,11 @@ Harness::Harness()
               messages,
               [this](QWidget*) { return imageToChoose; },
               [this](QWidget*) { return folderToChoose; },
-              [this](const QUrl& url) { openedUrls.push_back(url); },
+              [this](const QUrl& url) {
+                  openedUrls.push_back(url);
+                  return browserAvailable;
+              },
+              [this](QWidget*, const QUrl& page) { helpShown.push_back(page); },
               [this] { ++programEnds; },
               QUrl(QStringLiteral("file:///help/index.html")),
               QUrl(QStringLiteral("file:///help/homepage.html"))} {}

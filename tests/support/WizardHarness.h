@@ -36,8 +36,9 @@ namespace quillon::wizardtest {
 class ScriptedMessages : public MessageService {
 public:
     void information(const std::string& text) override { informations.push_back(text); }
-    bool question(const std::string& text, Icon icon) override {
+    bool question(const std::string& text, Icon icon, Answer preset) override {
         questions.emplace_back(text, icon);
+        presets.push_back(preset);
         if (answers.empty()) return false;
         const bool answer = answers.front();
         answers.pop_front();
@@ -46,7 +47,8 @@ public:
 
     std::vector<std::string> informations;
     std::vector<std::pair<std::string, Icon>> questions;
-    std::deque<bool> answers;  // then No
+    std::vector<Answer> presets;  // the button Enter presses, per question
+    std::deque<bool> answers;     // then No
 };
 
 // The wizard's state and services, with every way out recorded instead of taken.
@@ -60,6 +62,8 @@ struct Harness {
     QString imageToChoose;   // the open-file dialog's answer; empty: cancelled
     QString folderToChoose;  // the folder picker's answer
     std::vector<QUrl> openedUrls;
+    bool browserAvailable = true;  // what opening a page in the browser reports
+    std::vector<QUrl> helpShown;   // pages shown in the help window
     int programEnds = 0;
 };
 

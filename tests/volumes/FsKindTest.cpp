@@ -11,6 +11,8 @@ namespace {
 TEST(FsKind, EveryTextOfEveryKindIgnoringCase) {
     EXPECT_EQ(fsKindOf("NTFS"), FsKind::NTFS);
     EXPECT_EQ(fsKindOf("ntfs"), FsKind::NTFS);
+    EXPECT_EQ(fsKindOf("FAT12"), FsKind::FAT12);
+    EXPECT_EQ(fsKindOf("fat12"), FsKind::FAT12);
     EXPECT_EQ(fsKindOf("FAT16"), FsKind::FAT16);
     EXPECT_EQ(fsKindOf("fat"), FsKind::FAT16);
     EXPECT_EQ(fsKindOf("fat32"), FsKind::FAT32);
@@ -25,7 +27,7 @@ TEST(FsKind, EveryTextOfEveryKindIgnoringCase) {
 }
 
 TEST(FsKind, TextsNoEngineTakes) {
-    for (const char* text : {"FAT12", "CUSTOM ", "Basic data partition", "", "NTFS ", "fat1"})
+    for (const char* text : {"CUSTOM ", "Basic data partition", "", "NTFS ", "fat1"})
         EXPECT_EQ(fsKindOf(text), FsKind::Unparsable) << text;
 }
 

@@ -71,13 +71,15 @@ protected:
 TEST_F(DeepScanWithoutSectorZero, FindsTheVolumesAndSkipsTheirInsides) {
     const DeepResult found = deepScan(image);
     EXPECT_EQ(found.result, 1);
-    ASSERT_EQ(found.rows.size(), 2u) << "ext4 has no boot sector to find";
+    ASSERT_EQ(found.rows.size(), 3u);
     EXPECT_EQ(found.rows[0], (VolumeInfo{"NTFS", "0", std::to_string((table[0].size - 1) / 2048) + "   MB", table[0].start}));
     EXPECT_EQ(found.rows[1], (VolumeInfo{"FAT32", "1", std::to_string(table[1].size / 2048) + "  MB", table[1].start}));
+    // ext4 by its superblock, 1024 bytes into the volume that starts right after the FAT32 one.
+    EXPECT_EQ(found.rows[2], (VolumeInfo{"extX", "2", std::to_string(table[2].size / 2048) + "  MB", table[2].start}));
     EXPECT_EQ(found.shownAsFound, found.rows);
     EXPECT_EQ(found.statuses.front(), "Scanning partition.....");
-    EXPECT_NE(std::find(found.statuses.begin(), found.statuses.end(), "found NTFS 1..."), found.statuses.end());
-    EXPECT_NE(std::find(found.statuses.begin(), found.statuses.end(), "found FAT 32..."), found.statuses.end());
+    for (const char* status : {"found NTFS 1...", "found FAT 32...", "found ext2..."})
+        EXPECT_NE(std::find(found.statuses.begin(), found.statuses.end(), status), found.statuses.end()) << status;
     EXPECT_EQ(found.positions.back(), 1000);
     EXPECT_TRUE(std::is_sorted(found.positions.begin(), found.positions.end()));
 }
@@ -89,7 +91,7 @@ TEST_F(DeepScanWithoutSectorZero, WithoutSkippingItAlsoListsTheBackupBootSectors
     const auto ntfsSectors = static_cast<std::int64_t>(le64At(ntfsBoot, 40));
     // No de-duplication: the backup copies of both boot sectors are volumes too.
     EXPECT_EQ(starts(found.rows), (std::vector<std::int64_t>{table[0].start, table[0].start + ntfsSectors,
-                                                             table[1].start, table[1].start + 6}));
+                                                             table[1].start, table[1].start + 6, table[2].start}));
     for (std::size_t i = 0; i < found.rows.size(); ++i) EXPECT_EQ(found.rows[i].volumeNumber, std::to_string(i));
 }
 
@@ -102,8 +104,10 @@ TEST_F(DeepScanWithoutSectorZero, StartAndEndSectors) {
     // Started past the NTFS boot sector, the scan meets its backup copy in the
     // volume's last sector first, and skipping that "volume" jumps over the FAT32 one.
     const std::int64_t ntfsBackup = table[0].start + table[0].size - 1;
-    EXPECT_EQ(starts(deepScan(image, {.start = table[0].start + 1}).rows), (std::vector<std::int64_t>{ntfsBackup}));
-    EXPECT_EQ(starts(deepScan(image, {.start = ntfsBackup + 1}).rows), (std::vector<std::int64_t>{table[1].start}));
+    EXPECT_EQ(starts(deepScan(image, {.start = table[0].start + 1}).rows),
+              (std::vector<std::int64_t>{ntfsBackup, table[2].start}));
+    EXPECT_EQ(starts(deepScan(image, {.start = ntfsBackup + 1}).rows),
+              (std::vector<std::int64_t>{table[1].start, table[2].start}));
 }
 
 TEST_F(DeepScanWithoutSectorZero, StopEndsTheScanAtOnce) {
@@ -125,25 +129,53 @@ TEST(PartitionDeep, FindsHfsPlusByItsHeaderAndExfatInALogicalChain) {
     ASSERT_NE(hfs, onGpt.rows.end());
     EXPECT_EQ(hfs->startSector, gpt[3].start) << "the volume starts 1024 bytes before its header";
 
-    // The FAT16 volume's FAT size (not 128, 200 or 256) makes it "unknown".
+    // Every logical volume of the chain, the FAT16 one whatever its FAT size.
     const auto logical = expectedPartitions("mbr-logical");
     const DeepResult onChain = deepScan(fixture("mbr-logical.vhd"));
-    ASSERT_EQ(starts(onChain.rows), (std::vector<std::int64_t>{logical[2].start}));
-    EXPECT_EQ(onChain.rows[0].fileSystem, "FAT64");
-    EXPECT_EQ(onChain.rows[0].sizeText, std::to_string(logical[2].size / 2048) + "  MB");
-    EXPECT_NE(std::find(onChain.statuses.begin(), onChain.statuses.end(), "found unknown..."), onChain.statuses.end());
+    EXPECT_EQ(onChain.rows, (std::vector<VolumeInfo>{
+                                {"FAT16", "0", std::to_string(logical[1].size / 2048) + "  MB", logical[1].start},
+                                {"FAT64", "1", std::to_string(logical[2].size / 2048) + "  MB", logical[2].start},
+                                {"extX", "2", std::to_string(logical[3].size / 2048) + "  MB", logical[3].start}}));
+}
+
+// The FAT16 volumes mkfs.fat made, one right after the other: the sector after each
+// volume skipped is tested, so the next is found too.
+TEST(PartitionDeep, FindsFatVolumesOfAnyFatSizeBackToBack) {
+    const auto sizes = expectedPartitions("fat-sizes");
+    const DeepResult found = deepScan(fixture("fat-sizes.img"));
+    ASSERT_EQ(found.rows.size(), 4u);
+    for (std::size_t i = 0; i < found.rows.size(); ++i) {
+        EXPECT_EQ(found.rows[i].fileSystem, i < 3 ? "FAT16" : "FAT32");
+        EXPECT_EQ(found.rows[i].startSector, sizes[i].start);
+        EXPECT_EQ(found.rows[i].sizeText, std::to_string(sizes[i].size / 2048) + "  MB");
+    }
+}
+
+TEST(PartitionDeep, FindsBareVolumesOfEveryKind) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"bare-ntfs.img", "NTFS"},   {"bare-fat12.img", "FAT12"}, {"bare-fat16.img", "FAT16"},
+        {"bare-fat32.img", "FAT32"}, {"bare-exfat.img", "FAT64"}, {"bare-ext2.img", "extX"},
+        {"bare-ext3.img", "extX"},   {"bare-ext4.img", "extX"},   {"bare-hfsplus.img", "HFS+"},
+    };
+    for (const auto& [image, fileSystem] : cases) {
+        SCOPED_TRACE(image);
+        const DeepResult found = deepScan(fixture(image));
+        ASSERT_EQ(found.rows.size(), 1u);
+        EXPECT_EQ(found.rows[0].fileSystem, fileSystem);
+        EXPECT_EQ(found.rows[0].startSector, 0);
+    }
 }
 
 TEST(PartitionDeep, BootSectorsTakenAtFaceValue) {
     const auto logical = expectedPartitions("mbr-logical");
     const auto gpt = expectedPartitions("gpt");
     {
-        // 128 sectors per FAT is FAT16 to the deep scan.
+        // FATs larger than the FAT16 volume needs still make a FAT16 volume.
         auto raw = test::qemuRawDisk("mbr-logical.vhd");
         TempDisk disk = TempDisk::copyOf(raw, ".img");
         disk.writeLe16(logical[1].start * 512 + 22, 128);
         const DeepResult found = deepScan(disk.path());
-        ASSERT_EQ(found.rows.size(), 2u);
+        ASSERT_EQ(found.rows.size(), 3u);
         EXPECT_EQ(found.rows[0], (VolumeInfo{"FAT16", "0", std::to_string(logical[1].size / 2048) + "  MB", logical[1].start}));
     }
     {
@@ -164,6 +196,13 @@ TEST(PartitionDeep, BootSectorsTakenAtFaceValue) {
         EXPECT_EQ(found.result, 1);
         EXPECT_EQ(found.rows.size(), 1u);
     }
+    {
+        // An ext superblock copy names its block group: backups are no volumes.
+        const auto basic = expectedPartitions("mbr-basic");
+        TempDisk disk = TempDisk::copyOf(test::qemuRawDisk("mbr-basic-nosector0.vhd"), ".img");
+        disk.writeLe16((basic[2].start + 2) * 512 + 90, 1);
+        EXPECT_EQ(deepScan(disk.path()).rows.size(), 2u);
+    }
 }
 
 // A disk that ends inside a MiB still has its last sectors examined.
@@ -179,8 +218,9 @@ TEST(PartitionDeep, ExaminesTheShortLastChunk) {
 
 TEST(PartitionDeep, UnreadableChunkEndsTheScanKeepingWhatWasFound) {
     TempDisk disk = TempDisk::copyOf(fixture("mbr-basic-nosector0.vhd"), ".vhd");
-    // Block 30 (60 MiB on) now lies far beyond the end of the file.
-    disk.writeBe32(1536 + 4 * 30, 0x7FFFFFF0);
+    // Block 28 (56 MiB on, where the chunk holding the ext4 volume's start begins) now
+    // lies far beyond the end of the file.
+    disk.writeBe32(1536 + 4 * 28, 0x7FFFFFF0);
     const DeepResult found = deepScan(disk.path());
     EXPECT_EQ(found.result, Partition::kReadFailed);
     EXPECT_FALSE(found.rows.empty());

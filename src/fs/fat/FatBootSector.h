@@ -1,4 +1,4 @@
-// The BIOS parameter block of a FAT16 or FAT32 boot sector (little-endian).
+// The BIOS parameter block of a FAT12, FAT16 or FAT32 boot sector (little-endian).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ struct FatBootSector {
     std::uint8_t sectorsPerCluster = 0;   // 13
     std::uint16_t reservedSectors = 0;    // 14
     std::uint8_t fatCount = 0;            // 16
-    std::uint16_t rootEntryCount = 0;     // 17 (FAT16: the fixed root's slots)
+    std::uint16_t rootEntryCount = 0;     // 17 (FAT12/16: the fixed root's slots)
     std::uint16_t totalSectors16 = 0;     // 19
     std::uint16_t sectorsPerFat16 = 0;    // 22 (0 on FAT32)
     std::uint32_t totalSectors32 = 0;     // 32
@@ -42,10 +42,21 @@ struct FatBootSector {
     }
     bool plausibleFat32() const { return plausible() && sectorsPerFat16 == 0 && sectorsPerFat32 > 0; }
     bool plausibleFat16() const { return plausible() && sectorsPerFat16 > 0; }
+    // The format names FAT12 by its cluster count alone: below 4085.
+    static constexpr std::uint64_t kFat12ClusterLimit = 4085;
+    bool plausibleFat12() const { return plausibleFat16() && dataClusters() < kFat12ClusterLimit; }
 
     std::uint64_t totalSectors() const { return totalSectors16 != 0 ? totalSectors16 : totalSectors32; }
     std::uint64_t sectorsPerFat() const { return sectorsPerFat16 != 0 ? sectorsPerFat16 : sectorsPerFat32; }
     std::int64_t bytesPerCluster() const { return std::int64_t{bytesPerSector} * sectorsPerCluster; }
+    // Clusters of the data area: what is left after the reserved sectors, the FATs and
+    // the fixed root, in whole clusters (0 when the block is not plausible).
+    std::uint64_t dataClusters() const {
+        if (!plausible()) return 0;
+        const std::uint64_t rootSectors = (std::uint64_t{rootEntryCount} * 32 + bytesPerSector - 1) / bytesPerSector;
+        const std::uint64_t overhead = reservedSectors + std::uint64_t{fatCount} * sectorsPerFat() + rootSectors;
+        return totalSectors() > overhead ? (totalSectors() - overhead) / sectorsPerCluster : 0;
+    }
 };
 
 }  // namespace quillon

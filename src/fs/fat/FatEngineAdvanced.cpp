@@ -105,8 +105,8 @@ bool FatEngine::parseAdvanced() {
 void FatEngine::prepareAdvanced(std::int64_t fatTablePosition) {
     fatOffset = fatTablePosition;
     const std::int64_t clusters = volumeBytes / bytesPerCluster;
-    const std::int64_t entryBytes = fatKind() == FatTable::Kind::Fat16 ? 2 : 4;
-    const std::int64_t fatBytes = std::clamp<std::int64_t>((clusters + 2) * entryBytes, 0, std::max<std::int64_t>(volumeBytes - fatOffset, 0));
+    const std::int64_t fatBytes = std::clamp<std::int64_t>(FatTable::bytesFor(clusters + 2, fatKind()), 0,
+                                                           std::max<std::int64_t>(volumeBytes - fatOffset, 0));
     fat = FatTable(context.reader, fatOffset, fatBytes, fatKind());
     advancedOrigin = 0;
     clusterCount = 0;

@@ -20,6 +20,8 @@ constexpr std::int64_t kProgressEnd = 1000;
 
 bool beginsFatTable(ByteView sector, FatTableSignature signature) {
     switch (signature) {
+        case FatTableSignature::Fat12:
+            return (sector.u8(0) == 0xF0 || sector.u8(0) >= 0xF8) && sector.u8(1) == 0xFF && sector.u8(2) == 0xFF;
         case FatTableSignature::Fat16:
             return sector.le16(0) == 0xFFF8 && (sector.le16(2) & 0x3FFF) == 0x3FFF;
         case FatTableSignature::Fat32:
@@ -45,8 +47,8 @@ std::vector<std::int64_t> findFatTablePositions(readWriteInterface& reader, Work
             host.status(text);
         }
         for (std::size_t sector = 0; sector < chunk.examined; sector += kSectorSize) {
-            // Every signature begins with the media byte 0xF8: one look rules most sectors out.
-            if (chunk.bytes.u8(sector) != 0xF8 || !beginsFatTable(chunk.bytes.sub(sector, 8), search.signature))
+            // Every signature begins with a media byte of 0xF0 or more: one look rules most sectors out.
+            if (chunk.bytes.u8(sector) < 0xF0 || !beginsFatTable(chunk.bytes.sub(sector, 8), search.signature))
                 continue;
             positions.push_back(chunk.offset + static_cast<std::int64_t>(sector));
             host.status("found fat entry  " + std::to_string(positions.size()) + " ");

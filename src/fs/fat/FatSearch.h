@@ -14,8 +14,9 @@ class readWriteInterface;
 class WorkerControl;
 class WorkerHost;
 
-enum class FatTableSignature { Fat16, Fat32, ExFat };
+enum class FatTableSignature { Fat12, Fat16, Fat32, ExFat };
 
+// FAT12: the media byte (0xF0 on floppies, 0xF8 and up on disks), then 0xFF 0xFF.
 // FAT16: entries 0xFFF8, 0xFFFF. FAT32: 0x0FFFFFF8 then an end mark. exFAT:
 // 0xFFFFFFF8, 0xFFFFFFFF. The bits FAT16 and FAT32 keep for the clean-shutdown and
 // error flags, and FAT32's four reserved bits, may read either way in entry 1.

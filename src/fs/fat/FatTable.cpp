@@ -22,9 +22,21 @@ const std::vector<std::uint8_t>& FatTable::piece(std::int64_t index) {
     return pieces.emplace(index, std::move(bytesRead)).first->second;
 }
 
+// A FAT12 entry may straddle two pieces, so its bytes are fetched one by one.
+std::uint8_t FatTable::byteAt(std::int64_t position) {
+    const auto& bytesHere = piece(position / kPieceBytes);
+    return ByteView(bytesHere.data(), bytesHere.size()).u8(static_cast<std::size_t>(position % kPieceBytes));
+}
+
 std::uint32_t FatTable::next(std::uint32_t cluster) {
     if (!reader || cluster < 2 || cluster >= entryCount()) return kEnd;
     const std::int64_t position = static_cast<std::int64_t>(cluster) * entryBits / 8;
+    if (entryBits == 12) {
+        // An even cluster takes the low 12 bits of the two bytes, an odd one the high 12.
+        const std::uint32_t pair = byteAt(position) | (std::uint32_t{byteAt(position + 1)} << 8);
+        const std::uint32_t value = cluster % 2 == 0 ? pair & 0x0FFF : pair >> 4;
+        return value >= 0x0FF7 || value == 1 ? kEnd : value;
+    }
     const auto& bytesHere = piece(position / kPieceBytes);
     const ByteView view(bytesHere.data(), bytesHere.size());
     const std::size_t within = static_cast<std::size_t>(position % kPieceBytes);

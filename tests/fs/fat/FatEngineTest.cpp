@@ -1,4 +1,4 @@
-// The FAT32 and FAT16 engines on volumes made by mkfs.vfat and mtools, checked against
+// The FAT32, FAT16 and FAT12 engines on volumes made by mkfs.vfat and mtools, checked against
 // The Sleuth Kit's listing and the files' own hashes and times, and on damaged copies.
 #include "fs/fat/Fat32Class.h"
 
@@ -11,6 +11,7 @@
 #include "base/NameCodec.h"
 #include "base/TimeConvert.h"
 #include "results/SaveDriver.h"
+#include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
 #include "support/TempDisk.h"
@@ -22,10 +23,12 @@ namespace fs = std::filesystem;
 using test::Listed;
 
 struct Partition {
+    const char* image;
     int index;
     const char* name;  // the prefix of its expect files
 };
-constexpr Partition kPartitions[] = {{0, "fat-files.p1"}, {1, "fat-files.p2"}};
+constexpr Partition kPartitions[] = {
+    {"fat-files.vhd", 0, "fat-files.p1"}, {"fat-files.vhd", 1, "fat-files.p2"}, {"fat12-files.vhd", 0, "fat12-files"}};
 
 // Our listing in The Sleuth Kit's spelling: a deleted short name's lost first
 // character is "_", and the 255-character name is compared as far as fls shows it.
@@ -74,7 +77,7 @@ private:
 TEST(FatEngine, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
     for (const Partition& partition : kPartitions) {
         SCOPED_TRACE(partition.name);
-        const auto volume = test::parseVolume(test::fixture("fat-files.vhd"), partition.index);
+        const auto volume = test::parseVolume(test::fixture(partition.image), partition.index);
         ASSERT_TRUE(volume);
         // The recycle bin's items carry their former names here (tested on their own).
         auto ours = comparable(test::listingOf(*volume));
@@ -113,7 +116,7 @@ TEST(FatEngine, SavedFilesHaveTheirContentAndTimes) {
     ::tzset();
     for (const Partition& partition : kPartitions) {
         SCOPED_TRACE(partition.name);
-        const auto volume = test::parseVolume(test::fixture("fat-files.vhd"), partition.index);
+        const auto volume = test::parseVolume(test::fixture(partition.image), partition.index);
         ASSERT_TRUE(volume);
         TempFolder output;
         volume->tree.setCheck(volume->engine->volumeItem, true);
@@ -209,6 +212,19 @@ TEST(FatEngine, DamagedVolumesGiveFewerEntriesNeverACrash) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->host.messages, (std::vector<std::string>{"Selected Drive is not in Fat32 Format"}));
     EXPECT_TRUE(refused->topLevelLabels().empty());
+}
+
+// FAT12 is the kind of fewer than 4085 clusters: a FAT16 volume named FAT12 is refused
+// rather than read with 12-bit entries.
+TEST(FatEngine, Fat12TakesOnlyVolumesOfItsClusterCount) {
+    const auto fat12 = test::parseVolume(test::fixture("fat12-files.vhd"), 0);
+    ASSERT_TRUE(fat12);
+    EXPECT_EQ(fat12->volume.fileSystem, "FAT12");
+    EXPECT_FALSE(fat12->topLevel().empty());
+    auto fat16 = test::prepareVolume(test::fixture("fat-files.vhd"), 1, "FAT12");
+    ASSERT_TRUE(fat16);
+    EXPECT_FALSE(fat16->parse(fat16->host, RecoveryMode::Standard));
+    EXPECT_EQ(fat16->host.messages, (std::vector<std::string>{"Selected Drive is not in Fat12 Format"}));
 }
 
 // exFAT, filled through exfat-fuse running at UTC-03:30: stamps carry that offset.
