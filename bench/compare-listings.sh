@@ -71,7 +71,7 @@ volume_rows() {
     local image=$1
     shift
     "$old" volumes "$image" "$@" --json 2>/dev/null |
-        sed -n 's/.*"VOLUME": "\([0-9]*\)", "FILE_SYSTEM": "\([^"]*\)".*/\1 \2/p' | tr ' ' '\t'
+        sed -n 's/.*"VOLUME": "\([0-9]*\)[^"]*", "FILE_SYSTEM": "\([^"]*\)".*/\1\t\2/p'
 }
 
 # per_volume IMAGE LABEL SCAN_ARGS...: every case for each volume the scan lists.
@@ -128,6 +128,7 @@ for image in "$fixtures"/*; do
     name=$(basename "$image")
     run_case "volumes $name" volumes "$image"
     run_case "volumes --gpt $name" volumes "$image" --gpt
+    run_case "volumes --mbr $name" volumes "$image" --mbr
     run_case "volumes --deep $name" volumes "$image" --deep
     per_volume "$image" "$name" < <(volume_rows "$image")
     per_volume "$image" "$name" --gpt < <(volume_rows "$image" --gpt)
