@@ -34,6 +34,10 @@ struct ExFatEntryRecord {
     bool isFolder() const { return attributes & 0x10; }
     bool isDeleted() const { return entryType == 0x05; }
     bool contiguous() const { return secondaryFlags & 0x02; }
+    // The volume label has an entry type of its own and never becomes a record.
+    bool isVolumeLabel() const { return false; }
 };
+
+inline std::uint32_t firstClusterOf(const ExFatEntryRecord& record) { return record.firstCluster; }
 
 }  // namespace quillon

@@ -99,11 +99,6 @@ bool Fat64Class::parseBootSector() {
     return true;
 }
 
-std::uint32_t Fat64Class::nextCluster(std::uint32_t cluster) {
-    if (context.driveFormatted) return FatTable::kEnd;
-    return fat.next(cluster);
-}
-
 std::vector<std::uint32_t> Fat64Class::directoryClusters(std::uint32_t first, bool contiguous,
                                                          std::uint64_t dataLength) {
     const auto bytesPerCluster = static_cast<std::uint64_t>(geometry.bytesPerCluster);
@@ -111,14 +106,9 @@ std::vector<std::uint32_t> Fat64Class::directoryClusters(std::uint32_t first, bo
     const std::uint64_t wanted =
         contiguous ? (std::min(dataLength, kLargestDirectory) + bytesPerCluster - 1) / bytesPerCluster
                    : kLargestDirectory / bytesPerCluster;
-    auto clusters = collectClusters(first, wanted, geometry, {contiguous, false},
-                                    [this](std::uint32_t cluster) { return nextCluster(cluster); });
     // A cluster walked before is not decoded again: its folder was listed already.
-    const auto walked = std::find_if(clusters.begin(), clusters.end(),
-                                     [this](std::uint32_t cluster) { return walkedClusters.count(cluster) > 0; });
-    clusters.erase(walked, clusters.end());
-    walkedClusters.insert(clusters.begin(), clusters.end());
-    return clusters;
+    return claimClusters(collectClusters(first, wanted, geometry, {contiguous, false},
+                                         [this](std::uint32_t cluster) { return nextCluster(cluster); }));
 }
 
 std::vector<std::uint8_t> Fat64Class::readDirectory(std::uint32_t first, bool contiguous, std::uint64_t dataLength) {
@@ -141,7 +131,7 @@ void Fat64Class::walkRootDirectory() {
 // A directory is read whole first, so a set that crosses a cluster's end is complete.
 void Fat64Class::walkSets(const std::vector<std::uint8_t>& bytes, std::int32_t parent, int depth) {
     const ByteView directory(bytes.data(), bytes.size());
-    std::unordered_map<std::uint32_t, std::int32_t> folderByCluster;
+    FolderClusters folders;
     for (std::size_t offset = 0; offset + kExFatEntrySize <= bytes.size();) {
         if ((offset / kExFatEntrySize) % 256 == 0 && context.control.checkpoint()) return;
         auto set = decodeExFatSet(directory, offset);
@@ -150,68 +140,22 @@ void Fat64Class::walkSets(const std::vector<std::uint8_t>& bytes, std::int32_t p
             continue;
         }
         offset += set->entries * kExFatEntrySize;
-        ExFatEntryRecord& record = set->record;
-        record.parentIndex = parent;
-        record.ownIndex = static_cast<std::int32_t>(records.size());
-        if (!record.isFolder()) {
-            records.push_back(std::move(record));
-            continue;
-        }
-        const auto same = folderByCluster.find(record.firstCluster);
-        if (same != folderByCluster.end()) {
-            records[static_cast<std::size_t>(same->second)].name = record.name;
-            continue;
-        }
-        const std::int32_t index = record.ownIndex;
-        folderByCluster.emplace(record.firstCluster, index);
-        const std::uint32_t first = record.firstCluster;
-        const bool contiguous = record.contiguous();
-        const std::uint64_t length = record.dataLength;
-        records.push_back(std::move(record));
-        if (depth < kMaxDepth) walkSets(readDirectory(first, contiguous, length), index, depth + 1);
+        const RecordRef folder = addWalked(std::move(set->record), parent, folders, false);
+        if (folder == kNoRecord || depth >= kMaxDepth) continue;
+        const ExFatEntryRecord& record = recordAt(folder);
+        const std::vector<std::uint8_t> entries = readDirectory(record.firstCluster, record.contiguous(), record.dataLength);
+        walkSets(entries, static_cast<std::int32_t>(folder), depth + 1);
     }
 }
 
-void Fat64Class::linkRecords() { linkByParent(records); }
-
-std::optional<std::vector<RecordRef>> Fat64Class::topLevel() const {
-    std::vector<RecordRef> top;
-    for (std::size_t i = 1; i < records.size(); ++i)
-        if (records[i].parentIndex == 0) top.push_back(static_cast<RecordRef>(i));
-    return top;
-}
-
-std::string Fat64Class::fillStatus(RecordRef record) const {
-    return "filling entry =" + std::to_string(record) + " in tree ";
-}
-
-bool Fat64Class::isValidRecord(RecordRef record) const {
-    return record >= 0 && record < static_cast<RecordRef>(records.size());
-}
-bool Fat64Class::isFolder(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].isFolder();
-}
-bool Fat64Class::hasChildren(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild != kNoRecord;
-}
-std::vector<RecordRef> Fat64Class::children(RecordRef record) const { return childrenOf(records, record); }
-bool Fat64Class::isDeleted(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].isDeleted();
-}
-std::u16string Fat64Class::name(RecordRef record) const {
-    return isValidRecord(record) ? records[static_cast<std::size_t>(record)].name : std::u16string();
-}
-void Fat64Class::renameRecord(RecordRef record, const std::u16string& newName) {
-    if (isValidRecord(record)) records[static_cast<std::size_t>(record)].name = newName;
-}
 std::uint64_t Fat64Class::sizeForSaving(RecordRef record) const {
-    return isValidRecord(record) ? records[static_cast<std::size_t>(record)].validDataLength : 0;
+    return isValidRecord(record) ? recordAt(record).validDataLength : 0;
 }
 
 EntryFacts Fat64Class::facts(RecordRef record) {
     EntryFacts out;
     if (!isValidRecord(record)) return out;
-    const ExFatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    const ExFatEntryRecord& entry = recordAt(record);
     out.size = entry.isFolder() ? 0 : entry.dataLength;
     out.created = exfatStamp(entry.createTimestamp, entry.create10ms);
     out.accessed = exfatStamp(entry.accessTimestamp, 0);
@@ -227,7 +171,7 @@ std::uint64_t Fat64Class::lengthOnDisk(const ExFatEntryRecord& record) const {
 }
 
 Fat64Class::HostTimes Fat64Class::hostTimes(RecordRef record) const {
-    const ExFatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    const ExFatEntryRecord& entry = recordAt(record);
     return {exfatHostTime(entry.accessTimestamp, 0, entry.accessUtcOffset),
             exfatHostTime(entry.modifyTimestamp, entry.modify10ms, entry.modifyUtcOffset)};
 }
@@ -236,7 +180,7 @@ Fat64Class::HostTimes Fat64Class::hostTimes(RecordRef record) const {
 // another), then zeros up to the file's length.
 bool Fat64Class::writeContent(RecordRef record, ByteSink& sink) {
     if (!isValidRecord(record)) return false;
-    const ExFatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    const ExFatEntryRecord& entry = recordAt(record);
     const std::uint64_t length = lengthOnDisk(entry);
     const std::uint64_t valid = std::min(entry.validDataLength, length);
     if (length == 0) return true;

@@ -27,8 +27,11 @@ struct FatEntryRecord {
     std::int32_t nextSibling = kNoRecord;
 
     bool isFolder() const { return (attribute & 0x10) && attribute != 0x0F; }
+    bool isDeleted() const { return deleted == 1; }
     bool isVolumeLabel() const { return (attribute & 0x08) && !isFolder(); }
     std::uint32_t firstCluster() const { return (std::uint32_t{firstClusterHigh} << 16) | firstClusterLow; }
 };
+
+inline std::uint32_t firstClusterOf(const FatEntryRecord& record) { return record.firstCluster(); }
 
 }  // namespace quillon
