@@ -146,7 +146,9 @@ DiskExport::Result DiskExport::run(const std::filesystem::path& output) {
             break;
         }
         done += static_cast<std::int64_t>(length);
-        if (stopRequested.exchange(false)) {
+        // A stop ends the export and is answered by it.
+        if (control.checkpoint()) {
+            control.answerStop();
             result = Result::Stopped;
             break;
         }

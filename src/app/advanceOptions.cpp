@@ -102,7 +102,7 @@ advanceOptions::~advanceOptions() { stopWorker(); }
 void advanceOptions::stopWorker() {
     if (workspace) workspace->control.requestStop();
     host->release();
-    if (worker.joinable()) worker.join();
+    worker.wait();
 }
 
 void advanceOptions::opened() { startSearch(); }
@@ -145,14 +145,11 @@ void advanceOptions::startSearch() {
     const std::int64_t limit = advancedSearchLimit(state.maxFileSystems);
     started = true;
     RecoveryEngine* engine = workspace->engine.get();
-    worker = std::thread([this, engine, limit] {
-        const AdvancedOffer offer = engine->findStructures(limit);
-        QMetaObject::invokeMethod(this, [this, offer] { searchEnded(offer); }, Qt::QueuedConnection);
-    });
+    worker.start([this, engine, limit] { searched = engine->findStructures(limit); },
+                 [this] { searchEnded(searched); });
 }
 
 void advanceOptions::searchEnded(const AdvancedOffer& offer) {
-    if (worker.joinable()) worker.join();
     setProgressControlsVisible(false);
     nextButton()->setEnabled(true);
     backButton()->setEnabled(true);

@@ -63,7 +63,7 @@ RawRecoveryDialog::RawRecoveryDialog(WizardContext& context, QWidget* owner, int
 RawRecoveryDialog::~RawRecoveryDialog() {
     control.requestStop();
     host->release();
-    if (worker.joinable()) worker.join();
+    worker.wait();
     tree->setModel(nullptr);
 }
 
@@ -302,20 +302,14 @@ void RawRecoveryDialog::startWorker(std::function<void()> work, bool carving) {
     isBusy = true;
     carvingRuns = carving;
     control.busy = true;
-    control.stopRequested = false;
-    control.saveStop = false;
+    control.start();
     backButton()->setEnabled(false);
     saveButton()->setEnabled(false);
     showWorkerControls(true);
-    worker = std::thread([this, work = std::move(work)] {
-        work();
-        QMetaObject::invokeMethod(this, &RawRecoveryDialog::workerEnded, Qt::QueuedConnection);
-    });
+    worker.start(std::move(work), [this] { workerEnded(); });
 }
 
 void RawRecoveryDialog::workerEnded() {
-    if (!worker.joinable()) return;
-    worker.join();
     control.busy = false;
     backButton()->setEnabled(true);
     saveButton()->setEnabled(true);
@@ -328,13 +322,13 @@ void RawRecoveryDialog::workerEnded() {
 // ---- buttons ----
 
 void RawRecoveryDialog::pausePressed() {
-    if (!worker.joinable()) return;
+    if (!worker.running()) return;
     control.pause();
     showButtonStatus(QStringLiteral("Pause button pressed."));
 }
 
 void RawRecoveryDialog::resumePressed() {
-    if (!worker.joinable()) return;
+    if (!worker.running()) return;
     control.resume();
     showButtonStatus(QStringLiteral("Resume button pressed."));
 }

@@ -99,6 +99,7 @@ void fillTopLevel(RecoveryEngine& engine, ResultTree& tree, const IconProvider& 
 
 bool runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerControl& control,
               WorkerHost& host, RecoveryMode mode) {
+    control.start();
     control.busy = true;
     if (!engine.parse(mode)) {
         control.busy = false;

@@ -234,7 +234,7 @@ int Partition::scanGpt(const ByteView& firstSectors, std::vector<VolumeInfo>& ro
         const std::size_t listed = rows.size();
         addGptRow(entry, found, rows);
         if (entry.isLvm() && rows.size() > listed) addLogicalVolumesOf(rows);
-        if ((found.kind == VolumeKind::NTFS || isFatFamily(found.kind)) && stopRequested) break;
+        if ((found.kind == VolumeKind::NTFS || isFatFamily(found.kind)) && control.checkpoint()) break;
     }
     owner.progressPosition(kProgressEnd);
     return 0;
@@ -328,7 +328,7 @@ void Partition::addTableRow(const MbrEntry& entry, std::int64_t start, bool logi
 
 int Partition::deepScan(std::vector<VolumeInfo>& rows) {
     owner.status("Scanning partition.....");
-    stopRequested = false;
+    control.start();
     ntfsCount = 0;
     deepVolumeNumber = 0;
     reader.volumeBase = 0;
@@ -342,7 +342,7 @@ int Partition::deepScan(std::vector<VolumeInfo>& rows) {
     if (firstSector >= diskSectors) return 1;
 
     auto stopped = [this] {
-        if (!stopRequested) return false;
+        if (!control.checkpoint()) return false;
         owner.status("Scanned Partitions");
         return true;
     };

@@ -534,7 +534,7 @@ TEST(FatAdvanced, EveryOfferedChoiceEndsAndAStoppedScanKeepsWhatItFound) {
     const auto& stoppedScan = static_cast<FatEngine&>(*stopped.engine).foundEntryPositions;
     EXPECT_GT(stoppedScan.size(), 0u);
     EXPECT_LT(stoppedScan.size(), wholeScan.size());
-    EXPECT_FALSE(stopped.control.stopRequested) << "the stop is answered";
+    EXPECT_FALSE(stopped.control.stopRequested()) << "the stop is answered";
     // The root and the folders along their chains are built all the same.
     EXPECT_EQ(stopped.topLevel().size(), whole->topLevel().size());
 }

@@ -129,7 +129,7 @@ TEST_F(SaveDriverTest, StopEndsTheWalkBetweenFiles) {
     const RecordRef folder = engine.add(0, u"Docs", true);
     engine.add(folder, u"a", false, "1");
     engine.add(folder, u"b", false, "2");
-    control.saveStop = true;
+    control.requestStop();
     saver.walk(folder, output, 0);
     EXPECT_TRUE(filesBelow(output).empty());
 }

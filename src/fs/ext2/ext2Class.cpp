@@ -71,7 +71,10 @@ bool ext2Class::parse(RecoveryMode) {
 bool ext2Class::findSuperblock() {
     std::vector<std::uint8_t> block(1024);
     for (std::int64_t offset = 1024; offset == 1024 || offset + 1024 <= volumeBytes; offset += 512) {
-        if (context.control.stopRequested.exchange(false)) return false;
+        if (context.control.checkpoint()) {
+            context.control.answerStop();
+            return false;
+        }
         std::fill(block.begin(), block.end(), 0);
         if (context.reader.seek(offset, 0)) context.reader.read(block.data(), 1024);
         const ExtSuperblock candidate = ExtSuperblock::parse(ByteView(block.data(), block.size()));

@@ -122,7 +122,7 @@ AdvancedOffer Fat64Class::findStructures(std::int64_t limit) {
 }
 
 std::vector<std::int64_t> Fat64Class::findHeapOffsets(std::int64_t limit) {
-    context.control.stopRequested = false;
+    context.control.answerStop();
     return findHeapPositions(context.reader, context.control, volumeBytes, limit);
 }
 

@@ -119,7 +119,6 @@ void FatFamilyEngine<Record>::prepareSearch() {
 
 template <typename Record>
 void FatFamilyEngine<Record>::restartAdvanced() {
-    context.control.stopRequested = false;
     attachVolume();
     restartTree();
     records.clear();
@@ -139,7 +138,7 @@ void FatFamilyEngine<Record>::scanVolume(std::size_t lookAhead, std::int64_t pro
     context.host.progressRange(0, progressEnd);
     VolumeScan(context.reader, volumeBytes, kScanChunk, lookAhead).run([&](const ScanChunk& chunk) {
         if (context.control.checkpoint()) {
-            context.control.stopRequested = false;
+            context.control.answerStop();
             return false;
         }
         const double done = static_cast<double>(chunk.offset) / static_cast<double>(volumeBytes);

@@ -55,7 +55,7 @@ std::vector<std::int64_t> findFatTablePositions(readWriteInterface& reader, Work
             if (static_cast<std::int64_t>(positions.size()) >= limit) return false;
         }
         if (control.checkpoint()) {
-            if (search.clearsStop) control.stopRequested = false;
+            if (search.clearsStop) control.answerStop();
             return false;
         }
         return true;

@@ -101,7 +101,7 @@ bool HFSP::readExtentsNodes() {
     const std::uint64_t fileNodes = header.extentsFile.blocksInExtents() * blockSize / extentsNodeSize;
     const std::uint64_t nodes = std::min<std::uint64_t>(tree.totalNodes, fileNodes);
     for (std::uint64_t k = 1; k < nodes; ++k) {
-        if (context.control.stopRequested) break;
+        if (context.control.checkpoint()) break;
         const std::vector<std::uint8_t> bytes = readFork(extents, k * extentsNodeSize, extentsNodeSize);
         const ByteView node(bytes.data(), bytes.size());
         const HfsNode descriptor = HfsNode::parse(node);
@@ -113,7 +113,7 @@ bool HFSP::readExtentsNodes() {
             overflowExtents.emplace(key, parseHfsExtents(node, offset + 12));
         }
     }
-    context.control.stopRequested = false;
+    context.control.answerStop();
     return true;
 }
 
@@ -141,7 +141,7 @@ bool HFSP::readCatalogNodes() {
     // only costs fresh pages.
     const std::uint64_t perRead = std::max<std::uint64_t>(1, kReadPiece / catalogNodeSize);
     std::vector<std::uint8_t> bytes;
-    for (std::uint64_t k = 0; k < nodes && !context.control.stopRequested; k += perRead) {
+    for (std::uint64_t k = 0; k < nodes && !context.control.checkpoint(); k += perRead) {
         const std::uint64_t count = std::min(perRead, nodes - k);
         context.host.progressPosition(static_cast<std::int64_t>(k * blocksPerNode));
         readForkInto(extents, k * catalogNodeSize, static_cast<std::size_t>(count * catalogNodeSize), bytes);
@@ -150,7 +150,7 @@ bool HFSP::readCatalogNodes() {
             if (HfsNode::parse(node).kind == HfsNode::kLeaf) parseLeafNode(node);
         }
     }
-    context.control.stopRequested = false;
+    context.control.answerStop();
     return true;
 }
 
@@ -194,10 +194,10 @@ bool HFSP::scanCatalogLeaves() {
                     ScanRules{.lookAhead = static_cast<std::size_t>(catalogNodeSize), .keepsFailedReads = true});
     scan.run([&](const ScanChunk& chunk) {
         const std::uint64_t start = static_cast<std::uint64_t>(chunk.offset) / blockSize;
-        if (start >= lastBlock || context.control.stopRequested) return false;
+        if (start >= lastBlock || context.control.checkpoint()) return false;
         context.host.progressPosition(static_cast<std::int64_t>(start));
         const std::uint64_t blocks = std::min<std::uint64_t>(chunk.examined / blockSize, lastBlock - start);
-        for (std::uint64_t b = 0; b < blocks && !context.control.stopRequested; ++b) {
+        for (std::uint64_t b = 0; b < blocks && !context.control.checkpoint(); ++b) {
             const ByteView node = chunk.bytes.sub(static_cast<std::size_t>(b * blockSize),
                                                   static_cast<std::size_t>(catalogNodeSize));
             if (node.u8(8) != 0xFF || node.u8(9) == 0 || node.be16(catalogNodeSize - 2) != 14) continue;
@@ -208,7 +208,7 @@ bool HFSP::scanCatalogLeaves() {
         }
         return true;
     });
-    context.control.stopRequested = false;
+    context.control.answerStop();
     return true;
 }
 
@@ -287,7 +287,7 @@ void HFSP::linkCatalog() {
         linkDeep();
     else
         linkStandard();
-    context.control.stopRequested = false;
+    context.control.answerStop();
 }
 
 // Each entry goes in front of its parent folder's children, except that the first
@@ -296,7 +296,7 @@ void HFSP::linkStandard() {
     const auto total = catalog.size();
     std::size_t index = 0;
     for (CatalogEntry& entry : catalog) {
-        if (context.control.stopRequested) break;
+        if (context.control.checkpoint()) break;
         ++index;
         context.host.status("Maintaining Parent Child for record " + std::to_string(index) + " of " +
                             std::to_string(total) + "....");
@@ -331,7 +331,7 @@ void HFSP::linkDeep() {
         orphanId, found, SIZE_MAX, [this](RecordRef id) -> CatalogEntry& { return *entryAt(id); },
         [](const CatalogEntry& entry) { return entry.isFolder(); },
         [this](CatalogEntry& folder) { folder.parentId = orphanId; },
-        [this] { return context.control.stopRequested.load(); });
+        [this] { return context.control.checkpoint(); });
 }
 
 std::optional<std::vector<RecordRef>> HFSP::topLevel() const {

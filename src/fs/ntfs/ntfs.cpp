@@ -210,7 +210,7 @@ std::vector<DataRun> ntfs::readRunList(std::int64_t recordOffset, std::uint32_t 
 // byte stream: with clusters smaller than a record, a run of odd length ends inside a
 // record whose rest lies at the start of the next run.
 void ntfs::readMftRecords() {
-    if (!mftLocated || context.control.stopRequested) return;
+    if (!mftLocated || context.control.checkpoint()) return;
     if (clusterSize <= 0) clusterSize = kDefaultClusterSize;
     entries.clear();
     splitSlots.clear();
@@ -286,7 +286,7 @@ void ntfs::readSlotBytes(std::int64_t index, std::vector<std::uint8_t>& record) 
 }
 
 void ntfs::buildEntries() {
-    if (mftLocated && !context.control.stopRequested) decodeRecords();
+    if (mftLocated && !context.control.checkpoint()) decodeRecords();
     orphanIndex = appendOrphanFolder();
     rootIndex = static_cast<std::int64_t>(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -339,7 +339,7 @@ void ntfs::decodeRecords() {
             context.host.progressPosition(i);
             decodeRecord(i, std::span(piece.data() + k * recordSize, static_cast<std::size_t>(recordSize)));
         }
-        if (context.control.stopRequested) break;
+        if (context.control.checkpoint()) break;
     }
     mergeExtensionNames();
     linkEntries();

@@ -81,7 +81,7 @@ std::int64_t ntfs::findMftEntries(std::int64_t limit) {
     scan.run([&](const ScanChunk& chunk) {
         if (!foundMftEntries.empty() && static_cast<std::int64_t>(foundMftEntries.size()) >= limit) return false;
         if (context.control.checkpoint()) {
-            context.control.stopRequested = false;
+            context.control.answerStop();
             return false;
         }
         context.host.progressPosition(chunk.index);
@@ -152,7 +152,6 @@ void ntfs::adoptOffer(const AdvancedOffer& offer) {
 // cluster choice that names no size (not a number, 0, or above 2 MiB) leaves the
 // boot sector's, never an earlier run's.
 bool ntfs::parseAdvanced() {
-    context.control.stopRequested = false;
     attachVolume();
     restartTree();
     readBootSector();

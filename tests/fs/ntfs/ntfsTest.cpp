@@ -238,7 +238,7 @@ TEST(ntfs, StopDuringDecodingStillBuildsTheTree) {
     struct StoppingHost : test::RecordingHost {
         WorkerControl* control = nullptr;
         void status(const std::string& text) override {
-            if (text == "parsing MFT entry 40...") control->stopRequested = true;
+            if (text == "parsing MFT entry 40...") control->requestStop();
         }
     } host;
     WorkerControl control;
