@@ -43,7 +43,7 @@ bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
             }
         }
     }
-    control.stopRequested = false;
+    control.answerStop();
     control.busy = false;
     host.finished("Searching Finished");
     report = nullptr;

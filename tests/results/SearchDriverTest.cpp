@@ -28,6 +28,7 @@ protected:
         engine.add(0, u"notes.docx", false);
         engine.add(0, u"EmptyDocFolder", true);
         engine.parse(RecoveryMode::Standard);
+        fillTopLevel(engine, tree, IconProvider{}, host);
         ResultsView(tree, engine, IconProvider{}).addPlaceholders();
     }
 
@@ -73,9 +74,9 @@ TEST_F(SearchDriverTest, EmptyPatternFindsNothingAndABadOneIsRefused) {
 }
 
 TEST_F(SearchDriverTest, StopEndsTheWholeSearchAndIsClearedAfterIt) {
-    control.stopRequested = true;
+    control.requestStop();
     EXPECT_TRUE(search(u"doc").empty());
-    EXPECT_FALSE(control.stopRequested);
+    EXPECT_FALSE(control.stopRequested());
     EXPECT_EQ(search(u"doc").size(), 3u) << "the next search runs";
 }
 

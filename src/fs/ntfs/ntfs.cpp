@@ -1,46 +1,27 @@
-// The NTFS engine: finds the MFT, decodes every record slot into an entry, links the
-// entries into folders (orphans under "ORPHAN_ENTRY"), and writes files back out.
+// The NTFS engine: the parse's stages in order (finding the MFT in ntfsMft.cpp, decoding
+// its records in ntfsRecords.cpp, linking them in ntfsLinks.cpp), the entries' questions,
+// and writing files back out.
 #include "fs/ntfs/ntfs.h"
 
 #include <algorithm>
 
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
+#include "disk/VolumeScan.h"
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "base/NameCodec.h"
-#include "fs/OutputFile.h"
 #include "fs/ntfs/NtfsDataStream.h"
 
 #include <deque>
 
 namespace quillon {
 
-namespace {
-
-constexpr std::int64_t kReadChunk = 1 << 20;
-constexpr std::uint32_t kDirectoryFlag = 0x10000000;
-constexpr std::uint8_t kNoNameLength = 255;
-
-const IconProvider kDefaultIcons;
-
-// The low 48 bits of a file reference, sign-extended from bit 47.
-std::int64_t recordNumberOf(std::uint64_t reference) {
-    const std::uint64_t low = reference & 0xFFFFFFFFFFFFull;
-    return static_cast<std::int64_t>((low ^ 0x800000000000ull) - 0x800000000000ull);
-}
-
-bool multiplyFits(std::int64_t a, std::int64_t b, std::int64_t& out) {
-    return a >= 0 && b >= 0 && !__builtin_mul_overflow(a, b, &out);
-}
-
-}  // namespace
-
 ntfs::ntfs(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
 bool ntfs::parse(RecoveryMode mode) {
     if (mode == RecoveryMode::Advanced) return parseAdvanced();
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     insertVolumeItem();
     readBootSector();
     recoveryMode = mode;
@@ -53,505 +34,6 @@ bool ntfs::parse(RecoveryMode mode) {
     }
     readMftRecords();
     buildEntries();
-    return true;
-}
-
-void ntfs::insertVolumeItem() {
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
-}
-
-bool ntfs::readBootSector() {
-    std::array<std::uint8_t, kSectorSize> sector{};
-    context.reader.seek(0, 0);
-    context.reader.read(sector.data(), sector.size());
-    boot = NtfsBootSector::parse(ByteView(sector.data(), sector.size()));
-    if (boot.hasNtfsName)
-        volumeSize = static_cast<std::int64_t>(std::min<std::uint64_t>(boot.totalSectors, kMaxSectors)) * kSectorSize;
-    else
-        volumeSize = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
-    return volumeSize > 0;
-}
-
-void ntfs::locateMft() {
-    clusterSize = boot.clusterSize();
-    if (!boot.hasNtfsName) {
-        scanForFirstMftRecord();
-        return;
-    }
-    recordSize = boot.recordSize();
-    mftLocated = true;
-    if (!multiplyFits(static_cast<std::int64_t>(std::min<std::uint64_t>(boot.mftCluster, INT64_MAX)), clusterSize,
-                      mftPosition) ||
-        !context.reader.seek(mftPosition, 0))
-        return;
-    context.host.status("boot sector is fine.Getting run of mft entry...");
-    mftRuns = readRunList(mftPosition, ntfsType::kData);
-    context.host.status("Got run...");
-}
-
-// Without a usable boot sector the MFT is found by its first record that names itself
-// ($MFT, or $MFTMirr whose runs describe the same table).
-void ntfs::scanForFirstMftRecord() {
-    context.host.status("boot sector corrupt.Scanning for first mft entry...");
-    clusterSize = kDefaultClusterSize;
-    recordSize = NtfsBootSector::kDefaultRecordSize;
-    mftLocated = false;
-    mftPosition = 0;
-    context.host.progressRange(0, volumeSize / kScanChunk);
-    if (volumeSize <= 0) return;
-    std::vector<std::uint8_t> chunk(kScanChunk);
-    for (std::int64_t k = 0; k * kScanChunk < volumeSize; ++k) {
-        if (context.control.checkpoint()) return;
-        if (k % 100 == 0) context.host.progressPosition(k);
-        const std::int64_t chunkOffset = k * kScanChunk;
-        // A chunk that cannot be positioned is skipped, not retried.
-        if (!context.reader.seek(chunkOffset, 0)) continue;
-        context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        for (std::int64_t step = 0; step + recordSize <= kScanChunk;) {
-            const ByteView slot(chunk.data() + step, static_cast<std::size_t>(recordSize));
-            if (!slot.matches(0, "FILE")) {
-                step += kSectorSize;
-                continue;
-            }
-            std::vector<std::uint8_t> record(slot.data(), slot.data() + slot.size());
-            applyFixups(record);
-            const std::u16string name = NtfsMftRecord::parse(ByteView(record.data(), record.size())).fileName();
-            if (name.rfind(u"$MF", 0) == 0) {
-                context.host.status("found mft entry.getting its run ...");
-                mftRuns = readRunList(chunkOffset + step, ntfsType::kData);
-                context.host.status("got run ...");
-                if (!mftRuns.empty()) {
-                    mftLocated = true;
-                    return;
-                }
-            }
-            step += 2 * kSectorSize;
-        }
-    }
-}
-
-// Deep mode: no MFT is trusted. Every 512-byte step of the volume that looks like a
-// record header is decoded; the records that carry a name become entries, placed
-// later by scan order.
-void ntfs::scanForRecords() {
-    const std::int64_t stated = boot.clusterSize();
-    const bool plausible = stated >= 512 && stated <= (2 << 20) && (stated & (stated - 1)) == 0;
-    // A blank boot sector states no cluster size; 4096 is what the other paths assume.
-    clusterSize = plausible ? stated : kDefaultClusterSize;
-    recordSize = boot.hasNtfsName ? boot.recordSize() : NtfsBootSector::kDefaultRecordSize;
-    mftLocated = false;
-    mftPosition = 0;
-    entries.clear();
-    recordByNumber.clear();
-    const std::int64_t chunks = volumeSize / kScanChunk;
-    context.host.progressRange(0, chunks);
-    std::vector<std::uint8_t> chunk(kScanChunk);
-    std::vector<std::uint8_t> record;
-    for (std::int64_t k = 0; k * kScanChunk < volumeSize; ++k) {
-        if (context.control.checkpoint()) break;
-        context.host.progressPosition(k);
-        const std::int64_t chunkOffset = k * kScanChunk;
-        if (!context.reader.seek(chunkOffset, 0)) continue;
-        context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        for (std::int64_t step = 0; step + kSectorSize <= kScanChunk;) {
-            if (!NtfsMftRecord::looksLikeHeader(ByteView(chunk.data() + step, kSectorSize))) {
-                step += kSectorSize;
-                continue;
-            }
-            // A record that runs past the chunk is read from the volume.
-            if (step + recordSize <= kScanChunk) {
-                record.assign(chunk.begin() + step, chunk.begin() + step + recordSize);
-            } else {
-                record.assign(static_cast<std::size_t>(recordSize), 0);
-                if (context.reader.seek(chunkOffset + step, 0))
-                    context.reader.read(record.data(), static_cast<std::uint32_t>(record.size()));
-            }
-            NtfsEntry entry;
-            entry.recordOffset = chunkOffset + step;
-            entry.selfIndex = static_cast<std::int64_t>(entries.size());
-            entries.push_back(entry);
-            decodeRecord(entry.selfIndex, record);
-            if (entries.back().hasName) {
-                entries.back().orphan = true;
-                recordByNumber.emplace(ByteView(record.data(), record.size()).le32(0x2C), entry.selfIndex);
-                context.host.status("MFT ENTRY " + std::to_string(entries.size()) + " Found.Parsing it ..");
-            } else {
-                entries.pop_back();
-            }
-            step += recordSize;
-        }
-    }
-    context.host.progressPosition(chunks);
-    sizeStreamsInExtensions();
-}
-
-bool ntfs::readRecord(std::int64_t offset, std::vector<std::uint8_t>& record) {
-    record.assign(static_cast<std::size_t>(recordSize), 0);
-    if (offset < 0 || !context.reader.seek(offset, 0)) return false;
-    context.reader.read(record.data(), static_cast<std::uint32_t>(record.size()));
-    applyFixups(record);
-    return true;
-}
-
-std::vector<DataRun> ntfs::readRunList(std::int64_t recordOffset, std::uint32_t type) {
-    std::vector<std::uint8_t> bytes;
-    if (!readRecord(recordOffset, bytes)) return {};
-    const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(bytes.data(), bytes.size()));
-    std::vector<DataRun> runs;
-    for (const NtfsAttribute& attribute : record.attributes) {
-        if (attribute.type != type || !attribute.nonResident) continue;
-        const auto more = decodeRunList(attribute.runList, attribute.spanClusters());
-        runs.insert(runs.end(), more.begin(), more.end());
-    }
-    return runs;
-}
-
-// Every record slot along the MFT's runs becomes an entry, used, free or blank, so
-// that an entry's index is its record number. Nothing is read here. The runs are one
-// byte stream: with clusters smaller than a record, a run of odd length ends inside a
-// record whose rest lies at the start of the next run.
-void ntfs::readMftRecords() {
-    if (!mftLocated || context.control.stopRequested) return;
-    if (clusterSize <= 0) clusterSize = kDefaultClusterSize;
-    entries.clear();
-    splitSlots.clear();
-    // No volume holds more records than fit in it: damaged runs cannot make us allocate more.
-    const std::int64_t slotLimit = std::max<std::int64_t>(volumeSize, recordSize) / recordSize + 1;
-    std::vector<SlotPiece> partial;
-    std::int64_t partialBytes = 0;
-    for (const DataRun& run : mftRuns) {
-        context.host.status("parsing " + std::to_string(run.startCluster) + " cluster of MFT run.");
-        if (context.control.checkpoint()) return;
-        std::int64_t runBytes = 0;
-        if (!multiplyFits(static_cast<std::int64_t>(std::min<std::uint64_t>(run.clusterCount, INT64_MAX)), clusterSize,
-                          runBytes))
-            runBytes = INT64_MAX;
-        std::int64_t start = -1;
-        if (!run.sparse && !multiplyFits(run.startCluster, clusterSize, start)) start = -1;
-        auto at = [start](std::int64_t position) { return start < 0 ? std::int64_t{-1} : start + position; };
-
-        std::int64_t position = 0;
-        if (partialBytes > 0) {
-            const std::int64_t take = std::min(recordSize - partialBytes, runBytes);
-            partial.push_back({at(0), take});
-            partialBytes += take;
-            position = take;
-            if (partialBytes == recordSize) {
-                addSlot(partial);
-                partial.clear();
-                partialBytes = 0;
-            }
-        }
-        const std::int64_t whole = std::min((runBytes - position) / recordSize,
-                                            slotLimit - static_cast<std::int64_t>(entries.size()));
-        for (std::int64_t k = 0; k < whole; ++k) addSlot({{at(position + k * recordSize), recordSize}});
-        position += whole * recordSize;
-        if (static_cast<std::int64_t>(entries.size()) >= slotLimit) return;
-        if (position < runBytes) {
-            partial.push_back({at(position), runBytes - position});
-            partialBytes += runBytes - position;
-        }
-    }
-    // A record cut off by the last run is read on from where it stands on the volume.
-    if (partialBytes > 0) {
-        partial.back().length += recordSize - partialBytes;
-        addSlot(partial);
-    }
-}
-
-void ntfs::addSlot(const std::vector<SlotPiece>& pieces) {
-    NtfsEntry entry;
-    entry.recordOffset = pieces.front().offset;
-    entry.selfIndex = static_cast<std::int64_t>(entries.size());
-    if (pieces.size() > 1) splitSlots[entry.selfIndex] = pieces;
-    entries.push_back(entry);
-}
-
-bool ntfs::readSlot(std::int64_t index, std::vector<std::uint8_t>& record) {
-    if (!splitSlots.count(index)) return readRecord(entries[static_cast<std::size_t>(index)].recordOffset, record);
-    readSlotBytes(index, record);
-    applyFixups(record);
-    return true;
-}
-
-void ntfs::readSlotBytes(std::int64_t index, std::vector<std::uint8_t>& record) {
-    const auto split = splitSlots.find(index);
-    record.assign(static_cast<std::size_t>(recordSize), 0);
-    std::size_t done = 0;
-    for (const SlotPiece& piece : split->second) {
-        const auto length = static_cast<std::size_t>(std::min<std::int64_t>(piece.length, recordSize - done));
-        if (piece.offset >= 0 && context.reader.seek(piece.offset, 0))
-            context.reader.read(record.data() + done, static_cast<std::uint32_t>(length));
-        done += length;
-    }
-}
-
-void ntfs::buildEntries() {
-    if (mftLocated && !context.control.stopRequested) decodeRecords();
-    orphanIndex = appendOrphanFolder();
-    rootIndex = static_cast<std::int64_t>(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (nameOf(entries[i]) == u".") {
-            rootIndex = static_cast<std::int64_t>(i);
-            break;
-        }
-    }
-    if (rootIndex < static_cast<std::int64_t>(entries.size())) {
-        NtfsEntry& orphans = entries[static_cast<std::size_t>(orphanIndex)];
-        orphans.parentIndex = rootIndex;
-        orphans.nextSibling = 0;
-        orphans.selfIndex = orphanIndex;
-        orphans.recordFlags = 1;
-        // "ORPHAN_ENTRY" becomes the root's last child.
-        std::int64_t last = entries[static_cast<std::size_t>(rootIndex)].firstChild;
-        for (std::size_t steps = 0; last > 0 && entries[static_cast<std::size_t>(last)].nextSibling > 0 &&
-                                    steps < entries.size();
-             ++steps)
-            last = entries[static_cast<std::size_t>(last)].nextSibling;
-        entries[static_cast<std::size_t>(std::max<std::int64_t>(last, 0))].nextSibling = orphanIndex;
-    }
-    placeOrphans();
-    fillTopLevel();
-}
-
-// Reads the slots in large pieces wherever they lie one after another on the volume,
-// decodes them in index order, then links each entry under its parent.
-void ntfs::decodeRecords() {
-    const auto count = static_cast<std::int64_t>(entries.size());
-    context.host.progressRange(0, count);
-    extensionRecords.clear();
-    std::vector<std::uint8_t> piece;
-    for (std::int64_t i = 0; i < count;) {
-        std::int64_t slots = 1;
-        const std::int64_t first = entries[static_cast<std::size_t>(i)].recordOffset;
-        const bool split = splitSlots.count(i) > 0;
-        while (!split && first >= 0 && i + slots < count && slots * recordSize < kReadChunk &&
-               entries[static_cast<std::size_t>(i + slots)].recordOffset == first + slots * recordSize &&
-               !splitSlots.count(i + slots))
-            ++slots;
-        if (split) {
-            readSlotBytes(i, piece);
-        } else {
-            piece.assign(static_cast<std::size_t>(slots * recordSize), 0);
-            if (first >= 0 && context.reader.seek(first, 0))
-                context.reader.read(piece.data(), static_cast<std::uint32_t>(piece.size()));
-        }
-        for (std::int64_t k = 0; k < slots; ++k, ++i) {
-            if (context.control.checkpoint()) break;
-            context.host.status("parsing MFT entry " + std::to_string(i) + "...");
-            context.host.progressPosition(i);
-            decodeRecord(i, std::span(piece.data() + k * recordSize, static_cast<std::size_t>(recordSize)));
-        }
-        if (context.control.stopRequested) break;
-    }
-    mergeExtensionNames();
-    linkEntries();
-    sizeStreamsInExtensions();
-}
-
-void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
-    NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
-    entry.signature = ByteView(slot.data(), slot.size()).le32(0);
-    applyFixups(slot);
-    const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(slot.data(), slot.size()));
-    // An extension record holds attributes of its base record: its names are the
-    // base's (merged once every record is decoded), it is no entry of its own.
-    const auto base = static_cast<std::int64_t>(ByteView(slot.data(), slot.size()).le64(0x20) & 0xFFFFFFFFFFFFull);
-    if (recoveryMode != RecoveryMode::Deep && base != 0 && base != index &&
-        base < static_cast<std::int64_t>(entries.size())) {
-        extensionRecords.push_back({base, index});
-        return;
-    }
-    entry.recordFlags = record.flags;
-    bool sizeFromData = false;
-    bool hasList = false;
-    for (const NtfsAttribute& attribute : record.attributes) {
-        if (attribute.type == ntfsType::kAttributeList) hasList = true;
-        if (attribute.type == ntfsType::kFileName && !attribute.nonResident) {
-            decodeFileName(index, attribute);
-        } else if (attribute.type == ntfsType::kStandardInformation && !attribute.nonResident &&
-                   attribute.value.has(0, 0x20)) {
-            entry.created = attribute.value.le64(0x00);
-            entry.modified = attribute.value.le64(0x08);
-            entry.accessed = attribute.value.le64(0x18);
-            entry.hasTimes = true;
-        } else if (attribute.type == ntfsType::kData && !attribute.named() && !sizeFromData) {
-            // The unnamed stream is the file's content; named streams never stand in for it.
-            if (!attribute.nonResident) {
-                entry.contentSize = attribute.value.size();
-                sizeFromData = true;
-            } else if (attribute.firstVcn == 0) {
-                entry.contentSize = attribute.realSize;
-                sizeFromData = true;
-            }
-        }
-    }
-    entry.dataInExtensions = hasList && !sizeFromData;
-}
-
-void ntfs::mergeExtensionNames() {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& [base, extension] : extensionRecords) {
-        readSlot(extension, bytes);
-        const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(bytes.data(), bytes.size()));
-        for (const NtfsAttribute& attribute : record.attributes)
-            if (attribute.type == ntfsType::kFileName && !attribute.nonResident)
-                decodeFileName(base, attribute);
-    }
-    extensionRecords.clear();
-}
-
-// The size of a stream that starts in an extension record is known once every
-// record can be found.
-void ntfs::sizeStreamsInExtensions() {
-    for (NtfsEntry& entry : entries) {
-        if (!entry.dataInExtensions) continue;
-        NtfsDataStream stream;
-        if (dataStreamOf(entry.selfIndex, stream) == StreamLookup::Found) entry.contentSize = stream.realSize;
-    }
-}
-
-// Each $FILE_NAME with a name names the entry (the last one wins); the first gives
-// its parent.
-void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute) {
-    NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
-    const ByteView value = attribute.value;
-    if (!value.has(0, 0x42)) return;
-    const std::uint32_t flags = value.le32(0x38);
-    if (flags & kDirectoryFlag) entry.kind = 'D';
-    const std::uint8_t length = value.u8(0x40);
-    // 255 characters means no name; a name that runs past its value is none either.
-    if (length == kNoNameLength || !value.has(0x42, 2u * length)) return;
-    if (!entry.hasName) entry.parentIndex = recordNumberOf(value.le64(0));
-    setName(entry, value.utf16le(0x42, length));
-    entry.size = value.le64(0x28);
-    entry.fileAttributes = static_cast<std::uint16_t>(flags & 0xFFFF);
-}
-
-// In record order, each named entry joins the end of its parent's chain. A parent that
-// is not a folder, or lies outside the table, makes it an orphan; the root names
-// itself as its parent and is nobody's child.
-void ntfs::linkEntries() {
-    const auto count = static_cast<std::int64_t>(entries.size());
-    std::vector<std::int64_t> lastChild(entries.size(), 0);
-    for (std::int64_t index = 1; index < count; ++index) {
-        NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
-        if (!entry.hasName) continue;
-        const std::int64_t parent = entry.parentIndex;
-        if (parent == index) continue;
-        if (parent < 0 || parent >= count || !entries[static_cast<std::size_t>(parent)].isDirectory()) {
-            entry.orphan = true;
-            continue;
-        }
-        linkChild(index, lastChild);
-    }
-}
-
-void ntfs::linkChild(std::int64_t index, std::vector<std::int64_t>& lastChild) {
-    const std::int64_t parent = entries[static_cast<std::size_t>(index)].parentIndex;
-    std::int64_t& tail = lastChild[static_cast<std::size_t>(parent)];
-    if (tail == 0)
-        entries[static_cast<std::size_t>(parent)].firstChild = index;
-    else
-        entries[static_cast<std::size_t>(tail)].nextSibling = index;
-    tail = index;
-}
-
-std::int64_t ntfs::appendOrphanFolder() {
-    NtfsEntry orphans;
-    orphans.signature = NtfsMftRecord::kFileSignature;
-    orphans.kind = 'D';
-    setName(orphans, kOrphanName);
-    orphans.selfIndex = static_cast<std::int64_t>(entries.size());
-    entries.push_back(orphans);
-    return orphans.selfIndex;
-}
-
-// Orphans go to the front of "ORPHAN_ENTRY"'s list, so it shows the latest first.
-void ntfs::placeOrphans() {
-    context.host.progressRange(0, static_cast<std::int64_t>(entries.size()));
-    if (recoveryMode == RecoveryMode::Deep) {
-        placeByScanOrder();
-        return;
-    }
-    NtfsEntry& folder = entries[static_cast<std::size_t>(orphanIndex)];
-    bool first = true;
-    for (NtfsEntry& entry : entries) {
-        if (!entry.orphan) continue;
-        if (first) {
-            entry.parentIndex = orphanIndex;
-            entry.nextSibling = -1;
-            first = false;
-        } else {
-            entry.nextSibling = folder.firstChild;
-        }
-        folder.firstChild = entry.selfIndex;
-    }
-}
-
-// Each folder found goes to the front of "ORPHAN_ENTRY" (up to 100,000 of them), and
-// each file into the folder found last before it; files found before the first
-// folder are dropped when it arrives.
-void ntfs::placeByScanOrder() {
-    constexpr int kFolderLimit = 100000;
-    for (NtfsEntry& entry : entries) {
-        if (entry.selfIndex == orphanIndex || entry.selfIndex == rootIndex) continue;
-        entry.firstChild = 0;
-        entry.parentIndex = 0;
-        entry.nextSibling = 0;
-    }
-    NtfsEntry& orphans = entries[static_cast<std::size_t>(orphanIndex)];
-    std::int64_t recent = orphanIndex;
-    bool firstFolder = true;
-    int folders = 0;
-    for (NtfsEntry& entry : entries) {
-        const std::int64_t index = entry.selfIndex;
-        if (index == orphanIndex || index == rootIndex) continue;
-        if (entry.isDirectory() && firstFolder) {
-            orphans.firstChild = index;
-            entry.parentIndex = orphanIndex;
-            entry.nextSibling = -1;
-            recent = index;
-            firstFolder = false;
-        } else if (entry.isDirectory() && folders < kFolderLimit) {
-            ++folders;
-            entry.nextSibling = recent;
-            entry.parentIndex = orphanIndex;
-            orphans.firstChild = index;
-            recent = index;
-        } else {
-            NtfsEntry& folder = entries[static_cast<std::size_t>(recent)];
-            entry.nextSibling = folder.firstChild;
-            folder.firstChild = index;
-        }
-    }
-}
-
-bool ntfs::fillTopLevel() {
-    if (rootIndex < 0 || rootIndex >= static_cast<std::int64_t>(entries.size())) return false;
-    ResultTree* tree = context.tree;
-    if (!tree) return true;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    bool orphansShown = false;
-    if (recoveryMode != RecoveryMode::Deep) {
-        for (const RecordRef child : children(rootIndex)) {
-            const NtfsEntry& entry = entries[static_cast<std::size_t>(child)];
-            const std::u16string label(nameOf(entry));
-            const int icon = entry.isDirectory() ? icons.folderIconIndex() : icons.fileIconIndex(label);
-            const TreeItem item = tree->insertItem(label, icon, icon, volumeItem);
-            if (!entry.inUse()) tree->setItemColor(item, kRed);
-            tree->setItemData(item, child);
-            orphansShown = orphansShown || child == orphanIndex;
-        }
-    }
-    if (!orphansShown) {
-        const TreeItem item = tree->insertItem(kOrphanName, icons.folderIconIndex(), icons.folderIconIndex(), volumeItem);
-        tree->setItemData(item, orphanIndex);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
     return true;
 }
 
@@ -572,41 +54,36 @@ bool ntfs::isValidRecord(RecordRef record) const {
 }
 
 bool ntfs::isFolder(RecordRef record) const {
-    return isValidRecord(record) && entries[static_cast<std::size_t>(record)].isDirectory();
+    return isValidRecord(record) && entryAt(record).isDirectory();
 }
 
 bool ntfs::hasChildren(RecordRef record) const {
-    return isValidRecord(record) && entries[static_cast<std::size_t>(record)].firstChild > 0;
+    return isValidRecord(record) && entryAt(record).firstChild != kNoRecord;
 }
 
 std::vector<RecordRef> ntfs::children(RecordRef record) const {
-    std::vector<RecordRef> out;
-    if (!isValidRecord(record)) return out;
-    // A chain ends at the first value not above 0; a damaged one cannot loop forever.
-    for (std::int64_t child = entries[static_cast<std::size_t>(record)].firstChild;
-         child > 0 && child < static_cast<std::int64_t>(entries.size()) && out.size() < entries.size();
-         child = entries[static_cast<std::size_t>(child)].nextSibling)
-        out.push_back(child);
-    return out;
+    if (!isValidRecord(record)) return {};
+    return childList(entryAt(record).firstChild, entries.size(),
+                     [this](RecordRef ref) { return isValidRecord(ref) ? &entryAt(ref) : nullptr; });
 }
 
 bool ntfs::isDeleted(RecordRef record) const {
-    return isValidRecord(record) && !entries[static_cast<std::size_t>(record)].inUse();
+    return isValidRecord(record) && !entryAt(record).inUse();
 }
 
 std::u16string ntfs::name(RecordRef record) const {
     if (!isValidRecord(record)) return {};
-    return std::u16string(nameOf(entries[static_cast<std::size_t>(record)]));
+    return std::u16string(nameOf(entryAt(record)));
 }
 
 std::uint64_t ntfs::sizeForSaving(RecordRef record) const {
-    return isValidRecord(record) ? entries[static_cast<std::size_t>(record)].size : 0;
+    return isValidRecord(record) ? entryAt(record).size : 0;
 }
 
 EntryFacts ntfs::facts(RecordRef record) {
     EntryFacts out;
     if (!isValidRecord(record)) return out;
-    const NtfsEntry& entry = entries[static_cast<std::size_t>(record)];
+    const NtfsEntry& entry = entryAt(record);
     out.size = entry.contentSize;
     if (entry.hasTimes) {
         out.created = Timestamp{fromFileTime(entry.created)};
@@ -621,34 +98,31 @@ bool ntfs::entersFolder(RecordRef record) const { return name(record) != u"."; }
 
 bool ntfs::writesFile(RecordRef record) const { return name(record) != u"$BadClus"; }
 
-std::string ntfs::countQuestion(std::uint64_t count) const {
-    return "Number of files found inside this folder = " + std::to_string(count) +
-           " .Do you want to continue dumping these files..?";
-}
+bool ntfs::readyToSave(RecordRef record) { return entryAt(record).hasName; }
 
-SaveResult ntfs::saveOneFile(RecordRef index, const std::filesystem::path& target) {
-    if (!isValidRecord(index)) return {};
-    const NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
-    if (!entry.hasName) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
+// A slot that holds no record is not saved; a folder with a data stream is named, not
+// written.
+ntfs::SavedContent ntfs::saveContent(RecordRef index, ByteSink& sink) {
     NtfsDataStream stream;
     const StreamLookup found = dataStreamOf(index, stream);
     if (found == StreamLookup::NotARecord) {
         context.host.message("Not a valid entry...");
-        return {};
+        return SavedContent::NotSaved;
     }
-    bool written = true;
-    if (found == StreamLookup::Found) {
-        if (entry.isDirectory())
-            context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
-        else
-            written = NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, out);
+    if (found == StreamLookup::NoData) return SavedContent::Written;
+    const NtfsEntry& entry = entryAt(index);
+    if (entry.isDirectory()) {
+        context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
+        return SavedContent::Written;
     }
-    if (entry.hasTimes) out.setTimes(fromFileTime(entry.accessed), fromFileTime(entry.modified));
-    const std::uint64_t bytesWritten = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytesWritten};
+    return NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, sink) ? SavedContent::Written
+                                                                                         : SavedContent::Unreadable;
+}
+
+ntfs::HostTimes ntfs::hostTimes(RecordRef record) const {
+    const NtfsEntry& entry = entryAt(record);
+    if (!entry.hasTimes) return {};
+    return {fromFileTime(entry.accessed), fromFileTime(entry.modified)};
 }
 
 bool ntfs::writeContent(RecordRef index, ByteSink& sink) {
@@ -749,7 +223,7 @@ std::int64_t ntfs::locateRecord(std::int64_t number) const {
 }
 
 void ntfs::renameRecord(RecordRef record, const std::u16string& newName) {
-    if (isValidRecord(record)) setName(entries[static_cast<std::size_t>(record)], newName);
+    if (isValidRecord(record)) setName(entryAt(record), newName);
 }
 
 }  // namespace quillon
