@@ -49,8 +49,10 @@ ExtentCopy copyExtents(readWriteInterface& reader, const std::vector<ByteExtent>
             continue;
         }
         for (std::uint64_t done = std::exchange(skip, 0); done < extent.length && result.copied < bytes;) {
-            const std::uint64_t piece = std::min({extent.length - done, kPiece, bytes - result.copied});
             const std::int64_t position = positionWithin(extent, done);
+            // A hole goes to the sink whole: a file sink skips it in one step.
+            const std::uint64_t piece = std::min({extent.length - done, position == ByteExtent::kHole ? UINT64_MAX : kPiece,
+                                                  bytes - result.copied});
             if (position == ByteExtent::kHole) {
                 result.accepted = sink.writeZeros(piece);
             } else {

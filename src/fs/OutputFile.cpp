@@ -16,6 +16,7 @@ bool OutputFile::create(const std::filesystem::path& path) {
     close();
     written = 0;
     writeFailed = false;
+    endsInHole = false;
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     return fd >= 0;
 }
@@ -34,29 +35,43 @@ bool OutputFile::write(const void* data, std::size_t size) {
         done += static_cast<std::size_t>(wrote);
     }
     written += size;
+    endsInHole = endsInHole && size == 0;
     return true;
 }
 
+// Zeros are a hole: the file position moves past them and the host stores nothing,
+// however large a damaged size makes them. Closing gives the file its whole length.
 bool OutputFile::writeZeros(std::uint64_t count) {
-    static const std::vector<char> zeros(1 << 16, 0);
-    while (count > 0) {
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
-        if (!write(zeros.data(), piece)) return false;
-        count -= piece;
+    if (fd < 0) return false;
+    if (count == 0) return true;
+    if (count > static_cast<std::uint64_t>(INT64_MAX) - written ||
+        ::lseek(fd, static_cast<off_t>(count), SEEK_CUR) < 0) {
+        writeFailed = true;
+        return false;
     }
+    written += count;
+    endsInHole = true;
     return true;
 }
 
 void OutputFile::setTimes(const std::optional<UtcTime>& accessed, const std::optional<UtcTime>& modified) {
     if (fd < 0) return;
+    settleLength();  // before the times: setting the length would change them
     timespec times[2];
     times[0] = accessed ? toTimespec(*accessed) : timespec{0, UTIME_OMIT};
     times[1] = modified ? toTimespec(*modified) : timespec{0, UTIME_OMIT};
     ::futimens(fd, times);  // a time the host cannot store never fails the save
 }
 
+void OutputFile::settleLength() {
+    if (endsInHole && ::ftruncate(fd, static_cast<off_t>(written)) != 0) writeFailed = true;
+    endsInHole = false;
+}
+
 void OutputFile::close() {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    settleLength();
+    ::close(fd);
     fd = -1;
 }
 

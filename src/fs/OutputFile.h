@@ -1,5 +1,5 @@
 // A recovered file being written on the host: created fresh (never through a link),
-// filled, given its times, closed.
+// filled (runs of zeros as holes, so the file is sparse), given its times, closed.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,13 @@ public:
     std::uint64_t bytesWritten() const { return written; }
 
 private:
+    // A file that ends in a hole gets its length.
+    void settleLength();
+
     int fd = -1;
     std::uint64_t written = 0;
     bool writeFailed = false;
+    bool endsInHole = false;  // the last bytes were skipped: the length is set at close
 };
 
 }  // namespace quillon

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quillon {
@@ -44,6 +46,36 @@ std::vector<RecordRef> childList(RecordRef first, std::size_t limit, At&& at) {
     return out;
 }
 
+// Of `records`, each linked under the record `parentOf` names (kNoRecord: none), the
+// ones to leave unlinked so that no folder lies below itself: one of each loop of
+// parent links a damaged volume makes, the one `isRoot` names when it is on the loop
+// (the root stays the root), else the first met.
+template <typename ParentOf, typename IsRoot>
+std::unordered_set<RecordRef> loopBreakers(const std::vector<RecordRef>& records, ParentOf&& parentOf,
+                                           IsRoot&& isRoot) {
+    enum : char { kOnPath = 1, kDone = 2 };
+    std::unordered_map<RecordRef, char> state;
+    std::unordered_set<RecordRef> breakers;
+    std::vector<RecordRef> path;
+    for (const RecordRef start : records) {
+        path.clear();
+        RecordRef at = start;
+        while (at != kNoRecord && !state.count(at)) {
+            state[at] = kOnPath;
+            path.push_back(at);
+            at = parentOf(at);
+        }
+        if (at != kNoRecord && state[at] == kOnPath) {
+            RecordRef breaker = at;
+            for (auto member = path.rbegin(); member != path.rend() && *member != at; ++member)
+                if (isRoot(*member)) breaker = *member;
+            breakers.insert(breaker);
+        }
+        for (const RecordRef walked : path) state[walked] = kDone;
+    }
+    return breakers;
+}
+
 // Deep-mode placement, in the order the records were found: each folder goes in front
 // of the orphan folder's list (the first one found ends it, so files placed before it
 // drop out; beyond `folderLimit` further folders count as files), every other record
@@ -72,14 +104,23 @@ void placeInFoundOrder(RecordRef orphans, const std::vector<RecordRef>& found, s
 }
 
 // The FAT family's flat arrays: every record under the record its parentIndex names,
-// in record order. A record that names itself, or no record, as its parent stays out.
+// in record order. A record that names itself, or no record, as its parent stays out,
+// and so does one record of each loop of parents.
 template <typename Record>
 void linkByParent(std::vector<Record>& records) {
     std::vector<RecordRef> lastChild(records.size(), kNoRecord);
     const auto at = [&records](RecordRef ref) -> Record& { return records[static_cast<std::size_t>(ref)]; };
+    const auto parentOf = [&records](RecordRef ref) -> RecordRef {
+        const std::int32_t parent = records[static_cast<std::size_t>(ref)].parentIndex;
+        return parent >= 0 && static_cast<std::size_t>(parent) < records.size() ? parent : kNoRecord;
+    };
+    std::vector<RecordRef> all(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) all[i] = static_cast<RecordRef>(i);
+    const auto breakers = loopBreakers(all, parentOf, [](RecordRef) { return false; });
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::int32_t parent = records[i].parentIndex;
-        if (parent < 0 || static_cast<std::size_t>(parent) >= records.size() || static_cast<std::size_t>(parent) == i)
+        if (parent < 0 || static_cast<std::size_t>(parent) >= records.size() || static_cast<std::size_t>(parent) == i ||
+            breakers.count(static_cast<RecordRef>(i)))
             continue;
         appendChild(at(parent), lastChild[static_cast<std::size_t>(parent)], static_cast<RecordRef>(i), at);
     }

@@ -14,6 +14,8 @@ void RecoveryEngine::recycleBinPass() {
 
 SaveResult RecoveryEngine::saveOneFile(RecordRef record, const std::filesystem::path& target) {
     if (!isValidRecord(record) || !readyToSave(record)) return {};
+    // A size no file of the kind can have is damage: nothing is written for it.
+    if (sizeForSaving(record) > largestFileBytes()) return {};
     OutputFile out;
     if (!out.create(target)) return {};
     const SavedContent content = saveContent(record, out);
@@ -30,6 +32,18 @@ RecoveryEngine::SavedContent RecoveryEngine::saveContent(RecordRef record, ByteS
 }
 
 void RecoveryEngine::attachVolume() { context.reader.volumeBase = context.volume.startByte(); }
+
+std::int64_t RecoveryEngine::diskBytesFromVolume() const {
+    // A reader that does not know its size bounds nothing.
+    if (context.reader.diskSectorCount <= 0) return INT64_MAX;
+    return std::max<std::int64_t>(context.reader.diskSectorCount * kSectorSize - context.reader.volumeBase, 0);
+}
+
+std::int64_t RecoveryEngine::volumeBytesBound() const {
+    const std::int64_t listed = listedBytes(context.volume);
+    const std::int64_t row = listed > 0 && listed < INT64_MAX - (1 << 20) ? listed + (1 << 20) : INT64_MAX;
+    return std::min(row, diskBytesFromVolume());
+}
 
 void RecoveryEngine::insertVolumeItem(const std::u16string& text) {
     if (!context.tree) return;

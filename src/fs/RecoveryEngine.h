@@ -2,6 +2,7 @@
 // own records, and answering the questions that presentation, saving and search ask.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -99,6 +100,8 @@ public:
     // Where kinds differ in the shared walks.
     // Whether saving and searching descend into this folder (NTFS skips ".").
     virtual bool entersFolder(RecordRef /*record*/) const { return true; }
+    // The largest file the kind can hold; a larger size is refused when saving.
+    virtual std::uint64_t largestFileBytes() const { return UINT64_MAX; }
     // Whether a file is written when saving (NTFS counts "$BadClus" but never writes it).
     virtual bool writesFile(RecordRef /*record*/) const { return true; }
     // Whether a child is drawn red when its folder is filled in the tree.
@@ -120,8 +123,12 @@ public:
 protected:
     // Every offset the engine reads is volume-relative: the reader starts at the volume.
     void attachVolume();
-    // The volume's size by its row's size text.
-    std::int64_t listedVolumeBytes() const { return listedBytes(context.volume); }
+    // The volume's size by its row's size text, no more than the disk holds.
+    std::int64_t listedVolumeBytes() const { return std::min(listedBytes(context.volume), diskBytesFromVolume()); }
+    // The most the volume can span, whatever its boot sector claims: its row (whose
+    // size text drops a part megabyte) and the disk from the volume's start on.
+    std::int64_t volumeBytesBound() const;
+    std::int64_t diskBytesFromVolume() const;
     // The volume's top item with the folder icon, named as the screen chose.
     void insertVolumeItem(const std::u16string& text);
     void insertVolumeItem() { insertVolumeItem(context.volumeItemText); }

@@ -126,6 +126,7 @@ TEST_F(SaveDriverTest, AFolderLinkedBelowItselfOrTwiceIsWalkedOnce) {
     EXPECT_EQ(saver.walk(docs, output, 0), 1u);
     EXPECT_EQ(filesBelow(output), (std::set<std::string>{"Deep/a.txt"}));
     engine.parse(RecoveryMode::Standard);
+    fillTopLevel(engine, tree, IconProvider{}, host);
     ResultsView(tree, engine, IconProvider{}).addPlaceholders();
     std::vector<std::u16string> hits;
     SearchDriver(engine, control, host).run(tree, u"a", [&](const SearchHit& hit) { hits.push_back(hit.path); });

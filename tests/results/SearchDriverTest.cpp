@@ -92,6 +92,7 @@ TEST(SearchDriverLarge, StopEndsASearchOfAHundredThousandFilesWithinASecond) {
         for (int file = 0; file < 10000; ++file) engine.add(parent, std::u16string(200, u'a'), false);
     }
     engine.parse(RecoveryMode::Standard);
+    fillTopLevel(engine, tree, IconProvider{}, host);
     ResultsView(tree, engine, IconProvider{}).addPlaceholders();
     SearchDriver driver{engine, control, host};
     std::atomic<bool> started{false};

@@ -408,6 +408,17 @@ void ext2Class::linkParents() {
     std::string status = "Maintaining Parent Child for record ";
     const std::size_t statusStart = status.size();
     const std::string statusEnd = " of " + std::to_string(total) + "....";
+    // One record of each loop of parents a damaged volume makes stays out.
+    std::vector<RecordRef> keys;
+    keys.reserve(inKeyOrder.size());
+    for (const std::uint32_t slot : inKeyOrder) keys.push_back(records[slot].key);
+    const auto breakers = loopBreakers(
+        keys,
+        [this](RecordRef key) -> RecordRef {
+            const Ext2InodeRecord* record = recordAt(key);
+            return record && record->parent >= 1 && recordAt(record->parent) ? record->parent : kNoRecord;
+        },
+        [](RecordRef key) { return key == kRootKey; });
     std::int64_t number = 0;
     for (const std::uint32_t slot : inKeyOrder) {
         Ext2InodeRecord& record = records[slot];
@@ -420,7 +431,7 @@ void ext2Class::linkParents() {
         context.host.status(status);
         context.host.progressPosition(number);
         Ext2InodeRecord* parent = recordAt(record.parent);
-        if (record.parent < 1 || !parent || parent == &record) continue;
+        if (record.parent < 1 || !parent || parent == &record || breakers.count(record.key)) continue;
         appendChild(*parent, lastChild[static_cast<std::size_t>(parent - records.data())], record.key, at);
     }
 }

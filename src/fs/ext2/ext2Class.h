@@ -36,6 +36,10 @@ public:
     bool isDeleted(RecordRef record) const override;
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
+    // 2^32 blocks: the logical block numbers of maps and extents are 32 bits.
+    std::uint64_t largestFileBytes() const override {
+        return (std::uint64_t{1} << 32) * static_cast<std::uint64_t>(superblock.blockSize());
+    }
     EntryFacts facts(RecordRef record) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;

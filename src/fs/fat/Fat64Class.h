@@ -23,6 +23,10 @@ public:
     bool parse(RecoveryMode mode) override;
 
     std::uint64_t sizeForSaving(RecordRef record) const override;
+    // No file is larger than the cluster heap, whose cluster count is 32 bits.
+    std::uint64_t largestFileBytes() const override {
+        return (std::uint64_t{1} << 32) * static_cast<std::uint64_t>(std::max<std::int64_t>(geometry.bytesPerCluster, 512));
+    }
     EntryFacts facts(RecordRef record) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool keepsRecycleBin() const override { return true; }

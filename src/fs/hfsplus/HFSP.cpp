@@ -256,6 +256,23 @@ void HFSP::linkCatalog() {
 // one stays last. The root folder is the volume itself and never anyone's child.
 void HFSP::linkStandard() {
     const auto total = catalog.size();
+    const auto linkable = [this](const CatalogEntry& entry) {
+        const CatalogEntry* parent = entry.parentId == 0 || entry.parentId == entry.id || entry.id == kRootFolderId
+                                         ? nullptr
+                                         : entryAt(entry.parentId);
+        return parent && parent->isFolder();
+    };
+    // One entry of each loop of parents a damaged catalog makes stays out.
+    std::vector<RecordRef> ids;
+    for (const CatalogEntry& entry : catalog)
+        if (linkable(entry)) ids.push_back(entry.id);
+    const auto breakers = loopBreakers(
+        ids,
+        [&](RecordRef id) -> RecordRef {
+            const CatalogEntry* entry = entryAt(static_cast<std::uint32_t>(id));
+            return entry && linkable(*entry) ? entry->parentId : kNoRecord;
+        },
+        [](RecordRef id) { return id == kRootFolderId; });
     std::size_t index = 0;
     for (CatalogEntry& entry : catalog) {
         if (context.control.checkpoint()) break;
@@ -266,7 +283,7 @@ void HFSP::linkStandard() {
         const std::uint32_t id = entry.id;
         if (entry.parentId == 0 || entry.parentId == id || id == kRootFolderId) continue;
         CatalogEntry* parent = entryAt(entry.parentId);
-        if (!parent || !parent->isFolder() || parent->parentId == id) continue;
+        if (!parent || !parent->isFolder() || parent->parentId == id || breakers.count(id)) continue;
         prependChild(*parent, entry, id);
     }
 }

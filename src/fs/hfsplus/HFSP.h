@@ -38,6 +38,10 @@ public:
     bool isDeleted(RecordRef) const override { return false; }
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
+    // A fork counts its allocation blocks in 32 bits and holds no holes.
+    std::uint64_t largestFileBytes() const override {
+        return (std::uint64_t{1} << 32) * std::max<std::uint64_t>(blockSize, 512);
+    }
     EntryFacts facts(RecordRef record) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
 

@@ -40,6 +40,10 @@ public:
     bool isDeleted(RecordRef record) const override;
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
+    // 2^32 - 1 clusters, the most a volume's cluster count can reach in practice.
+    std::uint64_t largestFileBytes() const override {
+        return ((std::uint64_t{1} << 32) - 1) * static_cast<std::uint64_t>(std::max<std::int64_t>(clusterSize, 512));
+    }
     EntryFacts facts(RecordRef record) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;

@@ -77,7 +77,9 @@ std::int64_t ntfs::findMftEntries(std::int64_t limit) {
 
     std::vector<std::uint8_t> record;
     std::int64_t nextStep = 0;
-    VolumeScan scan(context.reader, size, kScanChunk, static_cast<std::size_t>(recordSize));
+    // A short last chunk (a volume the disk cuts) keeps what the disk has, as the deep scan's does.
+    VolumeScan scan(context.reader, size, kScanChunk,
+                    ScanRules{.lookAhead = static_cast<std::size_t>(recordSize), .keepsFailedReads = true});
     scan.run([&](const ScanChunk& chunk) {
         if (!foundMftEntries.empty() && static_cast<std::int64_t>(foundMftEntries.size()) >= limit) return false;
         if (context.control.checkpoint()) {

@@ -38,17 +38,30 @@ void ntfs::buildEntries() {
 // In record order, each named entry joins the end of its parent's chain. A parent that
 // is not a folder, or lies outside the table, makes it an orphan; the root names
 // itself as its parent and is nobody's child. Record 0 is the $MFT, which no folder
-// lists.
+// lists. Where parents loop (a root naming one of its own folders), one entry of the
+// loop is an orphan instead, the root never: it stays the root.
 void ntfs::linkEntries() {
     const auto count = static_cast<std::int64_t>(entries.size());
     std::vector<RecordRef> lastChild(entries.size(), kNoRecord);
     const auto at = [this](RecordRef ref) -> NtfsEntry& { return entryAt(ref); };
+    const auto linkable = [&](std::int64_t index) {
+        const NtfsEntry& entry = entryAt(index);
+        const std::int64_t parent = entry.parentIndex;
+        return index >= 1 && entry.hasName && parent != index && parent >= 0 && parent < count &&
+               entryAt(parent).isDirectory();
+    };
+    std::vector<RecordRef> named;
+    for (std::int64_t index = 1; index < count; ++index)
+        if (linkable(index)) named.push_back(index);
+    const auto breakers = loopBreakers(
+        named, [&](RecordRef index) { return linkable(index) ? entryAt(index).parentIndex : kNoRecord; },
+        [&](RecordRef index) { return nameOf(entryAt(index)) == u"."; });
     for (std::int64_t index = 1; index < count; ++index) {
         NtfsEntry& entry = entryAt(index);
         if (!entry.hasName) continue;
         const std::int64_t parent = entry.parentIndex;
-        if (parent == index) continue;
-        if (parent < 0 || parent >= count || !entryAt(parent).isDirectory()) {
+        if (parent == index || (breakers.count(index) && nameOf(entry) == u".")) continue;
+        if (!linkable(index) || breakers.count(index)) {
             entry.orphan = true;
             continue;
         }

@@ -25,7 +25,8 @@ bool ntfs::readBootSector() {
     context.reader.read(sector.data(), sector.size());
     boot = NtfsBootSector::parse(ByteView(sector.data(), sector.size()));
     if (boot.hasNtfsName)
-        volumeSize = static_cast<std::int64_t>(std::min<std::uint64_t>(boot.totalSectors, kMaxSectors)) * kSectorSize;
+        volumeSize = std::min(static_cast<std::int64_t>(std::min<std::uint64_t>(boot.totalSectors, kMaxSectors)) * kSectorSize,
+                              volumeBytesBound());
     else
         volumeSize = listedVolumeBytes();
     return volumeSize > 0;
