@@ -1,0 +1,76 @@
+// A folder's $I30 index entry, and the deleted names left in unused index space.
+#include "fs/ntfs/NtfsIndexEntry.h"
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+
+constexpr std::uint64_t kReferenceMask = 0xFFFFFFFFFFFFull;
+constexpr std::size_t kKeyStart = 0x10;
+constexpr std::size_t kKeyFixedPart = 0x42;
+
+// The part of a record from `used` to `allocated` (both counted from `base`), within it.
+ByteView unusedPart(ByteView record, std::size_t base, std::uint32_t used, std::uint32_t allocated) {
+    const std::size_t start = base + used;
+    const std::size_t end = std::min<std::size_t>(base + std::size_t{allocated}, record.size());
+    if (!record.ok() || start >= end) return {};
+    return record.sub(start, end - start);
+}
+
+}  // namespace
+
+std::optional<NtfsIndexEntry> NtfsIndexEntry::parse(ByteView bytes, std::size_t offset) {
+    if (!bytes.has(offset, kKeyStart + kKeyFixedPart)) return std::nullopt;
+    NtfsIndexEntry entry;
+    const std::uint64_t reference = bytes.le64(offset);
+    entry.recordNumber = reference & kReferenceMask;
+    entry.sequence = static_cast<std::uint16_t>(reference >> 48);
+    entry.length = bytes.le16(offset + 8);
+    const std::uint16_t keyLength = bytes.le16(offset + 10);
+    const std::size_t key = offset + kKeyStart;
+    const std::uint8_t nameLength = bytes.u8(key + 0x40);
+    entry.nameSpace = bytes.u8(key + 0x41);
+    if (nameLength == 0 || entry.nameSpace > 3 || keyLength != kKeyFixedPart + 2u * nameLength ||
+        entry.length % 8 != 0 || entry.length < kKeyStart + keyLength || !bytes.has(offset, entry.length))
+        return std::nullopt;
+    entry.parentRecord = bytes.le64(key) & kReferenceMask;
+    entry.created = bytes.le64(key + 0x08);
+    entry.modified = bytes.le64(key + 0x10);
+    entry.accessed = bytes.le64(key + 0x20);
+    entry.realSize = bytes.le64(key + 0x30);
+    entry.fileAttributes = bytes.le32(key + 0x38);
+    entry.name = bytes.utf16le(key + kKeyFixedPart, nameLength);
+    if (entry.name.find(u'\0') != std::u16string::npos) return std::nullopt;
+    return entry;
+}
+
+// Index node header at 0x18: entries offset, used length, allocated length.
+ByteView indexRecordSlack(ByteView indexRecord) {
+    if (!indexRecord.matches(0, "INDX")) return {};
+    return unusedPart(indexRecord, 0x18, indexRecord.le32(0x1C), indexRecord.le32(0x20));
+}
+
+// Bytes in use at 0x18, bytes allocated at 0x1C.
+ByteView mftRecordSlack(ByteView record) {
+    if (!record.matches(0, "FILE")) return {};
+    return unusedPart(record, 0, record.le32(0x18), record.le32(0x1C));
+}
+
+// An entry is taken where it fits whole; the search goes on after it, or 8 bytes on.
+std::vector<NtfsIndexEntry> slackEntries(ByteView slack, std::uint64_t folderRecord) {
+    std::vector<NtfsIndexEntry> found;
+    for (std::size_t offset = 0; slack.has(offset, kKeyStart + kKeyFixedPart);) {
+        const auto entry = NtfsIndexEntry::parse(slack, offset);
+        if (entry && entry->parentRecord == folderRecord && entry->recordNumber != folderRecord) {
+            found.push_back(*entry);
+            offset += entry->length;
+        } else {
+            offset += 8;
+        }
+    }
+    return found;
+}
+
+}  // namespace quillon
