@@ -33,13 +33,21 @@ std::optional<CalendarTime> exfatCalendar(std::uint32_t stamp) {
     return calendar;
 }
 
-std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs) {
+// The offset byte: bit 7 marks it valid, bits 0-6 are signed quarter hours.
+std::optional<int> exfatUtcOffsetMinutes(std::uint8_t utcOffset) {
+    if (!(utcOffset & 0x80)) return std::nullopt;
+    const int quarters = (utcOffset & 0x40) ? static_cast<int>(utcOffset & 0x7F) - 128 : utcOffset & 0x7F;
+    return quarters * 15;
+}
+
+// The stamp as written, with its zone where the volume gives one.
+std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset) {
     const auto calendar = exfatCalendar(stamp);
     if (!calendar) return std::nullopt;
     UtcTime time = *fromCalendar(*calendar);
     time.seconds += tenMs / 100;
     time.nanoseconds = static_cast<std::uint32_t>(tenMs % 100) * 10'000'000;
-    return Timestamp{time, true};
+    return Timestamp{time, true, false, exfatUtcOffsetMinutes(utcOffset)};
 }
 
 // On the host: the true moment when the stamp carries its UTC offset, else the local
@@ -48,10 +56,9 @@ std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, st
     const auto calendar = exfatCalendar(stamp);
     if (!calendar) return std::nullopt;
     std::optional<UtcTime> time;
-    if (utcOffset & 0x80) {
-        const int quarters = (utcOffset & 0x40) ? static_cast<int>(utcOffset & 0x7F) - 128 : utcOffset & 0x7F;
+    if (const auto minutes = exfatUtcOffsetMinutes(utcOffset)) {
         time = fromCalendar(*calendar);
-        time->seconds -= quarters * 15 * 60;
+        time->seconds -= std::int64_t{*minutes} * 60;
     } else {
         time = fromLocalCalendar(*calendar);
     }
@@ -230,9 +237,9 @@ EntryFacts Fat64Class::facts(RecordRef record) {
     if (!isValidRecord(record)) return out;
     const ExFatEntryRecord& entry = records[static_cast<std::size_t>(record)];
     out.size = entry.isFolder() ? 0 : entry.dataLength;
-    out.created = exfatStamp(entry.createTimestamp, entry.create10ms);
-    out.accessed = exfatStamp(entry.accessTimestamp, 0);
-    out.modified = exfatStamp(entry.modifyTimestamp, entry.modify10ms);
+    out.created = exfatStamp(entry.createTimestamp, entry.create10ms, entry.createUtcOffset);
+    out.accessed = exfatStamp(entry.accessTimestamp, 0, entry.accessUtcOffset);
+    out.modified = exfatStamp(entry.modifyTimestamp, entry.modify10ms, entry.modifyUtcOffset);
     out.attributes = fatAttributeText(entry.attributes & 0xFF);
     return out;
 }
