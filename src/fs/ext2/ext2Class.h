@@ -38,6 +38,8 @@ public:
     SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;
+    bool isLink(RecordRef record) const override;
+    std::optional<std::string> linkTarget(RecordRef record) override;
 
     bool findSuperblock();
     bool readGroupDescriptors();
