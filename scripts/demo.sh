@@ -1,8 +1,9 @@
 #!/bin/sh
-# Sets up, builds, and recovers the files of the demo image that ships with the project.
+# Sets up, builds the command line, and recovers the files of the demo image that
+# ships with the project.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh cli
 mkdir -p build/demo
 [ build/demo/demo.vhd -nt demo/demo.vhd.xz ] || xz -dc demo/demo.vhd.xz > build/demo/demo.vhd
 rm -rf build/demo/recovered

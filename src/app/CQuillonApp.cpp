@@ -10,6 +10,7 @@
 #include "app/HelpDlg.h"
 #include "app/QtMessageService.h"
 #include "app/VhdInputDialog.h"
+#include "base/ProgramData.h"
 
 namespace quillon {
 
@@ -55,7 +56,7 @@ void CQuillonApp::showHelpWindow(const QUrl& page) {
     help->showPage(page);
 }
 
-bool CQuillonApp::start() {
+bool CQuillonApp::start(const QString& image) {
     if (!lock.acquire(lockFile)) {
         wizard.messages.information("Another instance of application is already running");
         return false;
@@ -63,28 +64,26 @@ bool CQuillonApp::start() {
     screen = std::make_unique<VhdInputDialog>(wizard);
     screen->show();
     screen->opened();
+    if (!image.isEmpty()) screen->takeImage(image);
     return true;
 }
 
-int CQuillonApp::run() {
-    if (!start()) return 0;
+int CQuillonApp::run(const QString& image) {
+    if (!start(image)) return 0;
     // Screens are hidden, not closed, along the chain; only a screen ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     return QApplication::exec();
 }
 
 QUrl CQuillonApp::helpPage(const QString& name) {
-    const QString program = QCoreApplication::applicationDirPath();
-    const QString candidates[] = {
-        program + QStringLiteral("/help/"),
-        program + QStringLiteral("/../share/quillon/help/"),
-        QStringLiteral(QUILLON_HELP_SOURCE_DIR "/"),
+    const std::filesystem::path shipped = programDataFile(std::filesystem::path("help") / name.toStdString());
+    const QFileInfo candidates[] = {
+        QFileInfo(QString::fromStdString(shipped.string())),
+        QFileInfo(QStringLiteral(QUILLON_HELP_SOURCE_DIR "/") + name),
     };
-    for (const QString& folder : candidates) {
-        const QFileInfo page(folder + name);
+    for (const QFileInfo& page : candidates)
         if (page.isFile()) return QUrl::fromLocalFile(page.canonicalFilePath());
-    }
-    return QUrl::fromLocalFile(candidates[0] + name);
+    return QUrl::fromLocalFile(candidates[0].filePath());
 }
 
 }  // namespace quillon

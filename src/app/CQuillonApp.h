@@ -24,18 +24,19 @@ public:
                          std::filesystem::path lockFile = SingleInstanceLock::defaultPath("quillon-wizard"));
     ~CQuillonApp();
 
-    // Refuses a second copy with a message; otherwise shows the first screen.
-    bool start();
+    // Refuses a second copy with a message; otherwise shows the first screen, with
+    // `image` chosen on it when one is given.
+    bool start(const QString& image = {});
     // start() and the event loop until a screen ends the program; the exit status.
-    int run();
+    int run(const QString& image = {});
 
     WizardContext& context() { return wizard; }
     WizardState& state() { return wizardState; }
     VhdInputDialog* firstScreen() const { return screen.get(); }
     HelpDlg* helpWindow() const { return help.get(); }
 
-    // The project's own page `name` under help/: beside the program, in its installed
-    // share folder, or in the source tree.
+    // The project's own page `name` under help/: beside the program, in the installed
+    // data folder, or in the source tree.
     static QUrl helpPage(const QString& name);
 
 private:

@@ -151,6 +151,10 @@ void VhdInputDialog::chooseFixedDisk() {
 void VhdInputDialog::browseForImage() {
     const QString chosen = context.chooseImage(this);
     if (chosen.isEmpty()) return;
+    takeImage(chosen);
+}
+
+void VhdInputDialog::takeImage(const QString& chosen) {
     path->setText(chosen);
     readChosenImage();
 }

@@ -36,6 +36,8 @@ public:
     QLabel* informationValue(int row) const { return values.at(static_cast<std::size_t>(row)); }
     QLabel* problemText() const { return problem; }
     bool informationShown() const;
+    // The image as if picked with "...": its path, and what reading it says.
+    void takeImage(const QString& chosen);
 
 protected:
     void nextPressed() override;

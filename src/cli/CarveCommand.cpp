@@ -14,6 +14,8 @@
 #include "cli/VolumeSession.h"
 #include "controls/CheckTree.h"
 #include "disk/openImage.h"
+#include "fs/AllocationMap.h"
+#include "fs/FreeSpaceReader.h"
 #include "base/NameCodec.h"
 
 namespace quillon::cli {
@@ -22,15 +24,25 @@ namespace {
 
 constexpr const char* kCarveHelp =
     "usage: quillon carve IMAGE --volume N [--gpt | --mbr | --deep] (--out DIR | --list-only)\n"
-    "                    [--catalog FILE] [--no-default]\n"
+    "                    [--catalog FILE] [--no-default] [--unallocated]\n"
     "\n"
     "Finds files in a volume by their signatures, whatever its file system (or none),\n"
     "and writes them into DIR, one folder per category, each named by its start offset\n"
     "in the volume (\"1048576 .jpg\"). A file starts at a sector boundary; it ends at its\n"
     "ending signature, by the size its header gives, or after its type's approximate size.\n"
+    "The default catalogue's types are walked by their own structure instead: a find that\n"
+    "is not such a file is dropped, the others get their exact length (and a closer\n"
+    "extension, .docx for a zip that holds a Word document).\n"
     "  --catalog FILE  also look for the types of this catalogue (see 'quillon catalog')\n"
     "  --no-default    leave out the default catalogue, FileSetting.txt beside the program\n"
-    "  --list-only     print CATEGORY, NAME, START and LENGTH of each file; write nothing\n"
+    "                  or in the data folder of the installed copy\n"
+    "  --unallocated   carve only the clusters the file system marks free (NTFS, FAT,\n"
+    "                  exFAT, ext, HFS+), read one after another, so live files are left\n"
+    "                  out and a deleted file split around a live one comes back whole;\n"
+    "                  a volume of another kind is carved whole\n"
+    "  --list-only     print CATEGORY, NAME, START, LENGTH and CHECK of each file (whether\n"
+    "                  its type's format check passed, failed, or \"-\" when its type has\n"
+    "                  none); write nothing\n"
     "The image is only read.\n";
 
 constexpr std::int64_t kMegabyte = 1 << 20;
@@ -54,17 +66,27 @@ bool loadCatalogues(Arguments& arguments, CarveSettings& settings, TerminalProgr
     return true;
 }
 
+const char* checkText(myJpg::Check check) {
+    switch (check) {
+        case myJpg::Check::Passed: return "passed";
+        case myJpg::Check::Failed: return "failed";
+        case myJpg::Check::None: break;
+    }
+    return "-";
+}
+
 void printList(const myJpg& engine) {
     for (const myJpg::FoundFile& file : engine.foundFiles())
-        std::printf("%s\t%s\t%lld\t%lld\n", utf16ToUtf8(engine.entries[file.entry].category).c_str(),
-                    utf16ToUtf8(engine.fileName(file)).c_str(), static_cast<long long>(file.start),
-                    static_cast<long long>(file.length));
+        std::printf("%s\t%s\t%lld\t%lld\t%s\n", utf16ToUtf8(engine.entries[file.entry].category).c_str(),
+                    utf16ToUtf8(engine.fileName(file)).c_str(), static_cast<long long>(file.volumeStart),
+                    static_cast<long long>(file.length), checkText(file.check));
 }
 
 }  // namespace
 
 int runCarve(const std::vector<std::string>& words) {
-    Arguments arguments("carve", words, {"--help", "--gpt", "--mbr", "--deep", "--no-default", "--list-only"},
+    Arguments arguments("carve", words,
+                        {"--help", "--gpt", "--mbr", "--deep", "--no-default", "--list-only", "--unallocated"},
                         {"--volume", "--out", "--catalog"});
     if (arguments.has("--help")) {
         std::fputs(kCarveHelp, stdout);
@@ -105,6 +127,19 @@ int runCarve(const std::vector<std::string>& words) {
         return kExitFailure;
     }
 
+    source.volumeBase = volume->startSector * kSectorSize;
+    // With --unallocated the engine reads the volume's free space alone.
+    std::unique_ptr<FreeSpaceReader> freeSpace;
+    if (arguments.has("--unallocated")) {
+        if (const auto map = readAllocationMap(source, fsKindOf(volume->fileSystem), size)) {
+            freeSpace = std::make_unique<FreeSpaceReader>(source, map->freeRanges(size));
+        } else {
+            std::fprintf(stderr, "quillon: no allocation map is read for a volume of kind \"%s\": all of it is carved\n",
+                         volume->fileSystem.c_str());
+        }
+    }
+    readWriteInterface& carved = freeSpace ? static_cast<readWriteInterface&>(*freeSpace) : source;
+
     CheckTree tree;
     tree.initialise();
     CheckTreeOptions options = tree.options();
@@ -113,13 +148,13 @@ int runCarve(const std::vector<std::string>& words) {
     tree.setOptions(options);
     IconProvider icons;
     WorkerControl control;
-    myJpg engine(source, host, control);
+    myJpg engine(carved, host, control);
     engine.keys = std::move(settings.keys);
     engine.entries = std::move(settings.entries);
-    engine.volumeSize = size;
+    engine.volumeSize = freeSpace ? freeSpace->freeBytes() : size;
     engine.tree = &tree;
     engine.icons = &icons;
-    source.volumeBase = volume->startSector * kSectorSize;
+    if (freeSpace) engine.volumeOffsetOf = [&](std::int64_t offset) { return freeSpace->volumeOffset(offset); };
     host.status("Processing.....");
     if (!engine.carve(output)) return kExitFailure;
     host.finish();
@@ -128,7 +163,7 @@ int runCarve(const std::vector<std::string>& words) {
         printList(engine);
         return kExitOk;
     }
-    CarvedFileSaver saver(engine, source, control, host);
+    CarvedFileSaver saver(engine, carved, control, host);
     tree.setCheck(engine.rootItem, true);
     saver.saveChecked(tree, output);
     host.finish();

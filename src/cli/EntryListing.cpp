@@ -1,4 +1,4 @@
-// Entries of a volume printed as text lines or as a JSON array, through one buffer.
+// Entries of a volume printed as text lines, a JSON array or a body file, through one buffer.
 #include "cli/EntryListing.h"
 
 #include <charconv>
@@ -48,7 +48,7 @@ EntryListing::~EntryListing() {
 }
 
 void EntryListing::begin() {
-    if (json) buffer += '[';
+    if (format == Format::Json) buffer += '[';
 }
 
 void EntryListing::entry(const std::string& path, RecordRef record) {
@@ -59,7 +59,9 @@ void EntryListing::entry(const std::string& path, RecordRef record) {
     // A link's target is shown as stored, never followed.
     const std::string target = link ? visibleUtf8(engine.linkTarget(record).value_or("")) : std::string();
     const char* type = folder ? "folder" : link ? "link" : "file";
-    if (json) {
+    if (format == Format::Body) {
+        appendBodyLine(buffer, body, path, folder, deleted, facts, link ? &target : nullptr);
+    } else if (format == Format::Json) {
         buffer += first ? "\n  {\"path\": " : ",\n  {\"path\": ";
         appendJsonQuoted(buffer, path);
         buffer += ", \"type\": \"";
@@ -100,7 +102,7 @@ void EntryListing::entry(const std::string& path, RecordRef record) {
 }
 
 void EntryListing::end() {
-    if (json) buffer += first ? "]\n" : "\n]\n";
+    if (format == Format::Json) buffer += first ? "]\n" : "\n]\n";
     std::fwrite(buffer.data(), 1, buffer.size(), stdout);
     buffer.clear();
 }

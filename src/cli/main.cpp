@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: quillon COMMAND [ARGS]\n"
+    "       quillon --help | --version\n"
     "\n"
     "Gets files back out of virtual hard-disk images (VHD, VDI, VMDK; raw disk images\n"
     "too).\n"
@@ -27,6 +28,10 @@ constexpr const char* kHelp =
     "  export IMAGE DIR the whole virtual disk as a flat raw image\n"
     "  carve IMAGE      find files in a volume by their signatures and write them out\n"
     "  catalog          add to or list a signature catalogue for carve\n"
+    "\n"
+    "options:\n"
+    "  --help           this text\n"
+    "  --version        the program's version\n"
     "\n"
     "Run 'quillon COMMAND --help' for a command's options.\n";
 
@@ -54,6 +59,10 @@ int main(int argc, char** argv) {
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         std::fputs(kHelp, words.empty() ? stderr : stdout);
         return words.empty() ? kExitUsage : kExitOk;
+    }
+    if (words[0] == "--version") {
+        std::puts("quillon " QUILLON_VERSION);
+        return kExitOk;
     }
     const auto command = kCommands.find(words[0]);
     if (command == kCommands.end()) {

@@ -20,6 +20,8 @@
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
 #include "controls/CXHtmlTree.h"
+#include "fs/AllocationMap.h"
+#include "fs/FreeSpaceReader.h"
 #include "raw/CarvedFileSaver.h"
 #include "raw/RawSettingDlg.h"
 #include "raw/SignatureCatalogue.h"
@@ -104,7 +106,13 @@ void RawRecoveryDialog::buildControls() {
     top->addWidget(parse, 0, 2);
     top->addWidget(setting, 0, 3);
     top->addWidget(hint, 0, 4, 2, 1);
-    top->addWidget(loadDefault, 1, 0);
+    unallocatedOnly = new QCheckBox(QStringLiteral("Carve unallocated space only"), this);
+    unallocatedOnly->setToolTip(QStringLiteral("Only the clusters the volume's file system marks free"));
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(loadDefault);
+    boxes->addWidget(unallocatedOnly);
+    boxes->addStretch(1);
+    top->addLayout(boxes, 1, 0);
     top->setColumnStretch(0, 1);
     layout->addLayout(top);
 
@@ -114,10 +122,12 @@ void RawRecoveryDialog::buildControls() {
     tree->setModel(&model);
     tree->setIconProvider(&icons);
     tree->setMinimumWidth(240);
-    list = new QTableWidget(0, 1, split);
-    list->setHorizontalHeaderLabels({QStringLiteral("File(s) List")});
-    // One column: it takes the list's whole width, rows as tight as the tree's.
-    list->horizontalHeader()->setStretchLastSection(true);
+    list = new QTableWidget(0, 3, split);
+    list->setHorizontalHeaderLabels({QStringLiteral("File(s) List"), QStringLiteral("Length"), QStringLiteral("Check")});
+    // The names take the list's width; the length and the format check what they need.
+    list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    list->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     list->verticalHeader()->hide();
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
     list->setShowGrid(false);
@@ -219,6 +229,7 @@ void RawRecoveryDialog::parsePressed() {
     parse->setEnabled(false);
     setting->setEnabled(false);
     loadDefault->setEnabled(false);
+    unallocatedOnly->setEnabled(false);
     isBusy = true;
 
     settings = {};
@@ -254,14 +265,21 @@ void RawRecoveryDialog::parsePressed() {
     }
 
     engine.reset();
+    freeSpace.reset();
     volumeReader = volumeReaderFor(*state.currentReader, volume);
     readWriteInterface& source = volumeReader ? *volumeReader : *state.currentReader;
-    engine = std::make_unique<myJpg>(source, *host, control);
+    source.volumeBase = volume.startSector * kSectorSize;
+    // Only the free space: a volume of a kind without an allocation map is carved whole.
+    if (unallocatedOnly->isChecked()) {
+        if (const auto map = readAllocationMap(source, fsKindOf(volume.fileSystem), megabytes * kMegabyte))
+            freeSpace = std::make_unique<FreeSpaceReader>(source, map->freeRanges(megabytes * kMegabyte));
+    }
+    engine = std::make_unique<myJpg>(carvedReader(), *host, control);
     engine->keys = std::move(settings.keys);
     engine->entries = std::move(settings.entries);
-    engine->volumeSize = megabytes * kMegabyte;
+    engine->volumeSize = freeSpace ? freeSpace->freeBytes() : megabytes * kMegabyte;
     engine->icons = &icons;
-    source.volumeBase = volume.startSector * kSectorSize;
+    if (freeSpace) engine->volumeOffsetOf = [this](std::int64_t offset) { return freeSpace->volumeOffset(offset); };
     startWorker([this] {
         host->status("Processing.....");
         engine->tree = &model;
@@ -350,7 +368,7 @@ void RawRecoveryDialog::nextPressed() {
     if (folder.isEmpty()) return;
     outputFolder = hostPath(folder);
     startWorker([this] {
-        CarvedFileSaver saver(*engine, volumeReader ? *volumeReader : *state.currentReader, control, *host);
+        CarvedFileSaver saver(*engine, carvedReader(), control, *host);
         saver.saveChecked(model, outputFolder);
         const SaveSummary& done = saver.summary();
         host->status(std::to_string(done.files) + " files saved" +
@@ -360,6 +378,12 @@ void RawRecoveryDialog::nextPressed() {
 
 // ---- tree and list ----
 
+readWriteInterface& RawRecoveryDialog::carvedReader() {
+    if (freeSpace) return *freeSpace;
+    return volumeReader ? *volumeReader : *state.currentReader;
+}
+
+// A find's length after its format check, and whether the check passed.
 void RawRecoveryDialog::labelClicked(TreeItem item) {
     list->setRowCount(0);
     for (TreeItem child = model.firstChild(item); child != kNoItem; child = model.nextSibling(child)) {
@@ -370,6 +394,16 @@ void RawRecoveryDialog::labelClicked(TreeItem item) {
         cell->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(child));
         cell->setToolTip(cell->text());
         list->setItem(row, 0, cell);
+        const ItemData index = model.getItemData(child);
+        if (!engine || index < 0 || static_cast<std::size_t>(index) >= engine->foundFiles().size()) continue;
+        const myJpg::FoundFile& file = engine->foundFiles()[static_cast<std::size_t>(index)];
+        auto* length = new QTableWidgetItem(QString::number(file.length));
+        length->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        list->setItem(row, 1, length);
+        const QString check = file.check == myJpg::Check::Passed   ? QStringLiteral("passed")
+                              : file.check == myJpg::Check::Failed ? QStringLiteral("failed")
+                                                                   : QString();
+        list->setItem(row, 2, new QTableWidgetItem(check));
     }
 }
 
@@ -382,7 +416,7 @@ void RawRecoveryDialog::fileRowClicked(int row) {
     status->setText(QStringLiteral("%1: %2 bytes at byte %3 of the volume")
                         .arg(cell->text())
                         .arg(file.length)
-                        .arg(file.start));
+                        .arg(file.volumeStart));
 }
 
 }  // namespace quillon

@@ -24,6 +24,7 @@ class QToolButton;
 namespace quillon {
 
 class CXHtmlTree;
+class FreeSpaceReader;
 class QtWorkerHost;
 class myJpg;
 class readWriteInterface;
@@ -51,6 +52,7 @@ public:
     QPushButton* browseButton() const { return browse; }
     QPushButton* parseButton() const { return parse; }
     QCheckBox* loadDefaultBox() const { return loadDefault; }
+    QCheckBox* unallocatedBox() const { return unallocatedOnly; }
     QPushButton* settingButton() const { return setting; }
     QLabel* instructionsText() const { return instructions; }
     QLabel* settingHint() const { return hint; }
@@ -98,6 +100,9 @@ private:
     // A logical volume's reader over the disk's, which maps its segments.
     std::unique_ptr<readWriteInterface> volumeReader;
     std::unique_ptr<myJpg> engine;
+    // The volume's free space, when only that is carved; the engine reads through it.
+    std::unique_ptr<FreeSpaceReader> freeSpace;
+    readWriteInterface& carvedReader();
     CarveSettings settings;
     QString defaultCatalogue;
     std::filesystem::path outputFolder;
@@ -113,6 +118,7 @@ private:
     QPushButton* browse = nullptr;
     QPushButton* parse = nullptr;
     QCheckBox* loadDefault = nullptr;
+    QCheckBox* unallocatedOnly = nullptr;
     QPushButton* setting = nullptr;
     QLabel* hint = nullptr;
     QProgressBar* progress = nullptr;

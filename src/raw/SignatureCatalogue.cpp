@@ -6,7 +6,9 @@
 #include <system_error>
 #include <variant>
 
+#include "base/ProgramData.h"
 #include "base/WorkerHost.h"
+#include "raw/formats/FormatCheck.h"
 
 namespace quillon {
 
@@ -115,15 +117,13 @@ LoadResult loadCatalogue(const std::filesystem::path& path, CatalogueKind kind, 
         host.message(problem);
         return LoadResult::Refused;
     }
-    for (const CatalogueRecord& record : records) addToSettings(record, settings);
+    for (const CatalogueRecord& record : records) {
+        addToSettings(record, settings);
+        if (kind == CatalogueKind::Default) settings.entries.back().formatCheck = formatCheckFor(record.extension);
+    }
     return LoadResult::Loaded;
 }
 
-std::filesystem::path defaultCataloguePath() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return program.parent_path() / "FileSetting.txt";
-}
+std::filesystem::path defaultCataloguePath() { return programDataFile("FileSetting.txt"); }
 
 }  // namespace quillon

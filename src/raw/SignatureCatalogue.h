@@ -38,7 +38,7 @@ void addToSettings(const CatalogueRecord& record, CarveSettings& settings);
 // The records of a catalogue as loading reads them; empty when it is refused.
 std::vector<CatalogueRecord> readRecords(const std::filesystem::path& path, CatalogueKind kind, std::string* problem);
 
-// "FileSetting.txt" beside the running program.
+// "FileSetting.txt" beside the running program, or in the installed data folder.
 std::filesystem::path defaultCataloguePath();
 
 }  // namespace quillon

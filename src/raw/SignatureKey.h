@@ -10,6 +10,8 @@
 
 namespace quillon {
 
+struct FormatCheck;
+
 struct SearchKey {
     std::u16string extension;
     std::uint8_t extensionLength = 0;
@@ -31,6 +33,8 @@ struct CarveEntry {
     std::int64_t skipSize = 0;
     std::u16string category;
     TreeItem categoryItem = kNoItem;  // filled when the scan starts
+    // The default catalogue's types are checked by their own structure; a user's are not.
+    const FormatCheck* formatCheck = nullptr;
 };
 
 struct CarveSettings {

@@ -19,19 +19,56 @@ void SignatureTable::build(const std::vector<SearchKey>& keys) {
         std::copy_n(key.startSignature.begin(), start.length, start.bytes.begin());
         std::copy_n(key.endSignature.begin(), end.length, end.bytes.begin());
     }
-}
-
-std::optional<SectorMatch> SignatureTable::match(const std::uint8_t* sector, std::size_t size) const {
-    const std::size_t keys = keyCount();
+    anchors.clear();
+    wildRows.clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SignatureRow& row = rows[i];
         if (row.length <= 1 || row.offset < 0) continue;
-        const auto offset = static_cast<std::size_t>(row.offset);
-        if (offset > size || row.length > size - offset) continue;
-        if (signatureMatches(sector + offset, row.bytes.data(), row.length))
-            return SectorMatch{row.entry, i < keys ? SignatureKind::Start : SignatureKind::End};
+        const auto fixed = std::find_if(row.bytes.begin(), row.bytes.begin() + row.length,
+                                        [](std::uint8_t byte) { return byte != kWildcard; });
+        if (fixed == row.bytes.begin() + row.length) {
+            wildRows.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        const std::size_t position = static_cast<std::size_t>(row.offset) + static_cast<std::size_t>(fixed - row.bytes.begin());
+        auto anchor = std::find_if(anchors.begin(), anchors.end(), [&](const Anchor& a) { return a.position == position; });
+        if (anchor == anchors.end()) {
+            anchors.emplace_back();
+            anchor = anchors.end() - 1;
+            anchor->position = position;
+        }
+        anchor->rowsByByte[*fixed].push_back(static_cast<std::uint32_t>(i));
     }
-    return std::nullopt;
+}
+
+bool SignatureTable::rowMatches(std::size_t index, const std::uint8_t* sector, std::size_t size) const {
+    const SignatureRow& row = rows[index];
+    const auto offset = static_cast<std::size_t>(row.offset);
+    if (offset > size || row.length > size - offset) return false;
+    return signatureMatches(sector + offset, row.bytes.data(), row.length);
+}
+
+// The lowest row that matches: the rows each sector byte can start are looked up by
+// their first fixed byte, so a sector costs one look-up per place rather than one
+// compare per row.
+std::optional<SectorMatch> SignatureTable::match(const std::uint8_t* sector, std::size_t size) const {
+    std::size_t best = rows.size();
+    for (const Anchor& anchor : anchors) {
+        if (anchor.position >= size) continue;
+        for (const std::uint32_t index : anchor.rowsByByte[sector[anchor.position]]) {
+            if (index >= best) break;
+            if (rowMatches(index, sector, size)) {
+                best = index;
+                break;
+            }
+        }
+    }
+    for (const std::uint32_t index : wildRows) {
+        if (index >= best) break;
+        if (rowMatches(index, sector, size)) best = index;
+    }
+    if (best == rows.size()) return std::nullopt;
+    return SectorMatch{rows[best].entry, best < keyCount() ? SignatureKind::Start : SignatureKind::End};
 }
 
 bool signatureMatches(const std::uint8_t* data, const std::uint8_t* signature, std::size_t length) {

@@ -42,7 +42,18 @@ public:
     std::optional<SectorMatch> match(const std::uint8_t* sector, std::size_t size) const;
 
 private:
+    // Rows by the sector byte of their first fixed signature byte: for each place in
+    // the sector such a byte lies at, the rows (in order) whose byte there is each
+    // value. Most sectors meet no row at all.
+    struct Anchor {
+        std::size_t position = 0;
+        std::array<std::vector<std::uint32_t>, 256> rowsByByte;
+    };
+    bool rowMatches(std::size_t index, const std::uint8_t* sector, std::size_t size) const;
+
     std::vector<SignatureRow> rows;
+    std::vector<Anchor> anchors;
+    std::vector<std::uint32_t> wildRows;  // rows of wildcards alone
 };
 
 // Whether `signature` matches `data` (which holds at least its length), "*" matching any byte.

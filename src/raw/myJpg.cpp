@@ -9,6 +9,7 @@
 #include "base/ByteView.h"
 #include "disk/readWriteInterface.h"
 #include "base/NameCodec.h"
+#include "raw/formats/FormatCheck.h"
 
 namespace quillon {
 
@@ -48,8 +49,10 @@ std::optional<SectorMatch> myJpg::matchSector(const std::uint8_t* sector) const 
 }
 
 std::u16string myJpg::fileName(const FoundFile& file) const {
-    const std::u16string extension = file.entry < entries.size() ? entries[file.entry].extension : u"";
-    return utf8ToUtf16(std::to_string(file.start)) + u" ." + extension;
+    const std::u16string extension = !file.extension.empty()      ? file.extension
+                                     : file.entry < entries.size() ? entries[file.entry].extension
+                                                                   : u"";
+    return utf8ToUtf16(std::to_string(file.volumeStart)) + u" ." + extension;
 }
 
 bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
@@ -91,6 +94,8 @@ bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
         // Unreadable sectors come back as zeros; the walk goes on over them.
         reader.seek(block.start, 0);
         reader.read(buffer.data(), static_cast<std::uint32_t>(block.readable));
+        // Format checks read what lies in the block from it.
+        candidate.lend(buffer.data(), block.start, block.readable);
         while (position < block.end()) {
             if (control.checkpoint()) {
                 stopped = true;
@@ -101,6 +106,7 @@ bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
     }
     owner.progressPosition(blocks);
     closePending();
+    candidate.lend(nullptr, 0, 0);
     owner.finished("done..");
     return true;
 }
@@ -126,15 +132,21 @@ std::int64_t myJpg::examine(const Block& block, std::int64_t position) {
     const auto match = matchSector(sector);
     if (match && match->kind == SignatureKind::Start) {
         const CarveEntry& entry = entries[match->entry];
+        if (entry.formatCheck) {
+            // Its check walks it from here to its end: no start waits for an ending
+            // signature, and the walk goes on past what the check took whole.
+            const std::int64_t past = addFoundFile(position, entry.approxSize, match->entry, false);
+            return std::max(closeEnds(block, position), past);
+        }
         if (entry.endLength > 0) {
             openStart(match->entry, position);
         } else if (entry.sizeFieldWidth < 1) {
-            addFoundFile(position, entry.approxSize, match->entry);
-            return skipFrom(block, position, entry);
+            const std::int64_t past = addFoundFile(position, entry.approxSize, match->entry, false);
+            return std::max(skipFrom(block, position, entry), past);
         } else if (const auto length = sizeFromField(entry, sector)) {
-            addFoundFile(position, *length, match->entry);
+            const std::int64_t past = addFoundFile(position, *length, match->entry, true);
             // On past the file's sectors, into the next block if it reaches there.
-            return position + std::max(roundUpToSector(std::min(*length, scanBytes - position)), kStep);
+            return std::max(position + std::max(roundUpToSector(std::min(*length, scanBytes - position)), kStep), past);
         }
     }
     return closeEnds(block, position);
@@ -162,8 +174,8 @@ std::int64_t myJpg::closeEnds(const Block& block, std::int64_t position) {
             }
         }
         if (earliest >= sectorEnd) break;
-        closeNewest(closing, earliest);
-        next = std::max(next, skipFrom(block, position, entries[closing]));
+        const std::int64_t past = closeNewest(closing, earliest);
+        next = std::max({next, skipFrom(block, position, entries[closing]), past});
     }
     return next;
 }
@@ -181,16 +193,17 @@ std::int64_t myJpg::nextEnd(const Block& block, std::size_t entry, std::int64_t 
     return cache.found;
 }
 
-void myJpg::closeNewest(std::size_t entry, std::int64_t endPosition) {
+std::int64_t myJpg::closeNewest(std::size_t entry, std::int64_t endPosition) {
     const CarveEntry& carveEntry = entries[entry];
     const std::int64_t start = pending[entry].back();
     pending[entry].pop_back();
     if (pending[entry].empty()) std::erase(openEntries, entry);
     const auto endLength = static_cast<std::int64_t>(endSignatures[entry].size());
-    std::int64_t length = endPosition + endLength + 1 - start;
+    // The file ends with the last byte of its ending signature.
+    std::int64_t length = endPosition + endLength - start;
     if (carveEntry.approxSize > 0 && carveEntry.approxSize < length) length = carveEntry.approxSize;
     searchFrom[entry] = endPosition + endLength;
-    addFoundFile(start, length, entry);
+    return addFoundFile(start, length, entry, true);
 }
 
 // Starts still waiting at the end, newest first: each older one runs up to the next
@@ -203,7 +216,7 @@ void myJpg::closePending() {
         for (std::size_t i = starts.size(); i-- > 0;) {
             std::int64_t length = i + 1 == starts.size() ? approx : starts[i + 1] - starts[i];
             if (length > approx) length = approx;
-            if (length > 0) addFoundFile(starts[i], length, entry);
+            if (length > 0) addFoundFile(starts[i], length, entry, false);
         }
     }
     pending.assign(entries.size(), {});
@@ -243,18 +256,54 @@ std::int64_t myJpg::skipFrom(const Block& block, std::int64_t position, const Ca
     return skip >= block.end() - position ? block.end() : position + skip;
 }
 
-void myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry) {
+// Lists a find; a type with a format check is listed only when the check takes its
+// start, with the length the check found. `ended`: the length comes from an ending
+// signature or a size field, not from the approximate size. Returns where the walk
+// may go on: past a file the check walked to its end, else 0 (a length a header
+// claims may reach over the next files when the file was cut).
+std::int64_t myJpg::addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry, bool ended) {
     // Nothing is read past the volume's end.
-    length = std::clamp<std::int64_t>(length, 0, scanBytes - start);
-    found.push_back({start, length, entry});
+    FoundFile file{start, std::clamp<std::int64_t>(length, 0, scanBytes - start), entry, Check::None, {},
+                   volumeOffsetOf ? volumeOffsetOf(start) : start};
+    bool walkedWhole = false;
+    if (!checkFormat(file, ended, walkedWhole)) return 0;
+    found.push_back(std::move(file));
     const CarveEntry& carveEntry = entries[entry];
     const std::int64_t count = ++counts[carveEntry.category];
-    if (!tree) return;
+    const std::int64_t past = walkedWhole ? start + roundUpToSector(found.back().length) : 0;
+    if (!tree) return past;
     tree->setItemText(carveEntry.categoryItem, carveEntry.category + utf8ToUtf16(" (" + std::to_string(count) + ")"));
     const std::u16string name = fileName(found.back());
     const int icon = icons ? icons->fileIconIndex(name) : IconProvider().fileIconIndex(name);
     const TreeItem item = tree->insertItem(name, icon, icon, carveEntry.categoryItem);
     tree->setItemData(item, static_cast<ItemData>(found.size() - 1));
+    return past;
+}
+
+// Reads the candidate, up to its type's approximate (largest) size, through its
+// type's check; false when the check says it is not a file of that type, and when
+// it is damaged with nothing to tell its length by but the approximate size.
+bool myJpg::checkFormat(FoundFile& file, bool ended, bool& walkedWhole) {
+    const FormatCheck* check = entries[file.entry].formatCheck;
+    if (!check) return true;
+    candidate.reset(file.start, std::min(entries[file.entry].approxSize, scanBytes - file.start));
+    const CheckResult result = check->check(candidate);
+    switch (result.outcome) {
+        case CheckOutcome::NotThisType:
+            return false;
+        case CheckOutcome::Damaged:
+            file.check = Check::Failed;
+            if (result.length > 0) file.length = result.length;
+            else if (!ended) return false;
+            break;
+        case CheckOutcome::Whole:
+            file.check = Check::Passed;
+            file.length = result.length;
+            walkedWhole = result.walked;
+            break;
+    }
+    file.extension = result.extension;
+    return true;
 }
 
 }  // namespace quillon

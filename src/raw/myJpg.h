@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "raw/SignatureKey.h"
 #include "raw/SignatureTable.h"
+#include "raw/formats/CandidateBytes.h"
 #include "base/IconProvider.h"
 #include "base/ResultTree.h"
 
@@ -28,15 +30,21 @@ public:
     static constexpr std::int64_t kBlockSize = 0x100000;
     static constexpr char16_t kRootText[] = u"RAW RECOVERY ";
 
+    // Whether a find was walked by its type's format check.
+    enum class Check { None, Passed, Failed };
+
     struct FoundFile {
         std::int64_t start = 0;   // volume-relative byte offset
         std::int64_t length = 0;  // bytes
         std::size_t entry = 0;
+        Check check = Check::None;
+        std::u16string extension;  // the check's closer name; empty: the entry's
+        std::int64_t volumeStart = 0;  // where it starts on the volume, which names it
     };
 
     // The reader's volumeBase is set to the volume's start by whoever runs the engine.
     myJpg(readWriteInterface& reader, WorkerHost& owner, WorkerControl& control)
-        : reader(reader), owner(owner), control(control) {}
+        : reader(reader), owner(owner), control(control), candidate(reader) {}
 
     bool buildSignatureTable();
     std::optional<SectorMatch> matchSector(const std::uint8_t* sector) const;
@@ -55,6 +63,9 @@ public:
     std::int64_t volumeSize = 0;  // bytes; a last part short of a MiB is scanned too
     ResultTree* tree = nullptr;
     const IconProvider* icons = nullptr;
+    // Where a byte the reader reads lies on the volume, when the reader is not the
+    // volume itself (its free space alone); none: the same offset.
+    std::function<std::int64_t(std::int64_t)> volumeOffsetOf;
 
     TreeItem rootItem = kNoItem;
 
@@ -72,16 +83,18 @@ private:
     void openStart(std::size_t entry, std::int64_t position);
     std::int64_t closeEnds(const Block& block, std::int64_t position);
     std::int64_t nextEnd(const Block& block, std::size_t entry, std::int64_t from);
-    void closeNewest(std::size_t entry, std::int64_t endPosition);
+    std::int64_t closeNewest(std::size_t entry, std::int64_t endPosition);
     void closePending();
     std::optional<std::int64_t> sizeFromField(const CarveEntry& entry, const std::uint8_t* sector) const;
     std::int64_t skipFrom(const Block& block, std::int64_t position, const CarveEntry& entry) const;
-    void addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry);
+    std::int64_t addFoundFile(std::int64_t start, std::int64_t length, std::size_t entry, bool ended);
+    bool checkFormat(FoundFile& file, bool ended, bool& walkedWhole);
 
     readWriteInterface& reader;
     WorkerHost& owner;
     WorkerControl& control;
 
+    CandidateBytes candidate;
     SignatureTable table;
     std::vector<std::vector<std::uint8_t>> endSignatures;  // by entry
     std::vector<std::int64_t> startSignatureEnds;          // by entry: offset + length in the sector

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <thread>
+#include <utility>
 
 #include "app/AboutDlg.h"
 #include "app/HelpDlg.h"
@@ -56,6 +58,22 @@ private slots:
         QVERIFY(!second.start());
         QVERIFY(second.firstScreen() == nullptr);
         QCOMPARE(texts(secondMessages.informations), QStringList{"Another instance of application is already running"});
+    }
+
+    // "quillon-wizard IMAGE", as the file manager's "Open with" runs it.
+    void anImageGivenAtStartIsChosenOnTheFirstScreen() {
+        for (const auto& [name, fixed] : {std::pair{"mbr-basic.vhd", false}, std::pair{"mbr-basic-fixed.vhd", true}}) {
+            QTemporaryDir folder;
+            ScriptedMessages messages;
+            CQuillonApp app(&messages, folder.filePath(QStringLiteral("wizard.lock")).toStdString());
+            QVERIFY(app.start(fixture(name)));
+            const VhdInputDialog& screen = *app.firstScreen();
+            QCOMPARE(screen.pathField()->text(), fixture(name));
+            QVERIFY2(screen.informationShown(), name);
+            QCOMPARE(screen.fixedDiskButton()->isChecked(), fixed);
+            QCOMPARE(QString::fromStdString(app.state().imagePath), fixture(name));
+            QVERIFY(messages.informations.empty());
+        }
     }
 
     void theHelpPagesAreTheProjectsOwn() {

@@ -147,7 +147,7 @@ private slots:
         const TreeItem root = raw.model().firstChild(kNoItem);
         QCOMPARE(QString::fromStdU16String(raw.model().itemText(root)), QStringLiteral("RAW RECOVERY "));
         QCOMPARE(raw.childLabels(root), (QStringList{"Pictures (6)", "Documents (1)", "Archives (1)",
-                                                     "Audio and video (1)", "Databases"}));
+                                                     "Audio and video (1)", "Databases", "Mail", "Programs"}));
         QCOMPARE(screen.carvingEngine()->foundFiles().size(), std::size_t{9});
 
         const std::map<QString, Original> originals = carveOriginals();
@@ -156,10 +156,13 @@ private slots:
         QTableWidget* list = screen.filesList();
         QCOMPARE(list->rowCount(), 6);
         QCOMPARE(list->item(0, 0)->text(), QString::number(originals.at(QStringLiteral("photo.jpg")).offset) + QStringLiteral(" .jpg"));
+        // Each find's length after its format check, and that the check passed.
+        QCOMPARE(list->item(0, 1)->text(), QString::number(originals.at(QStringLiteral("photo.jpg")).size));
+        QCOMPARE(list->item(0, 2)->text(), QStringLiteral("passed"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0, 0)).center());
         QCOMPARE(screen.statusText()->text(), QStringLiteral("%1 .jpg: %2 bytes at byte %1 of the volume")
                                                   .arg(originals.at(QStringLiteral("photo.jpg")).offset)
-                                                  .arg(originals.at(QStringLiteral("photo.jpg")).size + 1));
+                                                  .arg(originals.at(QStringLiteral("photo.jpg")).size));
 
         // A checked category saves all its files, and only those; a folder chooser
         // closed without a folder saves nothing and says nothing.
@@ -186,6 +189,24 @@ private slots:
                                                   QString::number(original.offset) + QStringLiteral(" .") + extension);
             QCOMPARE(sha256OfStart(saved, original.size), original.sha256);
         }
+    }
+
+    // The volume's free space alone: of the pictures only the deleted one is there.
+    void theUnallocatedBoxCarvesOnlyWhatTheVolumeMarksFree() {
+        RawScreen raw("carve-files.vhd", 0);
+        QVERIFY(raw.screen);
+        RawRecoveryDialog& screen = *raw.screen;
+        click(screen.unallocatedBox());
+        click(screen.parseButton());
+        QVERIFY(raw.parsed());
+        QVERIFY(!screen.unallocatedBox()->isEnabled());
+        const TreeItem root = raw.model().firstChild(kNoItem);
+        QCOMPARE(raw.childLabels(root).first(), QStringLiteral("Pictures (1)"));
+        QCOMPARE(screen.carvingEngine()->foundFiles().size(), std::size_t{1});
+        const Original& gone = carveOriginals().at(QStringLiteral("gone.jpg"));
+        raw.clickLabel(raw.child(root, QStringLiteral("Pictures")));
+        QCOMPARE(screen.filesList()->item(0, 0)->text(), QString::number(gone.offset) + QStringLiteral(" .jpg"));
+        QCOMPARE(screen.filesList()->item(0, 1)->text(), QString::number(gone.size));
     }
 
     void parseWithoutAnyCatalogueAsksForOne() {

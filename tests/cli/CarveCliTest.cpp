@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "support/CliRun.h"
 #include "support/FixtureImage.h"
 #include "support/Sha256.h"
+#include "support/TempDisk.h"
 
 namespace quillon {
 namespace {
@@ -57,16 +59,6 @@ protected:
     const fs::path image = test::fixture("carve-files.vhd");
 };
 
-// How far past each file's own bytes the carved length reaches: the one byte after
-// an ending signature (a PDF's is its last newline), nothing for a size field.
-// A zip's ending signature holds only the first 10 of its end record's 22 bytes.
-std::int64_t carvedLength(const Original& file) {
-    const std::string extension = file.name.substr(file.name.rfind('.') + 1);
-    if (extension == "jpg" || extension == "png" || extension == "gif") return file.size + 1;
-    if (extension == "zip") return file.size - 11;
-    return file.size;
-}
-
 const std::map<std::string, std::string> kCategoryOf{{"jpg", "Pictures"}, {"png", "Pictures"}, {"gif", "Pictures"},
                                                      {"bmp", "Pictures"}, {"pdf", "Documents"}, {"zip", "Archives"},
                                                      {"wav", "Audio and video"}};
@@ -83,7 +75,7 @@ TEST_F(CarveCli, EveryFileOfTheVolumeIsFoundAndWrittenWhole) {
         if (extension == "txt") continue;  // text has no signature
         const std::string name = std::to_string(file.offset) + " ." + extension;
         expected += kCategoryOf.at(extension) + "\t" + name + "\t" + std::to_string(file.offset) + "\t" +
-                    std::to_string(carvedLength(file)) + "\n";
+                    std::to_string(file.size) + "\tpassed\n";
     }
     EXPECT_EQ(list.out, expected) << "the deleted picture too, and nothing else";
 
@@ -95,11 +87,7 @@ TEST_F(CarveCli, EveryFileOfTheVolumeIsFoundAndWrittenWhole) {
         if (extension == "txt") continue;
         const fs::path saved = folder / "out" / kCategoryOf.at(extension) / (std::to_string(file.offset) + " ." + extension);
         const std::vector<std::uint8_t> bytes = test::readWholeFile(saved);
-        EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), carvedLength(file)) << file.name;
-        if (extension != "zip") {
-            EXPECT_EQ(sha256Of(bytes, static_cast<std::size_t>(file.size)), file.sha256)
-                << file.name << ": the original's bytes, every one of them";
-        }
+        EXPECT_EQ(sha256Of(bytes, bytes.size()), file.sha256) << file.name << ": the original's bytes, no more";
     }
 }
 
@@ -110,7 +98,9 @@ TEST_F(CarveCli, ACatalogueOfOnesOwnAloneOrBesideTheDefault) {
     ASSERT_EQ(add.status, 0) << add.err;
     const CliRun alone = quillon("carve " + quoted(image) + " --volume 0 --list-only --no-default --catalog " + quoted(mine));
     EXPECT_EQ(alone.status, 0) << alone.err;
-    EXPECT_EQ(alone.out, "Papers\t1451008 .pdf\t1451008\t3701\n");
+    // A record of one's own is not checked: it ends with the last byte of "%%EOF",
+    // before the line end the document has after it.
+    EXPECT_EQ(alone.out, "Papers\t1451008 .pdf\t1451008\t3700\t-\n");
 
     // After the default catalogue its entries never win, so its category stays empty.
     const CliRun both = quillon("carve " + quoted(image) + " --volume 0 --list-only --catalog " + quoted(mine));
@@ -162,8 +152,105 @@ TEST_F(CarveCli, TheDefaultCatalogueLiesBesideTheProgram) {
     const auto records = readRecords(shipped, CatalogueKind::User, nullptr);
     std::vector<std::u16string> extensions;
     for (const CatalogueRecord& record : records) extensions.push_back(record.extension);
-    EXPECT_EQ(extensions, (std::vector<std::u16string>{u"jpg", u"png", u"gif", u"bmp", u"pdf", u"zip", u"wav", u"avi",
-                                                        u"mp3", u"db"}));
+    const std::set<std::u16string> distinct(extensions.begin(), extensions.end());
+    EXPECT_EQ(distinct, (std::set<std::u16string>{u"jpg", u"png", u"gif", u"bmp", u"cr2", u"tif", u"webp", u"heic",
+                                                  u"psd", u"pdf", u"rtf", u"ole", u"zip", u"7z", u"rar", u"gz", u"wav",
+                                                  u"avi", u"mp3", u"mp4", u"mkv", u"flac", u"ogg", u"db", u"eml",
+                                                  u"pst", u"exe"}));
+}
+
+// One sample of every default type, as the fixture script recorded it on the volume.
+struct Sample {
+    std::string sha256;
+    std::int64_t size = 0;
+    std::int64_t offset = 0;
+    std::string name;
+    std::string state;  // live, deleted, or split around a live file
+    std::string extension() const { return name.substr(name.rfind('.') + 1); }
+};
+
+std::vector<Sample> formatSamples() {
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "carve-formats.files");
+    std::vector<Sample> samples;
+    Sample sample;
+    while (in >> sample.sha256 >> sample.size >> sample.offset >> sample.name >> sample.state) samples.push_back(sample);
+    return samples;
+}
+
+struct Listed {
+    std::string category, name, check;
+    std::int64_t length = 0;
+};
+
+// The --list-only lines by start offset.
+std::map<std::int64_t, Listed> listedByStart(const std::string& out) {
+    std::map<std::int64_t, Listed> listed;
+    std::istringstream lines(out);
+    std::string category, name, start, length, check;
+    while (std::getline(lines, category, '\t') && std::getline(lines, name, '\t') && std::getline(lines, start, '\t') &&
+           std::getline(lines, length, '\t') && std::getline(lines, check))
+        listed[std::stoll(start)] = {category, name, check, std::stoll(length)};
+    return listed;
+}
+
+TEST_F(CarveCli, EveryDefaultTypeComesBackByteForByte) {
+    const fs::path formats = test::fixture("carve-formats.vhd");
+    const std::vector<Sample> samples = formatSamples();
+    ASSERT_EQ(samples.size(), 45u);
+    const CliRun list = quillon("carve " + quoted(formats) + " --volume 0 --list-only");
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::map<std::int64_t, Listed> listed = listedByStart(list.out);
+    EXPECT_EQ(listed.size(), samples.size()) << list.out;
+    const CliRun run = quillon("carve " + quoted(formats) + " --volume 0 --out " + quoted(folder / "out"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const Sample& sample : samples) {
+        const auto found = listed.find(sample.offset);
+        ASSERT_NE(found, listed.end()) << sample.name;
+        const Listed& file = found->second;
+        EXPECT_EQ(file.name, std::to_string(sample.offset) + " ." + sample.extension()) << sample.name;
+        if (sample.state == "split") {
+            // Its first piece runs into the live file's clusters: not the picture.
+            EXPECT_NE(file.length, sample.size) << sample.name;
+            continue;
+        }
+        EXPECT_EQ(file.length, sample.size) << sample.name;
+        EXPECT_EQ(file.check, "passed") << sample.name;
+        const auto bytes = test::readWholeFile(folder / "out" / file.category / file.name);
+        EXPECT_EQ(sha256Of(bytes, bytes.size()), sample.sha256) << sample.name;
+    }
+}
+
+TEST_F(CarveCli, TheFreeSpaceAloneHoldsTheDeletedFilesAndTheSplitPictureWhole) {
+    const fs::path formats = test::fixture("carve-formats.vhd");
+    const CliRun list = quillon("carve " + quoted(formats) + " --volume 0 --list-only --unallocated");
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::map<std::int64_t, Listed> expected;
+    for (const Sample& sample : formatSamples())
+        if (sample.state != "live") expected[sample.offset] = {"", std::to_string(sample.offset) + " ." + sample.extension(), "passed", sample.size};
+    std::map<std::int64_t, Listed> listed = listedByStart(list.out);
+    ASSERT_EQ(listed.size(), expected.size()) << list.out;
+    for (const auto& [start, file] : expected) {
+        EXPECT_EQ(listed[start].name, file.name);
+        EXPECT_EQ(listed[start].length, file.length) << file.name;
+        EXPECT_EQ(listed[start].check, "passed") << file.name;
+    }
+    // Saved from the free space, the split picture is the original.
+    const CliRun run = quillon("carve " + quoted(formats) + " --volume 0 --unallocated --out " + quoted(folder / "out"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const Sample& sample : formatSamples()) {
+        if (sample.state != "split") continue;
+        const auto bytes = test::readWholeFile(folder / "out" / "Pictures" / (std::to_string(sample.offset) + " .jpg"));
+        EXPECT_EQ(sha256Of(bytes, bytes.size()), sample.sha256);
+    }
+    // A partition that holds no file system has no allocation map: it is carved whole.
+    test::TempDisk empty = test::TempDisk::sparse(4 << 20);
+    empty.write(450, std::vector<std::uint8_t>{0x83});
+    empty.writeLe32(454, 2048);
+    empty.writeLe32(458, 4096);
+    empty.write(510, std::vector<std::uint8_t>{0x55, 0xAA});
+    const CliRun plain = quillon("carve " + quoted(empty.path()) + " --volume 0 --list-only --unallocated");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.err.find("all of it is carved"), std::string::npos) << plain.err;
 }
 
 TEST_F(CarveCli, RefusalsAreOneClearLine) {

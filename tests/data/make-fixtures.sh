@@ -58,4 +58,8 @@ if [[ -f $out/demo/demo.vhd.xz ]]; then
 fi
 # The VDI, VMDK and differencing-VHD copies of mbr-logical follow its new image.
 if wanted mbr-logical; then "$here/make-container-fixtures.sh"; fi
+# The free space blkls sees on the file-system disks follows their new images.
+for disk in ntfs-files fat-files exfat-files ext-files hfs-files; do
+    if wanted "$disk"; then "$here/make-free-space-expect.sh"; break; fi
+done
 say "done"

@@ -105,11 +105,11 @@ TEST_F(CarvedFileSaverTest, CheckedCategoriesAreWrittenFromTheVolume) {
                                                          ".._Docs_/65536 .pdf"}))
         << "names made safe, nothing outside the output folder";
     // The length runs one byte past the ending signature.
-    EXPECT_EQ(test::readWholeFile(output / "Pictures" / "1024 .jpg"), volumeBytes(1024, 3001));
-    EXPECT_EQ(test::readWholeFile(output / "Pictures" / "8192 .jpg"), volumeBytes(8192, 101));
-    EXPECT_EQ(test::readWholeFile(output / ".._Docs_" / "65536 .pdf"), volumeBytes(65536, 70001));
+    EXPECT_EQ(test::readWholeFile(output / "Pictures" / "1024 .jpg"), volumeBytes(1024, 3000));
+    EXPECT_EQ(test::readWholeFile(output / "Pictures" / "8192 .jpg"), volumeBytes(8192, 100));
+    EXPECT_EQ(test::readWholeFile(output / ".._Docs_" / "65536 .pdf"), volumeBytes(65536, 70000));
     EXPECT_EQ(saver.summary().files, 3u);
-    EXPECT_EQ(saver.summary().bytes, 3001u + 101u + 70001u);
+    EXPECT_EQ(saver.summary().bytes, 3000u + 100u + 70000u);
     EXPECT_EQ(saver.summary().failures, 0u);
 }
 
@@ -130,7 +130,7 @@ TEST_F(CarvedFileSaverTest, ExistingFilesAndFoldersInTheWayAreKept) {
     CarvedFileSaver saver(engine, reader, control, host);
     saver.saveChecked(tree, output);
     EXPECT_TRUE(fs::is_directory(output / "Pictures" / "1024 .jpg"));
-    EXPECT_EQ(test::readWholeFile(output / "Pictures" / "1024  (1).jpg"), volumeBytes(1024, 3001));
+    EXPECT_EQ(test::readWholeFile(output / "Pictures" / "1024  (1).jpg"), volumeBytes(1024, 3000));
 }
 
 // The save waits at the pause gate like every other worker, and Stop lets a paused

@@ -144,7 +144,8 @@ TEST_F(CarveTest, AnEndAtTheStartOfASectorTwoSectorsOnClosesTheFile) {
     use({kJpeg});
     reader.put(2048, kJpegStart);
     reader.put(2048 + 1024, kJpegEnd);
-    EXPECT_EQ(carve(), (Found{{2048, 1024 + 2 + 1}}));
+    // The file ends with its ending signature's last byte.
+    EXPECT_EQ(carve(), (Found{{2048, 1024 + 2}}));
     EXPECT_EQ(host.messages, (std::vector<std::string>{"done.."}));
 }
 
@@ -158,7 +159,7 @@ TEST_F(CarveTest, EndsAreFoundAtAnyByteAndTheNextSectorIsExamined) {
     reader.put(1024 + 100, kJpegEnd);
     reader.put(1536, kJpegStart);
     reader.put(1536 + 5000 + 1, kJpegEnd);
-    EXPECT_EQ(carve(), (Found{{0, 703}, {1024, 103}, {1536, 5004}}));
+    EXPECT_EQ(carve(), (Found{{0, 702}, {1024, 102}, {1536, 5003}}));
 }
 
 TEST_F(CarveTest, TheNewestStartIsClosedFirstAndTheRestAtTheEnd) {
@@ -170,11 +171,11 @@ TEST_F(CarveTest, TheNewestStartIsClosedFirstAndTheRestAtTheEnd) {
     reader.put(40960, kJpegStart);
     // Newest first at the end: the newest takes the approximate size, an older one
     // runs up to the next start, none beyond the approximate size.
-    EXPECT_EQ(carve(), (Found{{4096, 8192 + 10 + 3 - 4096}, {40960, 100000}, {20480, 20480}, {0, 20480}}));
+    EXPECT_EQ(carve(), (Found{{4096, 8192 + 10 + 2 - 4096}, {40960, 100000}, {20480, 20480}, {0, 20480}}));
 
     settings = {};
     use({{u"jpg", "FF,D8,FF", "FF,D9", 0}});
-    EXPECT_EQ(carve(), (Found{{4096, 8192 + 10 + 3 - 4096}})) << "with no approximate size the unclosed are dropped";
+    EXPECT_EQ(carve(), (Found{{4096, 8192 + 10 + 2 - 4096}})) << "with no approximate size the unclosed are dropped";
 
     settings = {};
     use({{u"jpg", "FF,D8,FF", "FF,D9", 1000}});
@@ -189,7 +190,7 @@ TEST_F(CarveTest, EndsAreSearchedAcrossBlockEdgesAndInTheLastPartialBlock) {
     reader.put(2 * kMiB + 3, kJpegEnd);  // in the next block
     reader.put(3 * kMiB + 1024, kJpegStart);
     reader.put(3 * kMiB + 1500, kJpegEnd);
-    const Found all{{kMiB - 1024, 1026}, {2 * kMiB - 512, 518}, {3 * kMiB + 1024, 479}};
+    const Found all{{kMiB - 1024, 1025}, {2 * kMiB - 512, 517}, {3 * kMiB + 1024, 478}};
     EXPECT_EQ(carve(), all);
     EXPECT_EQ(carve(3 * kMiB + 1536), all) << "a volume of 3 MiB and 3 sectors is walked to its last sector";
     EXPECT_EQ(carve(3 * kMiB + 1024), Found(all.begin(), all.begin() + 2));
@@ -241,7 +242,7 @@ TEST_F(CarveTest, EveryEntryNumberHasItsQueue) {
     use(types);
     reader.put(512, kJpegStart);
     reader.put(1000, kJpegEnd);
-    EXPECT_EQ(carve(), (Found{{512, 491}}));
+    EXPECT_EQ(carve(), (Found{{512, 490}}));
     EXPECT_EQ(engine->foundFiles()[0].entry, 140u);
 }
 

@@ -13,11 +13,13 @@
 
 namespace quillon::test {
 
-CliRun runQuillon(const std::string& arguments) {
+CliRun runQuillon(const std::string& arguments) { return runShell(std::string(QUILLON_CLI) + " " + arguments); }
+
+CliRun runShell(const std::string& command) {
     const auto errFile = std::filesystem::temp_directory_path() / ("quillon-cli-" + std::to_string(::getpid()) + ".err");
-    const std::string command = std::string(QUILLON_CLI) + " " + arguments + " 2>'" + errFile.string() + "'";
+    const std::string line = "{ " + command + "; } 2>'" + errFile.string() + "'";
     CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen(line.c_str(), "r");
     std::array<char, 4096> chunk{};
     while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe)) run.out.append(chunk.data(), got);
     const int raw = ::pclose(pipe);
@@ -27,6 +29,8 @@ CliRun runQuillon(const std::string& arguments) {
     std::filesystem::remove(errFile);
     return run;
 }
+
+bool onPath(const std::string& program) { return runShell("command -v " + program + " >/dev/null").status == 0; }
 
 std::string shellQuoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 

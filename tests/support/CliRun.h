@@ -17,6 +17,10 @@ struct CliRun {
 
 // Runs `quillon ARGUMENTS` through the shell, stdout and stderr kept apart.
 CliRun runQuillon(const std::string& arguments);
+// Runs any shell command line the same way.
+CliRun runShell(const std::string& command);
+// Whether `program` is on the PATH (tests that need other tools skip without them).
+bool onPath(const std::string& program);
 
 // A path in single quotes for the shell.
 std::string shellQuoted(const std::filesystem::path& path);
