@@ -58,11 +58,37 @@ ByteView mftRecordSlack(ByteView record) {
     return unusedPart(record, 0, record.le32(0x18), record.le32(0x1C));
 }
 
+namespace {
+
+// An end entry (no file reference, 16 bytes, no key, flag 2) at `offset` with the key
+// of the entry it was written over behind it.
+std::optional<NtfsIndexEntry> overwrittenEntry(ByteView bytes, std::size_t offset) {
+    if (bytes.le64(offset) != 0 || bytes.le16(offset + 8) != kKeyStart || bytes.le16(offset + 10) != 0 ||
+        !(bytes.le32(offset + 12) & 2))
+        return std::nullopt;
+    // The key as the entry had it: its lengths follow from the name.
+    constexpr std::size_t kLongestEntry = kKeyStart + kKeyFixedPart + 2 * 255 + 8;
+    const std::size_t available = std::min(bytes.size() - offset, kLongestEntry);
+    std::vector<std::uint8_t> rebuilt(bytes.data() + offset, bytes.data() + offset + available);
+    const std::size_t keyLength = kKeyFixedPart + 2u * bytes.u8(offset + kKeyStart + 0x40);
+    const std::size_t length = (kKeyStart + keyLength + 7) / 8 * 8;
+    rebuilt[8] = static_cast<std::uint8_t>(length);
+    rebuilt[9] = static_cast<std::uint8_t>(length >> 8);
+    rebuilt[10] = static_cast<std::uint8_t>(keyLength);
+    rebuilt[11] = static_cast<std::uint8_t>(keyLength >> 8);
+    auto entry = NtfsIndexEntry::parse(ByteView(rebuilt.data(), rebuilt.size()), 0);
+    if (entry) entry->recordNumber = NtfsIndexEntry::kUnknownRecord;
+    return entry;
+}
+
+}  // namespace
+
 // An entry is taken where it fits whole; the search goes on after it, or 8 bytes on.
 std::vector<NtfsIndexEntry> slackEntries(ByteView slack, std::uint64_t folderRecord) {
     std::vector<NtfsIndexEntry> found;
     for (std::size_t offset = 0; slack.has(offset, kKeyStart + kKeyFixedPart);) {
-        const auto entry = NtfsIndexEntry::parse(slack, offset);
+        auto entry = NtfsIndexEntry::parse(slack, offset);
+        if (!entry) entry = overwrittenEntry(slack, offset);
         if (entry && entry->parentRecord == folderRecord && entry->recordNumber != folderRecord) {
             found.push_back(*entry);
             offset += entry->length;

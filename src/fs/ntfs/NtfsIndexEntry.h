@@ -12,7 +12,9 @@
 namespace quillon {
 
 struct NtfsIndexEntry {
-    std::uint64_t recordNumber = 0;  // 0: file reference, low 48 bits
+    static constexpr std::uint64_t kUnknownRecord = UINT64_MAX;
+
+    std::uint64_t recordNumber = 0;  // 0: file reference, low 48 bits; kUnknownRecord when lost
     std::uint16_t sequence = 0;      //    and its top 16 bits
     std::uint16_t length = 0;        // 8
     // The key, a copy of the file's $FILE_NAME, from 0x10:
@@ -41,7 +43,9 @@ ByteView indexRecordSlack(ByteView indexRecord);
 ByteView mftRecordSlack(ByteView record);
 
 // The entries found at 8-byte steps of `slack` that name `folderRecord` as their
-// parent, in order found.
+// parent, in order found. An entry whose start an end entry was written over (the
+// last entry of a record, once removed) keeps its name, sizes and times after it;
+// its file reference is lost (kUnknownRecord).
 std::vector<NtfsIndexEntry> slackEntries(ByteView slack, std::uint64_t folderRecord);
 
 }  // namespace quillon

@@ -41,6 +41,11 @@ TEST(NtfsIndexEntry, DeletedNamesInTheSlackOfAnIndexRecord) {
     const Bytes gone = entry(71, 3, 64, u"gone.txt");
     const Bytes elsewhere = entry(72, 1, 99, u"other.txt");
     const Bytes cut = entry(73, 1, 64, u"cut off.txt");
+    // The last entry, once removed: the end entry (16 bytes, flag 2) written over its start.
+    Bytes lastGone = entry(74, 1, 64, u"last.txt");
+    std::fill(lastGone.begin(), lastGone.begin() + 16, 0);
+    lastGone[8] = 0x10;
+    lastGone[12] = 0x02;
     // Used: one entry and the end entry; then the slack, allocated up to `allocated`.
     std::size_t at = 0x40;
     std::copy(live.begin(), live.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
@@ -48,7 +53,7 @@ TEST(NtfsIndexEntry, DeletedNamesInTheSlackOfAnIndexRecord) {
     const std::size_t used = at;
     at += 8;  // stale bytes that start no entry
     record[at - 8] = 0xAB;
-    for (const Bytes* stale : {&gone, &elsewhere}) {
+    for (const Bytes* stale : std::initializer_list<const Bytes*>{&gone, &elsewhere, &lastGone}) {
         std::copy(stale->begin(), stale->end(), record.begin() + static_cast<std::ptrdiff_t>(at));
         at += stale->size();
     }
@@ -61,7 +66,9 @@ TEST(NtfsIndexEntry, DeletedNamesInTheSlackOfAnIndexRecord) {
     const ByteView slack = indexRecordSlack(ByteView(record.data(), record.size()));
     EXPECT_EQ(slack.size(), allocated - used);
     const auto found = slackEntries(slack, 64);
-    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].name, u"last.txt");
+    EXPECT_EQ(found[1].recordNumber, NtfsIndexEntry::kUnknownRecord);
     EXPECT_EQ(found[0].name, u"gone.txt");
     EXPECT_EQ(found[0].recordNumber, 71u);
     EXPECT_EQ(found[0].sequence, 3);
