@@ -3,6 +3,8 @@
 //
 //   quillon_bench reader IMAGE DISK.raw      1 MiB reads through the image's reader
 //                                            (any format openImage knows) vs pread
+//   quillon_bench peer IMAGE COMMAND...      the same reads vs a peer's run of
+//                                            COMMAND (a shell command) on the image
 //   quillon_bench deepscan DISK.vhd          the deep scan's MB/s vs the reader's
 //   quillon_bench content DISK.vhd PATH...   MB/s of each file's content written to
 //                                            nothing (decoding and reading, no writing)
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -103,6 +106,24 @@ int benchReader(const char* imagePath, const char* rawPath) {
     std::printf("ratio reader / pread:   %8.2f%s\n", viaPread / viaReader,
                 readerSum == rawSum ? "" : "   (CONTENT DIFFERS)");
     return readerSum == rawSum ? 0 : 1;
+}
+
+// A compressed image has no raw twin to pread: the peer is another program that
+// decompresses the same image (qemu-img convert, ewfexport).
+int benchPeer(const char* imagePath, const std::string& command) {
+    quillon::WorkerHost host;
+    const auto opened = quillon::openImage(imagePath, host);
+    if (!opened) return 1;
+    std::uint64_t sum = 0;
+    const double viaReader = readerSeconds(*opened, sum);
+    bool ran = true;
+    const double viaPeer = bestSeconds([&] { ran = std::system(command.c_str()) == 0 && ran; });
+    const double megabytes = static_cast<double>(opened->diskSectorCount) * quillon::kSectorSize / (1 << 20);
+    std::printf("%s, disk: %.0f MiB\n", opened->formatName().c_str(), megabytes);
+    std::printf("reader, 1 MiB reads:    %8.2f s\n", viaReader);
+    std::printf("peer: %s\n                        %8.2f s%s\n", command.c_str(), viaPeer, ran ? "" : "   (PEER FAILED)");
+    std::printf("ratio reader / peer:    %8.2f\n", viaReader / viaPeer);
+    return ran ? 0 : 1;
 }
 
 int benchDeepScan(const char* vhdPath) {
@@ -227,9 +248,14 @@ int benchSearches(const char* vhdPath) {
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "reader" && argc == 4) return benchReader(argv[2], argv[3]);
+    if (what == "peer" && argc >= 4) {
+        std::string command;
+        for (int i = 3; i < argc; ++i) command += std::string(i > 3 ? " " : "") + argv[i];
+        return benchPeer(argv[2], command);
+    }
     if (what == "deepscan" && argc == 3) return benchDeepScan(argv[2]);
     if (what == "searches" && argc == 3) return benchSearches(argv[2]);
     if (what == "content" && argc >= 4) return benchContent(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-    std::fprintf(stderr, "usage: quillon_bench reader IMAGE DISK.raw | deepscan DISK.vhd | content DISK.vhd PATH... | searches DISK.vhd\n");
+    std::fprintf(stderr, "usage: quillon_bench reader IMAGE DISK.raw | peer IMAGE COMMAND... | deepscan DISK.vhd | content DISK.vhd PATH... | searches DISK.vhd\n");
     return 2;
 }

@@ -7,9 +7,11 @@ set -eu
 cd "$(dirname "$0")/.."
 what=${1:-all}
 
-# The command line needs a compiler, CMake and zlib (it inflates the compressed
-# grains of stream-optimized VMDK images); xz unpacks the demo image.
-packages="cmake g++ make zlib1g-dev xz-utils ccache"
+# The command line needs a compiler, CMake, zlib (it inflates the compressed grains
+# of stream-optimized VMDK images and QCOW2 clusters), libzstd (QCOW2 clusters
+# compressed with zstd) and libewf (E01 images), found by pkg-config; xz unpacks the
+# demo image.
+packages="cmake g++ make pkg-config zlib1g-dev libzstd-dev libewf-dev xz-utils ccache"
 if [ "$what" != cli ]; then
   # The tests: GoogleTest, qemu-img to check the readers against, The Sleuth Kit's
   # fls and mactime to check the body files. The wizard: qt6-base-dev brings its

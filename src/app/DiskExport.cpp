@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -125,19 +126,41 @@ DiskExport::Result DiskExport::run(const std::filesystem::path& output) {
     reader.seek(0, 0);
     host.progressRange(0, sectors);
     host.progressPosition(0);
-    std::vector<char> buffer(kChunk);
+    // The next chunk is read while this one is written, as two threads: reading and
+    // writing each cost a copy of every byte. Only the reading thread uses the reader.
+    struct Chunk {
+        std::vector<char> bytes = std::vector<char>(kChunk);
+        std::int64_t offset = 0;
+        std::size_t length = 0;
+        bool unstored = false;  // in never-allocated blocks: a hole as it stands, not read
+        bool read = true;
+        bool positioned = true;  // the reader could move on to the next chunk
+    };
+    const auto fetch = [this, total](Chunk* chunk, std::int64_t offset) {
+        chunk->offset = offset;
+        chunk->length = static_cast<std::size_t>(std::min(kChunk, total - offset));
+        chunk->unstored = unstoredBytesAt(reader, offset, static_cast<std::int64_t>(chunk->length)) >=
+                          static_cast<std::int64_t>(chunk->length);
+        chunk->read = chunk->unstored || reader.read(chunk->bytes.data(), static_cast<std::uint32_t>(chunk->length));
+        chunk->positioned = reader.seek(offset + static_cast<std::int64_t>(chunk->length), 0);
+        return chunk;
+    };
+    Chunk chunks[2];
+    std::future<Chunk*> next;
+    if (total > 0) next = std::async(std::launch::async, fetch, &chunks[0], 0);
     Result result = Result::Completed;
     while (done < total) {
-        const auto length = static_cast<std::size_t>(std::min(kChunk, total - done));
-        // A chunk in never-allocated blocks is a hole as it stands: nothing to read.
-        const bool unstored = unstoredBytesAt(reader, done, static_cast<std::int64_t>(length)) >= static_cast<std::int64_t>(length);
-        if (!unstored && !reader.read(buffer.data(), static_cast<std::uint32_t>(length))) {
+        Chunk& chunk = *next.get();
+        const std::int64_t end = chunk.offset + static_cast<std::int64_t>(chunk.length);
+        const bool more = end < total && chunk.positioned;
+        if (chunk.read && more) next = std::async(std::launch::async, fetch, &chunk == chunks ? &chunks[1] : &chunks[0], end);
+        if (!chunk.read) {
             host.status("Exit with error number " + std::to_string(EIO));
             result = Result::Failed;
             break;
         }
         // Zeros are not written: the file's end is set at the close, so they read back as zeros.
-        if (!unstored && !writeData(fd, buffer.data(), length, done)) {
+        if (!chunk.unstored && !writeData(fd, chunk.bytes.data(), chunk.length, done)) {
             if (errno == ENOSPC)
                 host.message("Insufficient Disk Space in saving Location");
             else
@@ -145,15 +168,17 @@ DiskExport::Result DiskExport::run(const std::filesystem::path& output) {
             result = Result::Failed;
             break;
         }
-        done += static_cast<std::int64_t>(length);
+        done = end;
         if (stopRequested.exchange(false)) {
             result = Result::Stopped;
             break;
         }
         if (done % kProgressStep == 0) host.progressPosition(done / kSectorSize);
         host.status(progressText(done, total));
-        if (!reader.seek(done, 0) && done < total) break;
+        if (!more) break;
     }
+    // A read still running ends before the file is closed.
+    if (next.valid()) next.wait();
     if (::ftruncate(fd, done) != 0 && result == Result::Completed) {
         host.message("Insufficient Disk Space in saving Location");
         result = Result::Failed;

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "disk/VhdFileInformation.h"
+
 namespace quillon {
 
 bool FileReadSeekFixedVhd::open(const std::filesystem::path& path) {
@@ -19,5 +21,7 @@ bool FileReadSeekFixedVhd::open(const std::filesystem::path& path) {
     seek(0, 0);
     return true;
 }
+
+std::vector<ImageDetail> FileReadSeekFixedVhd::details() const { return vhdImageDetails(footer); }
 
 }  // namespace quillon

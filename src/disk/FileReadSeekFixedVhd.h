@@ -12,6 +12,7 @@ public:
     using FileReadSeekRaw::FileReadSeekRaw;
 
     bool open(const std::filesystem::path& path) override;
+    std::vector<ImageDetail> details() const override;
     std::string formatName() const override { return "VHD (fixed)"; }
 
     VhdFooter footer;

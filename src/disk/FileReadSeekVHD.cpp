@@ -10,6 +10,7 @@
 
 #include "base/ByteView.h"
 #include "disk/FileReadSeekFixedVhd.h"
+#include "disk/VhdFileInformation.h"
 #include "disk/VhdParent.h"
 
 namespace quillon {
@@ -95,6 +96,8 @@ bool FileReadSeekVHD::openVhdParent(const std::filesystem::path& path, const Vhd
     if (!problem.empty()) tell(problem);
     return false;
 }
+
+std::vector<ImageDetail> FileReadSeekVHD::details() const { return vhdImageDetails(footer); }
 
 std::string FileReadSeekVHD::formatName() const {
     return footer.diskType == VhdFooter::kDifferencing ? "VHD (differencing)" : "VHD (dynamic)";

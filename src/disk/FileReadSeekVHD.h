@@ -27,6 +27,7 @@ public:
     ~FileReadSeekVHD() override;
 
     bool open(const std::filesystem::path& path) override;
+    std::vector<ImageDetail> details() const override;
     std::string formatName() const override;
 
     // The wizard refuses names not ending in "vhd"; a caller that chose this reader

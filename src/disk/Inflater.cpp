@@ -19,7 +19,7 @@ struct Inflater::Stream {
         if (ready) inflateEnd(&state);
     }
 
-    std::int64_t run(ByteView input, std::uint8_t* out, std::size_t capacity) {
+    std::int64_t run(ByteView input, std::uint8_t* out, std::size_t capacity, bool fullIsWhole) {
         if (!ready || inflateReset(&state) != Z_OK) return -1;
         constexpr std::size_t kMax = std::numeric_limits<uInt>::max();
         if (input.size() > kMax || capacity > kMax) return -1;
@@ -29,7 +29,8 @@ struct Inflater::Stream {
         state.avail_out = static_cast<uInt>(capacity);
         // Data that would not fit leaves the stream unfinished with no room left.
         const int result = ::inflate(&state, Z_FINISH);
-        if (result != Z_STREAM_END) return -1;
+        const bool full = state.avail_out == 0 && (result == Z_OK || result == Z_BUF_ERROR);
+        if (result != Z_STREAM_END && !(fullIsWhole && full)) return -1;
         return static_cast<std::int64_t>(capacity - state.avail_out);
     }
 };
@@ -51,7 +52,12 @@ Inflater::~Inflater() = default;
 
 std::int64_t Inflater::inflate(ByteView input, std::uint8_t* out, std::size_t capacity) {
     if (hasZlibHeader(input)) input = input.sub(2, input.size() - 2);
-    return stream->run(input, out, capacity);
+    return stream->run(input, out, capacity, false);
+}
+
+// Raw data may start with bytes that look like a zlib header, so none is looked for.
+std::int64_t Inflater::decompress(ByteView input, std::uint8_t* out, std::size_t capacity) {
+    return stream->run(input, out, capacity, true);
 }
 
 }  // namespace quillon

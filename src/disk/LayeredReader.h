@@ -21,6 +21,9 @@ public:
     explicit LayeredReader(WorkerHost* host = nullptr);
     ~LayeredReader() override;
 
+    const readWriteInterface* parentImage() const override { return parent.get(); }
+    std::filesystem::path parentImagePath() const override { return parentPath; }
+
     // The parent, opened with this image; null for an image that is no layer.
     std::unique_ptr<readWriteInterface> parent;
     std::filesystem::path parentPath;

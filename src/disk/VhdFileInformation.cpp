@@ -14,4 +14,11 @@ std::vector<std::pair<std::string, std::string>> vhdFileInformation(const VhdFoo
     };
 }
 
+std::vector<ImageDetail> vhdImageDetails(const VhdFooter& footer) {
+    std::vector<ImageDetail> details;
+    for (auto& [label, value] : vhdFileInformation(footer))
+        details.push_back({label.substr(0, label.size() - (label.ends_with(':') ? 1 : 0)), value});
+    return details;
+}
+
 }  // namespace quillon

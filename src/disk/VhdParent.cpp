@@ -4,22 +4,17 @@
 
 #include <algorithm>
 
+#include "disk/ParentPaths.h"
+
 namespace quillon {
 
 namespace {
 
 constexpr std::uint32_t kMaxLocatorBytes = 32768;
 
-// A path text written on another system, as a path here: "\" separates.
-std::filesystem::path hostPath(std::string text) {
-    text.resize(std::min(text.find('\0'), text.size()));
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return std::filesystem::path(text);
-}
-
 std::filesystem::path fromUtf16(const std::u16string& text) {
     try {
-        return hostPath(std::filesystem::path(text).string());
+        return foreignPath(std::filesystem::path(text).string());
     } catch (const std::exception&) {
         return {};  // not valid UTF-16
     }
@@ -31,7 +26,7 @@ std::filesystem::path fromFileUrl(std::string text) {
     if (!text.starts_with(kScheme)) return {};
     text.erase(0, kScheme.size());
     const auto slash = text.find('/');
-    return slash == std::string::npos ? std::filesystem::path() : hostPath(text.substr(slash));
+    return slash == std::string::npos ? std::filesystem::path() : foreignPath(text.substr(slash));
 }
 
 std::filesystem::path locatorPath(const ImageFile& file, const VhdParentLocator& locator) {
@@ -50,7 +45,7 @@ std::filesystem::path locatorPath(const ImageFile& file, const VhdParentLocator&
         }
         case VhdParentLocator::kRelativeAnsi:
         case VhdParentLocator::kAbsoluteAnsi:
-            return hostPath(bytes);
+            return foreignPath(bytes);
         case VhdParentLocator::kFileUrl:
             return fromFileUrl(bytes);
         default:
@@ -62,33 +57,20 @@ bool isRelative(std::uint32_t platform) {
     return platform == VhdParentLocator::kRelativeUtf16 || platform == VhdParentLocator::kRelativeAnsi;
 }
 
-void addOnce(std::vector<std::filesystem::path>& paths, const std::filesystem::path& path) {
-    if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
-}
-
 }  // namespace
 
 std::vector<std::filesystem::path> vhdParentCandidates(const std::filesystem::path& child, const ImageFile& file,
                                                        const VhdDynamicHeader& header) {
-    const std::filesystem::path folder = child.parent_path();
-    std::vector<std::filesystem::path> relative;
-    std::vector<std::filesystem::path> absolute;
-    std::vector<std::filesystem::path> names;
+    ParentPlaces places(child.parent_path());
     for (const VhdParentLocator& locator : header.locators) {
         const std::filesystem::path path = locatorPath(file, locator);
-        if (path.empty()) continue;
         // A Windows drive path ("C:/...") is absolute only where it was written.
-        if (isRelative(locator.platform)) addOnce(relative, (folder / path).lexically_normal());
-        else if (path.is_absolute()) addOnce(absolute, path);
-        addOnce(names, folder / path.filename());
+        if (isRelative(locator.platform)) places.addRelative(path);
+        else places.addAbsolute(path);
+        places.addName(path);
     }
-    const std::filesystem::path named = fromUtf16(header.parentName);
-    if (!named.empty()) addOnce(names, folder / named.filename());
-
-    std::vector<std::filesystem::path> candidates;
-    for (const auto* group : {&relative, &absolute, &names})
-        for (const auto& path : *group) addOnce(candidates, path);
-    return candidates;
+    places.addName(fromUtf16(header.parentName));
+    return places.inOrder();
 }
 
 std::string vhdParentName(const ImageFile& file, const VhdDynamicHeader& header) {

@@ -2,36 +2,25 @@
 // parentFileNameHint names it, as a path written on the machine that made it.
 #include "disk/VmdkParent.h"
 
-#include <algorithm>
 #include <array>
 
 #include "disk/FileReadSeekVmdk.h"
 #include "disk/ImageFile.h"
+#include "disk/ParentPaths.h"
 #include "disk/VmdkSparseExtent.h"
 
 namespace quillon {
 
-namespace {
-
-void addOnce(std::vector<std::filesystem::path>& paths, const std::filesystem::path& path) {
-    if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
-}
-
-}  // namespace
-
 std::vector<std::filesystem::path> vmdkParentCandidates(const std::filesystem::path& child,
                                                         const VmdkDescriptor& descriptor) {
     // Snapshots made on Windows separate with "\".
-    std::string text = descriptor.parentFileNameHint;
-    std::replace(text.begin(), text.end(), '\\', '/');
-    const std::filesystem::path hint(text);
+    const std::filesystem::path hint = foreignPath(descriptor.parentFileNameHint);
     if (hint.empty()) return {};
-    const std::filesystem::path folder = child.parent_path();
-    std::vector<std::filesystem::path> candidates;
-    if (hint.is_relative()) addOnce(candidates, (folder / hint).lexically_normal());
-    else addOnce(candidates, hint);
-    addOnce(candidates, folder / hint.filename());
-    return candidates;
+    ParentPlaces places(child.parent_path());
+    if (hint.is_relative()) places.addRelative(hint);
+    else places.addAbsolute(hint);
+    places.addName(hint);
+    return places.inOrder();
 }
 
 std::optional<VmdkDescriptor> vmdkDescriptorOf(const std::filesystem::path& path) {

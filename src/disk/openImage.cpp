@@ -1,7 +1,9 @@
 // Chooses the reader of an image file from its content and opens it: a footer copy
 // at offset 0 is a dynamic or differencing VHD, the VDI signature a VDI, "KDMV" a
-// sparse VMDK, descriptor text a VMDK made of extent files, a footer in the last 512
-// bytes a fixed VHD, anything else a flat raw disk.
+// sparse VMDK, descriptor text a VMDK made of extent files, "vhdxfile" a VHDX, the
+// QCOW magic a QCOW2 image, the EVF signature an E01 segment, a footer in the last
+// 512 bytes a fixed VHD; anything else is a flat raw disk, split into numbered
+// pieces when it is the first of them.
 #include "disk/openImage.h"
 
 #include <algorithm>
@@ -10,10 +12,14 @@
 
 #include "base/WorkerHost.h"
 #include "base/ByteView.h"
+#include "disk/FileReadSeekEwf.h"
 #include "disk/FileReadSeekFixedVhd.h"
+#include "disk/FileReadSeekQcow2.h"
 #include "disk/FileReadSeekRaw.h"
+#include "disk/FileReadSeekSplitRaw.h"
 #include "disk/FileReadSeekVHD.h"
 #include "disk/FileReadSeekVdi.h"
+#include "disk/FileReadSeekVhdx.h"
 #include "disk/FileReadSeekVmdk.h"
 #include "disk/ImageFile.h"
 #include "disk/VdiHeader.h"
@@ -27,6 +33,7 @@ namespace {
 struct ImageSample {
     ByteView head;
     ByteView tail;
+    const std::filesystem::path& path;
 };
 
 struct ImageFormat {
@@ -39,7 +46,11 @@ bool looksLikeVdiImage(const ImageSample& sample) { return looksLikeVdi(sample.h
 bool looksLikeVmdk(const ImageSample& sample) {
     return looksLikeSparseVmdk(sample.head) || looksLikeVmdkDescriptor(sample.head);
 }
+bool looksLikeVhdxImage(const ImageSample& sample) { return looksLikeVhdx(sample.head); }
+bool looksLikeQcow2Image(const ImageSample& sample) { return looksLikeQcow2(sample.head); }
+bool looksLikeEwfImage(const ImageSample& sample) { return looksLikeEwf(sample.head); }
 bool looksLikeFixedVhd(const ImageSample& sample) { return sample.tail.matches(0, kVhdFooterCookie); }
+bool isFirstSplitPiece(const ImageSample& sample) { return findSplitPieces(sample.path).has_value(); }
 bool anything(const ImageSample&) { return true; }
 
 std::unique_ptr<readWriteInterface> makeDynamicVhd(WorkerHost* host) {
@@ -49,7 +60,11 @@ std::unique_ptr<readWriteInterface> makeDynamicVhd(WorkerHost* host) {
 }
 std::unique_ptr<readWriteInterface> makeVdi(WorkerHost* host) { return std::make_unique<FileReadSeekVdi>(host); }
 std::unique_ptr<readWriteInterface> makeVmdk(WorkerHost* host) { return std::make_unique<FileReadSeekVmdk>(host); }
+std::unique_ptr<readWriteInterface> makeVhdx(WorkerHost* host) { return std::make_unique<FileReadSeekVhdx>(host); }
+std::unique_ptr<readWriteInterface> makeQcow2(WorkerHost* host) { return std::make_unique<FileReadSeekQcow2>(host); }
+std::unique_ptr<readWriteInterface> makeEwf(WorkerHost* host) { return std::make_unique<FileReadSeekEwf>(host); }
 std::unique_ptr<readWriteInterface> makeFixedVhd(WorkerHost* host) { return std::make_unique<FileReadSeekFixedVhd>(host); }
+std::unique_ptr<readWriteInterface> makeSplitRaw(WorkerHost* host) { return std::make_unique<FileReadSeekSplitRaw>(host); }
 std::unique_ptr<readWriteInterface> makeRaw(WorkerHost* host) { return std::make_unique<FileReadSeekRaw>(host); }
 
 // In order: the first probe that accepts the sample picks the reader.
@@ -57,7 +72,11 @@ constexpr std::array kFormats{
     ImageFormat{looksLikeDynamicVhd, makeDynamicVhd},
     ImageFormat{looksLikeVdiImage, makeVdi},
     ImageFormat{looksLikeVmdk, makeVmdk},
+    ImageFormat{looksLikeVhdxImage, makeVhdx},
+    ImageFormat{looksLikeQcow2Image, makeQcow2},
+    ImageFormat{looksLikeEwfImage, makeEwf},
     ImageFormat{looksLikeFixedVhd, makeFixedVhd},
+    ImageFormat{isFirstSplitPiece, makeSplitRaw},
     ImageFormat{anything, makeRaw},
 };
 
@@ -92,7 +111,7 @@ std::unique_ptr<readWriteInterface> openImage(const std::filesystem::path& path,
         return nullptr;
     }
 
-    const ImageSample sample{ByteView(head.data(), headLength), ByteView(tail.data(), whole ? tail.size() : 0)};
+    const ImageSample sample{ByteView(head.data(), headLength), ByteView(tail.data(), whole ? tail.size() : 0), path};
     for (const ImageFormat& format : kFormats) {
         if (!format.probe(sample)) continue;
         auto reader = format.make(&host);

@@ -5,10 +5,24 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
 class WorkerHost;
+
+// One thing about an image that people are shown beside its format and size: a
+// footer field, an acquisition detail ("Examiner name", "J. Doe").
+struct ImageDetail {
+    std::string label;
+    std::string value;
+};
+
+// A hash of the whole virtual disk that the image recorded when it was made.
+struct StoredHash {
+    std::string algorithm;  // "MD5", "SHA1", "SHA256"
+    std::string hex;        // lower case
+};
 
 constexpr std::int64_t kSectorSize = 512;
 // The largest sector number whose byte offset still fits a signed 64-bit value.
@@ -40,6 +54,19 @@ public:
 
     // A short name of the image format for people ("VHD (dynamic)", "raw", ...).
     virtual std::string formatName() const = 0;
+    // The sector size the image itself uses; the disk is presented in 512-byte
+    // sectors whatever it is.
+    virtual std::int64_t logicalSectorSize() const { return kSectorSize; }
+    // The image this one reads through for what it does not hold (a differencing
+    // image's parent, a backing file), opened with it; null when there is none.
+    virtual const readWriteInterface* parentImage() const { return nullptr; }
+    virtual std::filesystem::path parentImagePath() const { return {}; }
+    // The parents' paths, the nearest first.
+    std::vector<std::filesystem::path> parentChain() const;
+    // What else the image says about itself, in the order to show it.
+    virtual std::vector<ImageDetail> details() const { return {}; }
+    // The disk's hashes the image recorded; see verifyStoredHashes.
+    virtual std::vector<StoredHash> storedHashes() const { return {}; }
 
     void setHost(WorkerHost* newHost) { host = newHost; }
 

@@ -59,10 +59,19 @@ TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
     EXPECT_NE(reference.out.find("FAT16"), std::string::npos) << reference.out;
     for (const char* name : {"mbr-logical-fixed.vhd", "mbr-logical.vdi", "mbr-logical.vmdk", "mbr-logical-stream.vmdk",
                              "mbr-logical-flat.vmdk", "mbr-logical-splitflat.vmdk", "mbr-logical-split.vmdk",
-                             "chain-middle.vhd", "chain-child.vhd", "snap-middle.vmdk", "snap-child.vmdk"}) {
+                             "chain-middle.vhd", "chain-child.vhd", "snap-middle.vmdk", "snap-child.vmdk",
+                             "mbr-logical.vhdx", "vhdx-child.vhdx", "mbr-logical-big.vhdx", "mbr-logical.qcow2",
+                             "mbr-logical-v2.qcow2", "mbr-logical-zlib.qcow2", "mbr-logical-zstd.qcow2",
+                             "qcow-child.qcow2", "mbr-logical.E01"}) {
         const CliRun run = quillon("volumes " + quoted(test::fixture(name)));
         EXPECT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out, reference.out) << name;
+    }
+    const CliRun gap = quillon("volumes " + quoted(test::fixture("mbr-gap.img")));
+    for (const char* name : {"mbr-gap-fixed.vhdx", "qcow-over-raw.qcow2", "mbr-gap.E01", "mbr-gap.001"}) {
+        const CliRun run = quillon("volumes " + quoted(test::fixture(name)));
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.out, gap.out) << name;
     }
     const CliRun info = quillon("info " + quoted(test::fixture("mbr-logical-stream.vmdk")));
     EXPECT_NE(info.out.find("Format: VMDK (streamOptimized)\nVirtual size: 37748736 bytes"), std::string::npos)
@@ -79,6 +88,31 @@ TEST(Cli, EveryContainerOfOneDiskListsTheSameVolumes) {
                                 test::fixture("mbr-logical.vmdk").string() + "\n"),
               std::string::npos)
         << snapshot.out;
+}
+
+// An E01's acquisition details and recorded hashes are shown, and --verify reads the
+// disk against them; other images record no hash to verify.
+TEST(Cli, InfoShowsAndVerifiesWhatAnE01Recorded) {
+    const CliRun run = quillon("info --verify " + quoted(test::fixture("mbr-gap.E01")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"Format: E01 (EnCase 6)\nVirtual size: 9437184 bytes", "\nLogical sector size: 512 bytes\n",
+                             "\nCase number: Q-23\n", "\nExaminer name: Quillon fixtures\n", "\nEvidence number: E-1\n",
+                             "\nSegment files: 3 (mbr-gap.E01 to mbr-gap.E03)\n", "\nRecorded MD5: ",
+                             "\nRecorded SHA1: ", "\nVerified MD5: the disk matches the recorded hash\n",
+                             "\nVerified SHA1: the disk matches the recorded hash\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+
+    const CliRun vhdx = quillon("info --verify " + quoted(test::fixture("vhdx-child.vhdx")));
+    EXPECT_EQ(vhdx.status, 1);
+    EXPECT_NE(vhdx.out.find("Format: VHDX (differencing)\nVirtual size: 37748736 bytes (36 MB, 73728 sectors)\n"
+                            "Logical sector size: 512 bytes\nBlock size: 1048576 bytes\n"),
+              std::string::npos)
+        << vhdx.out;
+    EXPECT_NE(vhdx.out.find("Parent: " + test::fixture("vhdx-middle.vhdx").string() + "\nParent: " +
+                            test::fixture("mbr-logical.vhdx").string() + "\n"),
+              std::string::npos)
+        << vhdx.out;
+    EXPECT_NE(vhdx.out.find("Verification: the image recorded no hash of its disk\n"), std::string::npos) << vhdx.out;
 }
 
 // The table fits but the blocks are gone: whatever was found is listed, and the

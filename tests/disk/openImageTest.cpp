@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "support/DiskCompare.h"
 #include "support/FixtureImage.h"
+#include "support/OpenFiles.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
 
@@ -50,6 +52,58 @@ TEST(openImage, RecognisesEveryContainerOfOneDisk) {
     }
 }
 
+// Every layout of the newer formats holds one of the fixture disks: each reads as
+// that disk's raw copy (qemu-img's conversion, the raw fixture itself, or, where no
+// tool reads the layout, the recorded hash of the disk written into it), in 512-byte
+// sectors, through the parents it names.
+TEST(openImage, EveryLayoutReadsAsTheDiskItHolds) {
+    struct Layout {
+        const char* image;
+        const char* format;
+        // A fixture whose raw disk it is (".img" as it is, others through qemu-img), or
+        // "#" and the name of a recorded hash.
+        std::string disk;
+        std::vector<const char*> parents;
+    };
+    const Layout layouts[] = {
+        {"mbr-logical.vhdx", "VHDX (dynamic)", "mbr-logical.vhd", {}},
+        {"mbr-gap-fixed.vhdx", "VHDX (fixed)", "mbr-gap.img", {}},
+        {"vhdx-middle.vhdx", "VHDX (differencing)", "#chain-middle", {"mbr-logical.vhdx"}},
+        {"vhdx-child.vhdx", "VHDX (differencing)", "#chain-child", {"vhdx-middle.vhdx", "mbr-logical.vhdx"}},
+        {"mbr-logical.qcow2", "QCOW2 (version 3)", "mbr-logical.vhd", {}},
+        {"mbr-logical-v2.qcow2", "QCOW2 (version 2)", "mbr-logical.vhd", {}},
+        {"mbr-logical-zlib.qcow2", "QCOW2 (version 3)", "mbr-logical.vhd", {}},
+        {"mbr-logical-zstd.qcow2", "QCOW2 (version 3)", "mbr-logical.vhd", {}},
+        {"qcow-middle.qcow2", "QCOW2 (version 3)", "#chain-middle", {"mbr-logical.qcow2"}},
+        {"qcow-child.qcow2", "QCOW2 (version 3)", "qcow-child.qcow2", {"qcow-middle.qcow2", "mbr-logical.qcow2"}},
+        {"qcow-over-raw.qcow2", "QCOW2 (version 3)", "qcow-over-raw.qcow2", {"mbr-gap.img"}},
+        {"mbr-gap.E01", "E01 (EnCase 6)", "mbr-gap.img", {}},
+        {"mbr-logical.E01", "E01 (EnCase 6)", "mbr-logical.vhd", {}},
+        {"mbr-gap.001", "raw (split in 3 pieces)", "mbr-gap.img", {}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.image);
+        RecordingHost host;
+        const auto reader = openImage(fixture(layout.image), host);
+        ASSERT_TRUE(reader) << (host.messages.empty() ? "" : host.messages[0]);
+        EXPECT_EQ(reader->formatName(), layout.format);
+        EXPECT_EQ(reader->logicalSectorSize(), 512);
+        std::vector<std::filesystem::path> parents;
+        for (const char* parent : layout.parents) parents.push_back(fixture(parent));
+        EXPECT_EQ(reader->parentChain(), parents);
+        if (layout.disk.starts_with("#")) {
+            EXPECT_EQ(test::diskSha256(*reader), test::expectedDiskSha256(layout.disk.substr(1)));
+        } else {
+            const auto raw = layout.disk.ends_with(".img") ? fixture(layout.disk) : test::qemuRawDisk(layout.disk);
+            ASSERT_FALSE(raw.empty()) << "qemu-img is needed";
+            test::expectSameDiskAs(*reader, raw);
+        }
+        for (const test::OpenFile& file : test::filesOpenIn(fixture(layout.image).parent_path()))
+            EXPECT_TRUE(file.readOnly) << file.path;
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
 // The VDI and VMDK readers refuse without a word of their own; openImage says why.
 TEST(openImage, SilentRefusalsAreToldOnce) {
     TempDisk vdi = TempDisk::copyOf(fixture("mbr-logical.vdi"));
@@ -68,7 +122,7 @@ TEST(openImage, SilentRefusalsAreToldOnce) {
 // a crash, a hang or a read outside a buffer (the sanitizer build checks the last).
 TEST(openImage, RandomDamageToTheHeadNeverCrashes) {
     const char* images[] = {"mbr-logical.vdi", "mbr-logical.vmdk", "mbr-logical-stream.vmdk", "mbr-logical-flat.vmdk",
-                            "chain-middle.vhd"};
+                            "chain-middle.vhd", "mbr-logical-zlib.qcow2", "qcow-child.qcow2", "mbr-logical.E01"};
     std::uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525 + 1013904223;
@@ -80,7 +134,7 @@ TEST(openImage, RandomDamageToTheHeadNeverCrashes) {
         // The chain's parent and the flat extent must sit beside the damaged copy.
         const auto folder = std::filesystem::temp_directory_path() / ("quillon-damage-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        for (const char* beside : {"mbr-logical.vhd", "mbr-logical-flat-flat.vmdk"})
+        for (const char* beside : {"mbr-logical.vhd", "mbr-logical-flat-flat.vmdk", "qcow-middle.qcow2", "mbr-logical.qcow2"})
             std::filesystem::copy_file(fixture(beside), folder / beside, std::filesystem::copy_options::overwrite_existing);
         const auto size = std::filesystem::file_size(fixture(name));
         const std::uint32_t head = static_cast<std::uint32_t>(std::min<std::uintmax_t>(size, 4096));
@@ -107,7 +161,10 @@ TEST(openImage, RandomDamageToTheHeadNeverCrashes) {
             }
         }
         std::filesystem::remove_all(folder);
-        EXPECT_GT(opened, 5) << "damage that leaves the image readable is read";
+        // libewf refuses a segment whose section checksums fail, as most damage there does.
+        if (!std::string(name).ends_with(".E01")) {
+            EXPECT_GT(opened, 5) << "damage that leaves the image readable is read";
+        }
     }
 }
 

@@ -27,7 +27,10 @@ std::filesystem::path qemuRawDisk(const std::string& name) {
         const std::filesystem::path part = derived / (name + ".raw." + std::to_string(::getpid()) + ".part");
         // Named explicitly: qemu-img would probe a fixed VHD as raw.
         const std::string extension = fixture(name).extension().string();
-        const std::string format = extension == ".vhd" ? "vpc" : extension == ".vdi" ? "vdi" : extension == ".vmdk" ? "vmdk" : "raw";
+        std::string format = "raw";
+        if (extension == ".vhd") format = "vpc";
+        for (const char* named : {".vdi", ".vmdk", ".vhdx", ".qcow2"})
+            if (extension == named) format = extension.substr(1);
         const std::string command = "qemu-img convert -f " + format + " -O raw '" + fixture(name).string() + "' '" +
                                     part.string() + "'";
         if (std::system(command.c_str()) != 0) return {};
