@@ -169,7 +169,9 @@ DiskExport::Result DiskExport::run(const std::filesystem::path& output) {
             break;
         }
         done = end;
-        if (stopRequested.exchange(false)) {
+        // A stop ends the export and is answered by it.
+        if (control.checkpoint()) {
+            control.answerStop();
             result = Result::Stopped;
             break;
         }

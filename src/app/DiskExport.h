@@ -2,10 +2,11 @@
 // chunks, never-allocated stretches left as holes in the output.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include "base/WorkerControl.h"
 
 namespace quillon {
 
@@ -27,8 +28,8 @@ public:
 
     enum class Result { Completed, Stopped, Failed };
 
-    DiskExport(readWriteInterface& reader, WorkerHost& host, std::atomic<bool>& stopRequested)
-        : reader(reader), host(host), stopRequested(stopRequested) {}
+    DiskExport(readWriteInterface& reader, WorkerHost& host, WorkerControl& control)
+        : reader(reader), host(host), control(control) {}
 
     // The reader must be open. Tells the host its progress, status texts and failures.
     Result run(const std::filesystem::path& output);
@@ -40,7 +41,7 @@ private:
 
     readWriteInterface& reader;
     WorkerHost& host;
-    std::atomic<bool>& stopRequested;
+    WorkerControl& control;
     std::int64_t done = 0;
 };
 

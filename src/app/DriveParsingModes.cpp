@@ -137,10 +137,10 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
 }
 
 DriveParsingModes::~DriveParsingModes() {
-    if (!worker.joinable()) return;
-    exportStop = true;
+    if (!worker.running()) return;
+    exportControl.requestStop();
     host->release();
-    worker.join();
+    worker.wait();
     if (state.readerSerial == exportReader) state.destroyReader();
 }
 
@@ -174,7 +174,7 @@ void DriveParsingModes::setNavigationEnabled(bool enabled) {
 }
 
 void DriveParsingModes::saveDiskImage() {
-    if (worker.joinable()) return;
+    if (worker.running()) return;
     information("Make sure you have sufficient disk space at saving location of Image File");
     std::filesystem::path output;
     if (outputTyped) {
@@ -199,16 +199,16 @@ void DriveParsingModes::startExport(const std::filesystem::path& output) {
     exportReader = state.readerSerial;
     if (reader == nullptr) return;
     setNavigationEnabled(false);
-    exportStop = false;
-    worker = std::thread([this, reader, output] {
-        DiskExport exporter(*reader, *host, exportStop);
-        exporter.run(output);
-        QMetaObject::invokeMethod(this, &DriveParsingModes::exportEnded, Qt::QueuedConnection);
-    });
+    exportControl.start();
+    worker.start(
+        [this, reader, output] {
+            DiskExport exporter(*reader, *host, exportControl);
+            exporter.run(output);
+        },
+        [this] { exportEnded(); });
 }
 
 void DriveParsingModes::exportEnded() {
-    if (worker.joinable()) worker.join();
     if (state.readerSerial == exportReader) state.destroyReader();
     exportReader = 0;
     progress->hide();
@@ -217,7 +217,7 @@ void DriveParsingModes::exportEnded() {
 }
 
 void DriveParsingModes::stopPressed() {
-    if (question("Are you sure to stop the running process?")) exportStop = true;
+    if (question("Are you sure to stop the running process?")) exportControl.requestStop();
 }
 
 void DriveParsingModes::nextPressed() {

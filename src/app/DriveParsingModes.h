@@ -2,12 +2,12 @@
 // virtual disk to a flat image file.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "app/QtScreenWorker.h"
 #include "app/WizardDialog.h"
+#include "base/WorkerControl.h"
 
 class QCheckBox;
 class QLabel;
@@ -40,7 +40,7 @@ public:
     QProgressBar* progressBar() const { return progress; }
     QPushButton* stopButton() const { return stop; }
     QLabel* statusText() const { return status; }
-    bool exporting() const { return worker.joinable(); }
+    bool exporting() const { return worker.running(); }
 
 protected:
     void nextPressed() override;
@@ -75,10 +75,10 @@ private:
     // The image chosen on the first screen, shown beside "Currently Selected Drive :".
     std::string imagePath;
     QtWorkerHost* host = nullptr;
-    std::thread worker;
+    QtScreenWorker worker{this};
     // The serial of the reader the export reads (0: none); destroyed when it ends.
     std::uint64_t exportReader = 0;
-    std::atomic<bool> exportStop{false};
+    WorkerControl exportControl;
     // The output path was typed: the export uses it instead of asking for a folder.
     bool outputTyped = false;
 };

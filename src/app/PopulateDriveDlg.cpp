@@ -296,17 +296,15 @@ void PopulateDriveDlg::runDeepScan() {
             },
             Qt::QueuedConnection);
     };
-    worker = std::thread([this, scan = partition.get()] {
-        std::vector<VolumeInfo> found;
-        scan->deepScan(found);
-        QMetaObject::invokeMethod(this, &PopulateDriveDlg::deepScanEnded, Qt::QueuedConnection);
-    });
+    worker.start(
+        [scan = partition.get()] {
+            std::vector<VolumeInfo> found;
+            scan->deepScan(found);
+        },
+        [this] { deepScanEnded(); });
 }
 
 void PopulateDriveDlg::deepScanEnded() {
-    // Going Back already waited for the worker; the screen is on its way out.
-    if (!worker.joinable()) return;
-    worker.join();
     backButton()->setEnabled(true);
     filter->setEnabled(true);
     status->setText(QStringLiteral("Scanned Partitions"));
@@ -323,14 +321,14 @@ void PopulateDriveDlg::deepScanEnded() {
 }
 
 void PopulateDriveDlg::stopWorker() {
-    if (!worker.joinable()) return;
-    if (partition) partition->stopRequested = true;
+    if (!worker.running()) return;
+    if (partition) partition->control.requestStop();
     host->release();
-    worker.join();
+    worker.wait();
 }
 
 void PopulateDriveDlg::stopPressed() {
-    if (partition) partition->stopRequested = true;
+    if (partition) partition->control.requestStop();
     backButton()->setEnabled(true);
 }
 
@@ -450,7 +448,7 @@ void PopulateDriveDlg::nextPressed() {
         state.selectedVolume = row;
         openNext(new ParceModeNtfsDlg(context, this, kVolumeListDialog));
     }
-    if (!worker.joinable()) partition.reset();
+    if (!worker.running()) partition.reset();
 }
 
 void PopulateDriveDlg::backPressed() {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/QtScreenWorker.h"
 #include "app/WizardDialog.h"
 #include "volumes/VolumeInfo.h"
 
@@ -48,7 +48,7 @@ public:
     QProgressBar* progressBar() const { return progress; }
     QPushButton* stopButton() const { return stop; }
     QLabel* statusText() const { return status; }
-    bool scanning() const { return worker.joinable(); }
+    bool scanning() const { return worker.running(); }
     bool rawChosen() const { return rawRoute; }
     // The screen's rows, in the order the scan found them. Tests fill it to reach
     // rows no fixture disk gives.
@@ -111,7 +111,7 @@ private:
     QLabel* status = nullptr;
 
     QtWorkerHost* host = nullptr;
-    std::thread worker;
+    QtScreenWorker worker{this};
 };
 
 }  // namespace quillon

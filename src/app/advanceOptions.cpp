@@ -13,6 +13,7 @@
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
 #include "base/NameCodec.h"
+#include "results/Presentation.h"
 #include "results/VolumeScanDlg.h"
 #include "results/VolumeWorkspace.h"
 #include "volumes/FsKind.h"
@@ -101,7 +102,7 @@ advanceOptions::~advanceOptions() { stopWorker(); }
 void advanceOptions::stopWorker() {
     if (workspace) workspace->control.requestStop();
     host->release();
-    if (worker.joinable()) worker.join();
+    worker.wait();
 }
 
 void advanceOptions::opened() { startSearch(); }
@@ -144,14 +145,11 @@ void advanceOptions::startSearch() {
     const std::int64_t limit = advancedSearchLimit(state.maxFileSystems);
     started = true;
     RecoveryEngine* engine = workspace->engine.get();
-    worker = std::thread([this, engine, limit] {
-        const AdvancedOffer offer = engine->findStructures(limit);
-        QMetaObject::invokeMethod(this, [this, offer] { searchEnded(offer); }, Qt::QueuedConnection);
-    });
+    worker.start([this, engine, limit] { searched = engine->findStructures(limit); },
+                 [this] { searchEnded(searched); });
 }
 
 void advanceOptions::searchEnded(const AdvancedOffer& offer) {
-    if (worker.joinable()) worker.join();
     setProgressControlsVisible(false);
     nextButton()->setEnabled(true);
     backButton()->setEnabled(true);
@@ -161,8 +159,9 @@ void advanceOptions::searchEnded(const AdvancedOffer& offer) {
     fill(entries, offer.entryItems());
     fill(clusters, offer.sectorsPerCluster);
     if (offer.offersHeap) fill(heaps, offer.heapItems());
-    information(offer.message);
-    if (!offer.status.empty()) status->setText(QString::fromStdString(offer.status));
+    information(advancedOfferMessage(offer));
+    const std::string after = advancedOfferStatus(offer);
+    if (!after.empty()) status->setText(QString::fromStdString(after));
 }
 
 void advanceOptions::setProgressControlsVisible(bool visible) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <memory>
-#include <thread>
 
+#include "app/QtScreenWorker.h"
 #include "app/WizardDialog.h"
 #include "fs/AdvancedInput.h"
 
@@ -39,7 +39,7 @@ public:
     QPushButton* resumeButton() const { return resume; }
     QPushButton* stopButton() const { return stop; }
     QLabel* statusText() const { return status; }
-    bool searching() const { return worker.joinable(); }
+    bool searching() const { return worker.running(); }
 
     // The three lists' selections (-1 and an empty text: none).
     AdvancedChoice choice() const;
@@ -76,8 +76,9 @@ private:
 
     std::unique_ptr<VolumeWorkspace> workspace;
     AdvancedOffer found;
+    AdvancedOffer searched;  // what the search worker found, read once it has ended
     QtWorkerHost* host = nullptr;
-    std::thread worker;
+    QtScreenWorker worker{this};
     // Stop, Back or exit was pressed while the search ran.
     bool stopped = false;
     bool started = false;

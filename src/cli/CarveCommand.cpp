@@ -45,11 +45,9 @@ constexpr const char* kCarveHelp =
     "                  none); write nothing\n"
     "The image is only read.\n";
 
-constexpr std::int64_t kMegabyte = 1 << 20;
-
 // The volume list's size, held to the disk's end.
 std::int64_t volumeBytes(const VolumeInfo& volume, const readWriteInterface& reader) {
-    const std::int64_t listed = std::min(leadingMegabytes(volume.sizeText), INT64_MAX / kMegabyte) * kMegabyte;
+    const std::int64_t listed = listedBytes(volume);
     const std::int64_t left = (reader.diskSectorCount - volume.startSector) * kSectorSize;
     return std::max<std::int64_t>(std::min(listed, left), 0);
 }
@@ -127,7 +125,7 @@ int runCarve(const std::vector<std::string>& words) {
         return kExitFailure;
     }
 
-    source.volumeBase = volume->startSector * kSectorSize;
+    source.volumeBase = volume->startByte();
     // With --unallocated the engine reads the volume's free space alone.
     std::unique_ptr<FreeSpaceReader> freeSpace;
     if (arguments.has("--unallocated")) {

@@ -8,6 +8,7 @@
 #include "cli/JsonText.h"
 #include "cli/TerminalProgress.h"
 #include "cli/VolumeSession.h"
+#include "results/Presentation.h"
 
 namespace quillon::cli {
 
@@ -44,7 +45,7 @@ void printJson(const AdvancedOffer& offer) {
     out += "]";
     if (offer.offersHeap) out += ", \"heapOffsets\": " + positionsJson(offer.heapItems(), offer.heapPositions);
     out += ", \"message\": ";
-    appendJsonQuoted(out, offer.message);
+    appendJsonQuoted(out, advancedOfferMessage(offer));
     std::printf("%s}\n", out.c_str());
 }
 
@@ -63,7 +64,7 @@ void printText(const AdvancedOffer& offer) {
             std::printf("  %-22s at volume byte %lld\n", heaps[i].c_str(),
                         static_cast<long long>(offer.heapPositions[i]));
     }
-    std::printf("%s\n", offer.message.c_str());
+    std::printf("%s\n", advancedOfferMessage(offer).c_str());
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ int runExport(const std::vector<std::string>& words) {
     TerminalProgress host;
     const auto reader = openImage(image, host);
     if (!reader) return kExitFailure;
-    std::atomic<bool> stop{false};
-    DiskExport exporter(*reader, host, stop);
+    WorkerControl control;
+    DiskExport exporter(*reader, host, control);
     const DiskExport::Result result = exporter.run(output);
     host.finish();
     if (result != DiskExport::Result::Completed) return kExitFailure;

@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "volumes/FsKind.h"
+
 namespace quillon {
 
 struct AdvancedOffer {
+    FsKind kind = FsKind::Unknown;               // the kind whose structures were searched
     std::string entryLabel;                      // "MFT_ENTRY:", "FAT_ENTRY:", "FAT32_ENTRY:", "FAT64_ENTRY:"
     std::vector<std::int64_t> entryPositions;    // "TFS :": volume byte positions, in the order found
     std::vector<std::string> sectorsPerCluster;  // "Sector Per Cluster :" texts (exFAT: shifts)
     bool offersHeap = false;                     // exFAT shows "Heap Offset :"
     std::vector<std::int64_t> heapPositions;     // "Heap Offset :": volume byte positions
-    std::string message;                         // the count message shown when the search ends
-    std::string status;                          // the status line afterwards; empty leaves it
 
     std::vector<std::string> entryItems() const;  // "MFT_ENTRY:0", "MFT_ENTRY:1", ...
     std::vector<std::string> heapItems() const;   // "HEAP_OFFSET_ENTRY:0", ...

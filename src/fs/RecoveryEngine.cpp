@@ -1,14 +1,50 @@
 // The engine interface's shared steps.
 #include "fs/RecoveryEngine.h"
 
+#include "disk/readWriteInterface.h"
+#include "fs/OutputFile.h"
 #include "fs/RecycleBin.h"
 
 namespace quillon {
 
 void RecoveryEngine::recycleBinPass() {
     if (!keepsRecycleBin() || !context.tree) return;
+    renameRecycledItems(*this, *context.tree, volumeItem, icons());
+}
+
+SaveResult RecoveryEngine::saveOneFile(RecordRef record, const std::filesystem::path& target) {
+    if (!isValidRecord(record) || !readyToSave(record)) return {};
+    OutputFile out;
+    if (!out.create(target)) return {};
+    const SavedContent content = saveContent(record, out);
+    if (content == SavedContent::NotSaved) return {};
+    const HostTimes times = hostTimes(record);
+    out.setTimes(times.accessed, times.modified);
+    const std::uint64_t bytes = out.bytesWritten();
+    out.close();
+    return {content == SavedContent::Written && !out.failed(), bytes};
+}
+
+RecoveryEngine::SavedContent RecoveryEngine::saveContent(RecordRef record, ByteSink& sink) {
+    return writeContent(record, sink) ? SavedContent::Written : SavedContent::Unreadable;
+}
+
+void RecoveryEngine::attachVolume() { context.reader.volumeBase = context.volume.startByte(); }
+
+void RecoveryEngine::insertVolumeItem(const std::u16string& text) {
+    if (!context.tree) return;
+    const int icon = icons().folderIconIndex();
+    volumeItem = context.tree->insertItem(text, icon, icon, kNoItem);
+}
+
+void RecoveryEngine::restartTree() {
+    if (context.tree) context.tree->deleteAllItems();
+    insertVolumeItem();
+}
+
+const IconProvider& RecoveryEngine::icons() const {
     static const IconProvider kDefaultIcons;
-    renameRecycledItems(*this, *context.tree, volumeItem, context.icons ? *context.icons : kDefaultIcons);
+    return context.icons ? *context.icons : kDefaultIcons;
 }
 
 }  // namespace quillon

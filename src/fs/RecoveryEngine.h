@@ -11,7 +11,9 @@
 #include "base/IconProvider.h"
 #include "base/ResultTree.h"
 #include "fs/AdvancedInput.h"
+#include "fs/RecordLinks.h"
 #include "base/TimeConvert.h"
+#include "volumes/FsKind.h"
 #include "volumes/VolumeInfo.h"
 
 namespace quillon {
@@ -20,10 +22,6 @@ class ByteSink;
 class readWriteInterface;
 class WorkerControl;
 class WorkerHost;
-
-// A record of the engine: an index into its record array (a catalog node ID for HFS+).
-using RecordRef = std::int64_t;
-constexpr RecordRef kNoRecord = -1;
 
 enum class RecoveryMode { Standard = 1, Advanced = 2, Deep = 3 };
 
@@ -67,10 +65,20 @@ public:
     RecoveryEngine(const RecoveryEngine&) = delete;
     RecoveryEngine& operator=(const RecoveryEngine&) = delete;
 
+    // The kind the engine reads, for the texts that differ by kind.
+    virtual FsKind kind() const = 0;
+
     // The kind's worker steps: decode the volume, link the records, insert the
-    // volume item and the root level into the tree. False when the volume is not of
-    // the engine's kind (the engine has told the user).
+    // volume item into the tree. False when the volume is not of the engine's kind
+    // (the engine has told the user).
     virtual bool parse(RecoveryMode mode) = 0;
+    // What the tree shows under the volume item once the parse is done, in order;
+    // nullopt when the parse found no root to show (the volume item stays closed).
+    virtual std::optional<std::vector<RecordRef>> topLevel() const = 0;
+    // The status shown as a top-level entry is inserted; empty for none.
+    virtual std::string fillStatus(RecordRef /*record*/) const { return {}; }
+    // Whether the top-level folders are expanded as they are inserted (FAT family).
+    virtual bool expandsTopFolders() const { return false; }
     // Run after the placeholders: recycle-bin items get their former names, on the
     // kinds that keep a recycle bin.
     void recycleBinPass();
@@ -87,8 +95,9 @@ public:
     virtual std::uint64_t sizeForSaving(RecordRef record) const = 0;
     virtual EntryFacts facts(RecordRef record) = 0;
 
-    // Creates (or replaces) `target`, writes the entry's content and sets its times.
-    virtual SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) = 0;
+    // Creates (or replaces) `target`, writes the entry's content, sets its times and
+    // closes it; the kinds differ in the steps below.
+    virtual SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target);
     // The entry's content into any sink; false when it cannot be read or the sink refuses.
     virtual bool writeContent(RecordRef record, ByteSink& sink) = 0;
 
@@ -105,11 +114,6 @@ public:
     virtual bool writesFile(RecordRef /*record*/) const { return true; }
     // Whether a child is drawn red when its folder is filled in the tree.
     virtual bool drawnDeleted(RecordRef child, RecordRef /*folder*/) const { return isDeleted(child); }
-    // The question asked before a folder is saved.
-    virtual std::string countQuestion(std::uint64_t count) const {
-        return "number of files found inside this folder = " + std::to_string(count) +
-               " .Do you want to continue dumping these files..?";
-    }
 
     // Advanced mode (NTFS and the FAT family): the search the advanced-input screen
     // runs for the structures a parse can start from (at most `limit` of each), and the
@@ -125,6 +129,31 @@ public:
     TreeItem volumeItem = kNoItem;
 
 protected:
+    // Every offset the engine reads is volume-relative: the reader starts at the volume.
+    void attachVolume();
+    // The volume's size by its row's size text.
+    std::int64_t listedVolumeBytes() const { return listedBytes(context.volume); }
+    // The volume's top item with the folder icon, named as the screen chose.
+    void insertVolumeItem(const std::u16string& text);
+    void insertVolumeItem() { insertVolumeItem(context.volumeItemText); }
+    // The Advanced parse may run again with another choice: the tree starts afresh.
+    void restartTree();
+    const IconProvider& icons() const;
+
+    // The steps of saveOneFile where the kinds differ. Whether a file is made at all
+    // (asked before it is created):
+    virtual bool readyToSave(RecordRef /*record*/) { return true; }
+    // Its content: written (even in part), unreadable, or no file to keep (no times
+    // are set then).
+    enum class SavedContent { Written, Unreadable, NotSaved };
+    virtual SavedContent saveContent(RecordRef record, ByteSink& sink);
+    // The access and modification times it gets on the host; none leaves the host's.
+    struct HostTimes {
+        std::optional<UtcTime> accessed;
+        std::optional<UtcTime> modified;
+    };
+    virtual HostTimes hostTimes(RecordRef /*record*/) const { return {}; }
+
     EngineContext context;
     AdvancedChoice advancedChoice;
 };

@@ -48,14 +48,13 @@ std::vector<TreeItem> CarvedFileSaver::checkedFiles(const ResultTree& tree) cons
 
 void CarvedFileSaver::saveChecked(const ResultTree& tree, const std::filesystem::path& outputFolder) {
     const std::vector<TreeItem> chosen = checkedFiles(tree);
-    control.saveStop = false;
+    control.startSaving();
     host.progressRange(0, static_cast<std::int64_t>(chosen.size()));
     FolderNames categoryNames;
     std::map<std::u16string, std::filesystem::path> folders;
     std::map<std::filesystem::path, FolderNames> namesByFolder;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
-        control.waitWhilePaused();
-        if (control.saveStop) break;
+        if (control.saveCheckpoint()) break;
         host.progressPosition(static_cast<std::int64_t>(i));
         const auto index = static_cast<std::size_t>(tree.getItemData(chosen[i]));
         const myJpg::FoundFile& file = engine.foundFiles()[index];
@@ -85,8 +84,7 @@ bool CarvedFileSaver::saveFile(std::size_t index, const std::u16string& label, c
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kChunk, std::max<std::int64_t>(file.length, 0))));
     reader.seek(file.start, 0);
     for (std::int64_t done = 0; ok && done < file.length;) {
-        control.waitWhilePaused();
-        if (control.saveStop) {
+        if (control.saveCheckpoint()) {
             ok = false;
             break;
         }

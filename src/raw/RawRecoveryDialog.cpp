@@ -34,7 +34,6 @@ namespace {
 
 constexpr char kWait[] = "Please wait for the running process.";
 const QString kParseDone = QStringLiteral("Scanning processing done.Select save button to save the data.");
-constexpr std::int64_t kMegabyte = 1048576;
 
 }  // namespace
 
@@ -64,7 +63,7 @@ RawRecoveryDialog::RawRecoveryDialog(WizardContext& context, QWidget* owner, int
 RawRecoveryDialog::~RawRecoveryDialog() {
     control.requestStop();
     host->release();
-    if (worker.joinable()) worker.join();
+    worker.wait();
     tree->setModel(nullptr);
 }
 
@@ -257,8 +256,8 @@ void RawRecoveryDialog::parsePressed() {
     browse->setEnabled(false);
     cataloguePath->setEnabled(false);
     const VolumeInfo volume = state.selectedVolume.value_or(VolumeInfo{});
-    const std::int64_t megabytes = std::min(leadingMegabytes(volume.sizeText), INT64_MAX / kMegabyte);
-    if (megabytes <= 0 || !state.currentReader) {
+    const std::int64_t volumeBytes = listedBytes(volume);
+    if (volumeBytes <= 0 || !state.currentReader) {
         information("zero size volume..");
         parseEnded(true);
         return;
@@ -268,16 +267,16 @@ void RawRecoveryDialog::parsePressed() {
     freeSpace.reset();
     volumeReader = volumeReaderFor(*state.currentReader, volume);
     readWriteInterface& source = volumeReader ? *volumeReader : *state.currentReader;
-    source.volumeBase = volume.startSector * kSectorSize;
+    source.volumeBase = volume.startByte();
     // Only the free space: a volume of a kind without an allocation map is carved whole.
     if (unallocatedOnly->isChecked()) {
-        if (const auto map = readAllocationMap(source, fsKindOf(volume.fileSystem), megabytes * kMegabyte))
-            freeSpace = std::make_unique<FreeSpaceReader>(source, map->freeRanges(megabytes * kMegabyte));
+        if (const auto map = readAllocationMap(source, fsKindOf(volume.fileSystem), volumeBytes))
+            freeSpace = std::make_unique<FreeSpaceReader>(source, map->freeRanges(volumeBytes));
     }
     engine = std::make_unique<myJpg>(carvedReader(), *host, control);
     engine->keys = std::move(settings.keys);
     engine->entries = std::move(settings.entries);
-    engine->volumeSize = freeSpace ? freeSpace->freeBytes() : megabytes * kMegabyte;
+    engine->volumeSize = freeSpace ? freeSpace->freeBytes() : volumeBytes;
     engine->icons = &icons;
     if (freeSpace) engine->volumeOffsetOf = [this](std::int64_t offset) { return freeSpace->volumeOffset(offset); };
     startWorker([this] {
@@ -303,20 +302,14 @@ void RawRecoveryDialog::startWorker(std::function<void()> work, bool carving) {
     isBusy = true;
     carvingRuns = carving;
     control.busy = true;
-    control.stopRequested = false;
-    control.saveStop = false;
+    control.start();
     backButton()->setEnabled(false);
     saveButton()->setEnabled(false);
     showWorkerControls(true);
-    worker = std::thread([this, work = std::move(work)] {
-        work();
-        QMetaObject::invokeMethod(this, &RawRecoveryDialog::workerEnded, Qt::QueuedConnection);
-    });
+    worker.start(std::move(work), [this] { workerEnded(); });
 }
 
 void RawRecoveryDialog::workerEnded() {
-    if (!worker.joinable()) return;
-    worker.join();
     control.busy = false;
     backButton()->setEnabled(true);
     saveButton()->setEnabled(true);
@@ -329,13 +322,13 @@ void RawRecoveryDialog::workerEnded() {
 // ---- buttons ----
 
 void RawRecoveryDialog::pausePressed() {
-    if (!worker.joinable()) return;
+    if (!worker.running()) return;
     control.pause();
     showButtonStatus(QStringLiteral("Pause button pressed."));
 }
 
 void RawRecoveryDialog::resumePressed() {
-    if (!worker.joinable()) return;
+    if (!worker.running()) return;
     control.resume();
     showButtonStatus(QStringLiteral("Resume button pressed."));
 }

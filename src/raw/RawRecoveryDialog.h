@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 
+#include "app/QtScreenWorker.h"
 #include "app/WizardDialog.h"
 #include "base/WorkerControl.h"
 #include "controls/CheckTree.h"
@@ -63,7 +63,7 @@ public:
     QProgressBar* progressBar() const { return progress; }
     QLabel* statusText() const { return status; }
     const myJpg* carvingEngine() const { return engine.get(); }
-    bool busy() const { return isBusy || worker.joinable(); }
+    bool busy() const { return isBusy || worker.running(); }
 
 protected:
     void nextPressed() override;  // Save
@@ -106,7 +106,7 @@ private:
     CarveSettings settings;
     QString defaultCatalogue;
     std::filesystem::path outputFolder;
-    std::thread worker;
+    QtScreenWorker worker{this};
     bool isBusy = false;
     bool carvingRuns = false;
 

@@ -2,11 +2,11 @@
 #include "raw/myJpg.h"
 
 #include <algorithm>
-#include <new>
 
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 #include "base/ByteView.h"
+#include "disk/VolumeScan.h"
 #include "disk/readWriteInterface.h"
 #include "base/NameCodec.h"
 #include "raw/formats/FormatCheck.h"
@@ -65,13 +65,6 @@ bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
     insertCategories();
     owner.progressRange(0, kProgressSteps);
 
-    std::vector<std::uint8_t> buffer;
-    try {
-        buffer.resize(static_cast<std::size_t>(kBlockSize + kStep));
-    } catch (const std::bad_alloc&) {
-        owner.message("not properly initialized");
-        return false;
-    }
     scanBytes = std::max<std::int64_t>(volumeSize, 0) / kStep * kStep;
     const std::int64_t blocks = (scanBytes + kBlockSize - 1) / kBlockSize;
     owner.progressRange(0, blocks);
@@ -81,28 +74,33 @@ bool myJpg::carve(const std::filesystem::path& /*outputPath*/) {
     endCache.assign(entries.size(), EndCache{});
     openEntries.clear();
 
+    // Blocks start at whole multiples of the block size; a walk that skips past a
+    // block's end goes on in the block its position lies in. Unreadable sectors come
+    // back as zeros; the walk goes on over them.
     std::int64_t position = 0;
-    bool stopped = false;
-    while (!stopped && position < scanBytes) {
+    VolumeScan scan(reader, scanBytes, kBlockSize,
+                    ScanRules{.lookAhead = kStep, .zerosWhereUnread = true, .keepsFailedReads = true});
+    const bool scanned = scan.run([&](const ScanChunk& chunk) {
         Block block;
-        block.data = buffer.data();
-        block.start = position / kBlockSize * kBlockSize;
-        block.bytes = std::min(kBlockSize, scanBytes - block.start);
-        block.readable = std::min(block.bytes + kStep, scanBytes - block.start);
+        block.data = chunk.bytes.data();
+        block.start = chunk.offset;
+        block.bytes = static_cast<std::int64_t>(chunk.examined);
+        block.readable = static_cast<std::int64_t>(chunk.bytes.size());
         owner.progressPosition(block.start / kBlockSize);
-        if (control.checkpoint()) break;
-        // Unreadable sectors come back as zeros; the walk goes on over them.
-        reader.seek(block.start, 0);
-        reader.read(buffer.data(), static_cast<std::uint32_t>(block.readable));
+        if (control.checkpoint()) return false;
         // Format checks read what lies in the block from it.
-        candidate.lend(buffer.data(), block.start, block.readable);
+        candidate.lend(block.data, block.start, block.readable);
         while (position < block.end()) {
-            if (control.checkpoint()) {
-                stopped = true;
-                break;
-            }
+            if (control.checkpoint()) return false;
             position = examine(block, position);
         }
+        if (position >= scanBytes) return false;
+        scan.continueAt(position / kBlockSize * kBlockSize);
+        return true;
+    });
+    if (!scanned) {
+        owner.message("not properly initialized");
+        return false;
     }
     owner.progressPosition(blocks);
     closePending();

@@ -1,4 +1,5 @@
-// The texts of the results list: sizes, dates and the attribute letters of each kind.
+// The texts the front ends show of what the engines found: sizes, dates and attribute
+// letters of the results list, the questions before saving, the advanced search's counts.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,13 @@ struct RowTexts {
     std::string attributes;
 };
 RowTexts rowTexts(const EntryFacts& facts);
+
+// The question asked before a folder is saved.
+std::string countQuestion(FsKind kind, std::uint64_t count);
+
+// What the advanced-input screen says when its search ends: the count message, and
+// the status line afterwards (empty leaves the status as it was).
+std::string advancedOfferMessage(const AdvancedOffer& offer);
+std::string advancedOfferStatus(const AdvancedOffer& offer);
 
 }  // namespace quillon

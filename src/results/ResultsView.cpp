@@ -84,13 +84,32 @@ std::optional<std::vector<ListRow>> ResultsView::doubleClicked(TreeItem item, Re
     return rows;
 }
 
+void fillTopLevel(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerHost& host) {
+    const auto top = engine.topLevel();
+    if (!top) return;
+    for (const RecordRef record : *top) {
+        const std::string status = engine.fillStatus(record);
+        if (!status.empty()) host.status(status);
+        const std::u16string name = engine.name(record);
+        const bool folder = engine.isFolder(record);
+        const int icon = folder ? icons.folderIconIndex() : icons.fileIconIndex(name);
+        const TreeItem item = tree.insertItem(name, icon, icon, engine.volumeItem);
+        tree.setItemData(item, record);
+        if (engine.isDeleted(record)) tree.setItemColor(item, kRed);
+        if (folder && engine.expandsTopFolders()) tree.expand(item, ExpandAction::Expand);
+    }
+    tree.expand(engine.volumeItem, ExpandAction::Expand);
+}
+
 bool runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerControl& control,
               WorkerHost& host, RecoveryMode mode) {
+    control.start();
     control.busy = true;
     if (!engine.parse(mode)) {
         control.busy = false;
         return false;
     }
+    fillTopLevel(engine, tree, icons, host);
     ResultsView(tree, engine, icons).addPlaceholders();
     engine.recycleBinPass();
     const std::string done = "Scanning processing done.Select save button to save the data.";

@@ -50,8 +50,12 @@ private:
     const IconProvider& icons;
 };
 
+// End of a parse: the engine's top level under its volume item, deleted entries red,
+// and the volume item opened.
+void fillTopLevel(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerHost& host);
+
 // The common frame of every parse worker: busy while it runs, the engine's steps,
-// placeholders, the recycle-bin pass, and the closing message. False, without the
+// the top level, placeholders, the recycle-bin pass, and the closing message. False, without the
 // closing message, when the engine built nothing.
 bool runParse(RecoveryEngine& engine, ResultTree& tree, const IconProvider& icons, WorkerControl& control,
               WorkerHost& host, RecoveryMode mode);

@@ -9,6 +9,7 @@
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 #include "fs/OutputFile.h"
+#include "results/Presentation.h"
 
 namespace quillon {
 
@@ -34,11 +35,11 @@ SaveDriver::FolderOutcome SaveDriver::saveFolder(RecordRef folder, const std::fi
         host.message("Please select valid output folder");
         return FolderOutcome::NoOutputFolder;
     }
-    control.saveStop = false;
+    control.startSaving();
     if (!engine.isValidRecord(folder) || !engine.isFolder(folder)) return FolderOutcome::NotAFolder;
     const std::uint64_t count = countFiles(folder);
     host.progressRange(0, static_cast<std::int64_t>(count));
-    if (!host.question(engine.countQuestion(count))) return FolderOutcome::Declined;
+    if (!host.question(countQuestion(engine.kind(), count))) return FolderOutcome::Declined;
     walk(folder, outputFolder, 0);
     host.progressPosition(static_cast<std::int64_t>(count));
     host.finished("work done");
@@ -53,8 +54,7 @@ std::uint64_t SaveDriver::walk(RecordRef folder, const std::filesystem::path& pa
 std::uint64_t SaveDriver::walk(RecordRef folder, const std::filesystem::path& path, std::uint64_t counter,
                                FolderNames& names) {
     for (const RecordRef child : engine.children(folder)) {
-        control.waitWhilePaused();
-        if (control.saveStop) break;
+        if (control.saveCheckpoint()) break;
         host.progressPosition(static_cast<std::int64_t>(counter));
         const std::u16string name = trimmed(engine.name(child));
         if (engine.isFolder(child)) {
@@ -137,11 +137,11 @@ SaveDriver::FolderOutcome SaveDriver::saveCheckedAfterQuestion(const ResultTree&
         host.message("Please select valid output folder");
         return FolderOutcome::NoOutputFolder;
     }
-    control.saveStop = false;
+    control.startSaving();
     const std::vector<Chosen> chosen = gatherChecked(tree);
     const std::uint64_t count = countChosen(tree, chosen);
     host.progressRange(0, static_cast<std::int64_t>(count));
-    if (!host.question(engine.countQuestion(count))) return FolderOutcome::Declined;
+    if (!host.question(countQuestion(engine.kind(), count))) return FolderOutcome::Declined;
     saveChosen(tree, chosen, outputFolder);
     host.progressPosition(static_cast<std::int64_t>(count));
     host.finished("work done");
@@ -189,13 +189,12 @@ std::uint64_t SaveDriver::countChosen(const ResultTree& tree, const std::vector<
 // on across them, so the progress covers the whole choice.
 void SaveDriver::saveChosen(const ResultTree& tree, const std::vector<Chosen>& chosen,
                             const std::filesystem::path& outputFolder) {
-    control.saveStop = false;
+    control.startSaving();
     std::map<std::filesystem::path, FolderNames> namesByFolder;
     std::map<std::vector<TreeItem>, std::filesystem::path> madeFolders;
     std::uint64_t counter = 0;
     for (const Chosen& item : chosen) {
-        control.waitWhilePaused();
-        if (control.saveStop) break;
+        if (control.saveCheckpoint()) break;
         std::filesystem::path folder = outputFolder;
         std::vector<TreeItem> chain;
         for (const TreeItem step : item.folders) {

@@ -33,7 +33,7 @@ bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
                 searchFolder(record, trimmed(base + tree.itemText(child)));
                 host.progressPosition(static_cast<std::int64_t>(count));
                 // Stop ends the walk of this top-level folder only.
-                control.stopRequested = false;
+                control.answerStop();
                 if (folderWalk) folderWalk(false);
             } else if (engine.isValidRecord(record) && matches(engine.name(record))) {
                 hit(base + engine.name(record), record);

@@ -124,7 +124,7 @@ VolumeScanDlg::VolumeScanDlg(WizardContext& context, QWidget* owner, int creator
 VolumeScanDlg::~VolumeScanDlg() {
     workspace.control.requestStop();
     host->release();
-    if (worker.joinable()) worker.join();
+    worker.wait();
     // The tree the view draws goes with the workspace, before the view.
     tree->setModel(nullptr);
 }
@@ -301,18 +301,12 @@ void VolumeScanDlg::startWorker(Job job, std::function<void()> work) {
     running = job;
     workspace.control.busy = true;
     // A stop meant for an earlier job must not end this one.
-    workspace.control.stopRequested = false;
-    workspace.control.saveStop = false;
+    workspace.control.start();
     showWorkerControls(true);
-    worker = std::thread([this, work = std::move(work)] {
-        work();
-        QMetaObject::invokeMethod(this, &VolumeScanDlg::workerEnded, Qt::QueuedConnection);
-    });
+    worker.start(std::move(work), [this] { workerEnded(); });
 }
 
 void VolumeScanDlg::workerEnded() {
-    if (!worker.joinable()) return;
-    worker.join();
     const Job ended = std::exchange(running, Job::None);
     workspace.control.busy = false;
     if (ended == Job::Search) addQueuedHits();
@@ -342,7 +336,7 @@ void VolumeScanDlg::showButtonStatus(const QString& text) {
     QMetaObject::invokeMethod(status, [label = status, text] { label->setText(text); }, Qt::QueuedConnection);
 }
 
-bool VolumeScanDlg::busy() const { return workspace.control.busy || worker.joinable(); }
+bool VolumeScanDlg::busy() const { return workspace.control.busy || worker.running(); }
 
 bool VolumeScanDlg::refuseWhileBusy() {
     if (!busy()) return false;
@@ -358,13 +352,13 @@ void VolumeScanDlg::backPressed() {
 }
 
 void VolumeScanDlg::pausePressed() {
-    if (!worker.joinable()) return;
+    if (!worker.running()) return;
     workspace.control.pause();
     showButtonStatus(QStringLiteral("Pause button pressed"));
 }
 
 void VolumeScanDlg::resumePressed() {
-    if (!worker.joinable()) return;
+    if (!worker.running()) return;
     workspace.control.resume();
     showButtonStatus(QStringLiteral("Resume button pressed"));
 }

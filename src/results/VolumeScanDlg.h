@@ -7,11 +7,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "app/QtScreenWorker.h"
 #include "app/WizardDialog.h"
 #include "fs/AdvancedInput.h"
 #include "controls/CCheckListCtrl.h"
@@ -124,7 +124,7 @@ private:
     bool listShowsHits = false;
 
     QtWorkerHost* host = nullptr;
-    std::thread worker;
+    QtScreenWorker worker{this};
     Job running = Job::None;
 
     // The folders that hold a deleted entry somewhere below, found when first asked.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ByteView.h"
+#include "disk/VolumeScan.h"
 #include "base/NameCodec.h"
 #include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
@@ -233,7 +234,7 @@ int Partition::scanGpt(const ByteView& firstSectors, std::vector<VolumeInfo>& ro
         const std::size_t listed = rows.size();
         addGptRow(entry, found, rows);
         if (entry.isLvm() && rows.size() > listed) addLogicalVolumesOf(rows);
-        if ((found.kind == VolumeKind::NTFS || isFatFamily(found.kind)) && stopRequested) break;
+        if ((found.kind == VolumeKind::NTFS || isFatFamily(found.kind)) && control.checkpoint()) break;
     }
     owner.progressPosition(kProgressEnd);
     return 0;
@@ -327,7 +328,7 @@ void Partition::addTableRow(const MbrEntry& entry, std::int64_t start, bool logi
 
 int Partition::deepScan(std::vector<VolumeInfo>& rows) {
     owner.status("Scanning partition.....");
-    stopRequested = false;
+    control.start();
     ntfsCount = 0;
     deepVolumeNumber = 0;
     reader.volumeBase = 0;
@@ -336,50 +337,49 @@ int Partition::deepScan(std::vector<VolumeInfo>& rows) {
     const std::int64_t firstSector = std::clamp<std::int64_t>(scanStartSector, 0, kMaxSectors);
     const bool hasEnd = scanEndSector > 0;
     const std::int64_t endByte = hasEnd ? std::min(scanEndSector, kMaxSectors) * kSectorSize : 0;
-    constexpr std::int64_t kChunkSectors = kChunkBytes / kSectorSize;
 
     owner.progressRange(0, kProgressEnd);
-    std::vector<std::uint8_t> chunk(kChunkBytes, 0);
-    std::int64_t chunkOffset = firstSector * kSectorSize;
-    std::int64_t currentSector = firstSector;
-    reader.seek(chunkOffset, 0);
     if (firstSector >= diskSectors) return 1;
 
     auto stopped = [this] {
-        if (!stopRequested) return false;
+        if (!control.checkpoint()) return false;
         owner.status("Scanned Partitions");
         return true;
     };
 
-    do {
-        // The last chunk may be shorter than 1 MiB: read what the disk holds and
-        // examine it, rather than failing on the sectors beyond its end.
-        const std::int64_t sectorsHere = std::min(kChunkSectors, diskSectors - currentSector);
-        std::fill(chunk.begin() + sectorsHere * kSectorSize, chunk.end(), 0);
-        if (!reader.read(chunk.data(), static_cast<std::uint32_t>(sectorsHere * kSectorSize))) return kReadFailed;
-        if (hasEnd && endByte < chunkOffset) return 1;
-
+    // The last chunk may be shorter than 1 MiB: what the disk holds is examined. A
+    // volume found is skipped whole, so the next chunk starts past it.
+    int result = 1;
+    VolumeScan scan(reader, diskSectors * kSectorSize, kChunkBytes, ScanRules{.keepsFailedReads = true});
+    scan.continueAt(firstSector * kSectorSize);
+    scan.run([&](const ScanChunk& chunk) {
+        if (chunk.readFailed) {
+            result = kReadFailed;
+            return false;
+        }
+        if (hasEnd && endByte < chunk.offset) return false;
+        const std::int64_t chunkSector = chunk.offset / kSectorSize;
         std::int64_t index = 0;
-        while (index < kChunkSectors) {
-            if (stopped()) return 1;
-            if (hasEnd && endByte < chunkOffset) break;
-            const ByteView sector(chunk.data() + index * kSectorSize, kSectorSize);
+        while (index * kSectorSize < static_cast<std::int64_t>(chunk.examined)) {
+            if (stopped()) return false;
+            const ByteView sector = chunk.bytes.sub(static_cast<std::size_t>(index * kSectorSize), kSectorSize);
             // Nearly every sector fails on its first bytes; only the others are tested.
             if (mayBeBootSector(sector) || mayBeHeaderSector(sector)) {
-                const std::int64_t skip = testSector(sector, chunkOffset + index * kSectorSize, rows);
-                if (stopped()) return 1;
+                const std::int64_t skip = testSector(sector, chunk.offset + index * kSectorSize, rows);
+                if (stopped()) return false;
                 // A skip never carries the scan past the end of the disk.
-                index += std::min(skip, std::max<std::int64_t>(0, diskSectors - currentSector - index - 1));
+                index += std::min(skip, std::max<std::int64_t>(0, diskSectors - chunkSector - index - 1));
             }
             ++index;
         }
-        currentSector += index;
-        chunkOffset += index * kSectorSize;
-        if (stopped()) return 1;
-        owner.progressPosition(static_cast<std::int64_t>(static_cast<double>(currentSector) / diskSectors * kProgressEnd));
-        if (!reader.seek(chunkOffset, 0)) return 1;
-    } while (currentSector < diskSectors);
-    return 1;
+        const std::int64_t reached = std::max(chunk.end, chunk.offset + index * kSectorSize);
+        if (stopped()) return false;
+        owner.progressPosition(
+            static_cast<std::int64_t>(static_cast<double>(reached / kSectorSize) / diskSectors * kProgressEnd));
+        scan.continueAt(reached);
+        return true;
+    });
+    return result;
 }
 
 std::int64_t Partition::testSector(const ByteView& sector, std::int64_t diskPosition, std::vector<VolumeInfo>& rows) {

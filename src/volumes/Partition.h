@@ -2,11 +2,12 @@
 // lost volumes (deep scan), each turning what it finds into VolumeInfo rows.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "base/WorkerControl.h"
 
 #include "volumes/VolumeInfo.h"
 #include "volumes/VolumeProbe.h"
@@ -42,7 +43,8 @@ public:
     // Called with each deep-scan row as it is found, so a list can show it at once.
     std::function<void(const VolumeInfo&)> rowFound;
 
-    std::atomic<bool> stopRequested{false};
+    // Stop ends a scan; the deep scan starts it afresh.
+    WorkerControl control;
     bool gptFormat = false;  // read the GPT, whatever sector 0 holds
     bool mbrFormat = false;  // read the MBR, even where it only protects a GPT
     bool skipVolumeSize = true;

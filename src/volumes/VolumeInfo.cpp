@@ -1,6 +1,7 @@
 // One volume row of the volume list.
 #include "volumes/VolumeInfo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -15,6 +16,10 @@ std::int64_t leadingMegabytes(const std::string& sizeText) {
         value = value * 10 + (sizeText[i] - '0');
     }
     return value;
+}
+
+std::int64_t listedBytes(const VolumeInfo& volume) {
+    return std::min(leadingMegabytes(volume.sizeText), INT64_MAX >> 20) << 20;
 }
 
 std::string volumeNumberText(std::size_t position, const VolumeInfo& row) {

@@ -23,11 +23,17 @@ struct VolumeInfo {
     // on from startSector.
     std::vector<VolumeSegment> segments{};
 
+    // Where the volume starts on the disk: the reader's volumeBase while it is read.
+    std::int64_t startByte() const { return startSector * 512; }
     bool operator==(const VolumeInfo&) const = default;
 };
 
 // The number at the start of a size text ("1024   MB" -> 1024); 0 when there is none.
 std::int64_t leadingMegabytes(const std::string& sizeText);
+
+// The volume's size by its size text: its leading megabytes in bytes, capped so that
+// it fits a signed 64-bit number.
+std::int64_t listedBytes(const VolumeInfo& volume);
 
 // The VOLUME text of the row listed at `position`: the number, and a logical
 // volume's name after it ("3 vg0/root").

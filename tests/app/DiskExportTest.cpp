@@ -53,7 +53,7 @@ TEST_F(DiskExportTest, TwelveMebibytesInThreeChunksWithTheirTexts) {
     FileReadSeekRaw reader;
     ASSERT_TRUE(reader.open(disk.path()));
     test::RecordingHost host;
-    std::atomic<bool> stop{false};
+    WorkerControl stop;
     DiskExport exporter(reader, host, stop);
     const fs::path output = folder / "out.img";
     EXPECT_EQ(exporter.run(output), DiskExport::Result::Completed);
@@ -75,12 +75,13 @@ TEST_F(DiskExportTest, StopAfterTheFirstChunkLeavesFiveMebibytes) {
     FileReadSeekRaw reader;
     ASSERT_TRUE(reader.open(disk.path()));
     test::RecordingHost host;
-    std::atomic<bool> stop{true};
+    WorkerControl stop;
+    stop.requestStop();
     DiskExport exporter(reader, host, stop);
     EXPECT_EQ(exporter.run(folder / "out.img"), DiskExport::Result::Stopped);
     EXPECT_EQ(fs::file_size(folder / "out.img"), 5u << 20);
     EXPECT_EQ(host.statuses.back(), "Image Saved,Choose any one of the mode and click next.");
-    EXPECT_FALSE(stop);
+    EXPECT_FALSE(stop.stopRequested());
 }
 
 TEST_F(DiskExportTest, ADynamicVhdExportsAsQemuImgConvertsIt) {
@@ -89,7 +90,7 @@ TEST_F(DiskExportTest, ADynamicVhdExportsAsQemuImgConvertsIt) {
     test::RecordingHost host;
     const auto reader = openImage(test::fixture("mbr-logical.vhd"), host);
     ASSERT_TRUE(reader);
-    std::atomic<bool> stop{false};
+    WorkerControl stop;
     EXPECT_EQ(DiskExport(*reader, host, stop).run(folder / "out.img"), DiskExport::Result::Completed);
     EXPECT_EQ(test::readWholeFile(folder / "out.img"), test::readWholeFile(raw));
 }
@@ -100,7 +101,7 @@ TEST_F(DiskExportTest, FailuresAreTold) {
     test::RecordingHost host;
     const auto reader = openImage(disk.path(), host);
     ASSERT_TRUE(reader);
-    std::atomic<bool> stop{false};
+    WorkerControl stop;
     EXPECT_EQ(DiskExport(*reader, host, stop).run(folder / "out.img"), DiskExport::Result::Failed);
     EXPECT_EQ(host.statuses.back(), "Exit with error number 5");
     EXPECT_EQ(DiskExport(*reader, host, stop).run(folder / "missing" / "out.img"), DiskExport::Result::Failed);

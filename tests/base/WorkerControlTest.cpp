@@ -1,5 +1,5 @@
 // The pause gate: a paused worker waits at its next checkpoint until every pause is
-// resumed, and a stop lets it out.
+// resumed, and a stop lets it out; who forgets a stop.
 #include "base/WorkerControl.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,27 @@ TEST(WorkerControl, StopReleasesAPausedWorker) {
     control.requestStop();
     worker.join();
     EXPECT_TRUE(stopSeen);
-    EXPECT_TRUE(control.saveStop);
+    EXPECT_TRUE(control.saveStopRequested());
+}
+
+// A stop holds at every checkpoint until a stage answers it or a new worker starts;
+// a save's stop is its own, and a pause outlasts the start.
+TEST(WorkerControl, AStopHoldsUntilAnsweredOrANewWorkerStarts) {
+    WorkerControl control;
+    control.requestStop();
+    EXPECT_TRUE(control.checkpoint());
+    EXPECT_TRUE(control.checkpoint()) << "looking does not answer it";
+    control.answerStop();
+    EXPECT_FALSE(control.checkpoint());
+    EXPECT_TRUE(control.saveCheckpoint()) << "the save walk's stop is not answered with it";
+    control.startSaving();
+    EXPECT_FALSE(control.saveCheckpoint());
+    control.requestStop();
+    control.pause();
+    control.start();
+    EXPECT_FALSE(control.stopRequested());
+    EXPECT_FALSE(control.saveStopRequested());
+    EXPECT_TRUE(control.paused());
 }
 
 }  // namespace

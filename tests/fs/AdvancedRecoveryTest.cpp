@@ -7,6 +7,7 @@
 
 #include "base/WorkerControl.h"
 #include "disk/openImage.h"
+#include "results/Presentation.h"
 #include "results/VolumeWorkspace.h"
 #include "volumes/Partition.h"
 
@@ -79,7 +80,7 @@ TEST(NtfsAdvanced, ZeroedBootSectorAndMftRecordRecoverEveryFileThroughTheMirrorC
     EXPECT_EQ(offer.entryPositions, std::vector<std::int64_t>{mirror});
     EXPECT_EQ(offer.entryItems(), std::vector<std::string>{"MFT_ENTRY:0"});
     EXPECT_EQ(offer.sectorsPerCluster, (std::vector<std::string>{"8", "4", "2", "16", "32", "64"}));
-    EXPECT_EQ(offer.message, "Number of MFT-ENTRY found = 1 . Please select the choice from combo box and click "
+    EXPECT_EQ(advancedOfferMessage(offer), "Number of MFT-ENTRY found = 1 . Please select the choice from combo box and click "
                              "Parse button to proceed.");
     volume->engine->chooseAdvanced({0, "8", -1});
     volume->parse(volume->host, RecoveryMode::Advanced);
@@ -381,7 +382,7 @@ TEST(FatAdvanced, AnExFatBootSectorWithoutAnyHeapFoundOffersItsOwnHeapStart) {
     EXPECT_TRUE(offer.entryPositions.empty());
     EXPECT_EQ(offer.heapPositions, std::vector<std::int64_t>{2 * kMiB});
     EXPECT_EQ(offer.sectorsPerCluster.front(), "3");
-    EXPECT_EQ(offer.message, "Number of FAT64-ENTRY found = 0 and Number of HeapOffset-ENTRY found =  1  . Please "
+    EXPECT_EQ(advancedOfferMessage(offer), "Number of FAT64-ENTRY found = 0 and Number of HeapOffset-ENTRY found =  1  . Please "
                              "select the choice from ( Entry and Heap ) Combobox and click Parse button to proceed.");
 }
 
@@ -533,7 +534,7 @@ TEST(FatAdvanced, EveryOfferedChoiceEndsAndAStoppedScanKeepsWhatItFound) {
     const auto& stoppedScan = static_cast<FatEngine&>(*stopped.engine).foundEntryPositions;
     EXPECT_GT(stoppedScan.size(), 0u);
     EXPECT_LT(stoppedScan.size(), wholeScan.size());
-    EXPECT_FALSE(stopped.control.stopRequested) << "the stop is answered";
+    EXPECT_FALSE(stopped.control.stopRequested()) << "the stop is answered";
     // The root and the folders along their chains are built all the same.
     EXPECT_EQ(stopped.topLevel().size(), whole->topLevel().size());
 }

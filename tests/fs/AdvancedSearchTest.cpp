@@ -8,7 +8,7 @@
 
 #include "base/WorkerControl.h"
 #include "disk/readWriteInterface.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/fat/FatSearch.h"
 #include "fs/fat/FatSlotRules.h"
 #include "support/RecordingHost.h"
@@ -131,11 +131,11 @@ TEST(FatSearch, LimitsAndStopsOfTheTableAndHeapSearches) {
     EXPECT_EQ(findHeapPositions(reader, control, size, 3).size(), 4u);
 
     // Stop is looked at after each chunk; FAT16's search takes it as answered.
-    control.stopRequested = true;
+    control.requestStop();
     EXPECT_EQ(findFatTablePositions(reader, control, host, size, 10, fat32).size(), 5u);
-    EXPECT_TRUE(control.stopRequested);
+    EXPECT_TRUE(control.stopRequested());
     EXPECT_TRUE(findFatTablePositions(reader, control, host, size, 10, {FatTableSignature::Fat16, false, true}).empty());
-    EXPECT_FALSE(control.stopRequested);
+    EXPECT_FALSE(control.stopRequested());
 }
 
 // A 32-byte slot: name, attribute, stamps, cluster and size.

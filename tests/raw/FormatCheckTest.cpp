@@ -11,7 +11,7 @@
 #include <set>
 
 #include "disk/openImage.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "raw/SignatureCatalogue.h"
 #include "raw/SignatureTable.h"
 #include "raw/formats/CandidateBytes.h"

@@ -25,6 +25,7 @@ protected:
         engine.add(0, u"Empty", true);
         top = engine.add(0, u"top.txt", false, "t");
         engine.parse(RecoveryMode::Standard);
+        fillTopLevel(engine, tree, icons, host);
         view.addPlaceholders();
         docsItem = tree.firstChild(engine.volumeItem);
     }

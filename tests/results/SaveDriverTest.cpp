@@ -129,7 +129,7 @@ TEST_F(SaveDriverTest, StopEndsTheWalkBetweenFiles) {
     const RecordRef folder = engine.add(0, u"Docs", true);
     engine.add(folder, u"a", false, "1");
     engine.add(folder, u"b", false, "2");
-    control.saveStop = true;
+    control.requestStop();
     saver.walk(folder, output, 0);
     EXPECT_TRUE(filesBelow(output).empty());
 }
@@ -155,6 +155,7 @@ TEST_F(SaveDriverTest, CheckedItemsAreSavedUnderTheFoldersThatLeadToThem) {
     engine.add(0, u"top.txt", false, "t");
     engine.parse(RecoveryMode::Standard);
     const IconProvider icons;
+    fillTopLevel(engine, tree, icons, host);
     ResultsView view(tree, engine, icons);
     view.addPlaceholders();
 

@@ -24,6 +24,7 @@ protected:
         engine.add(0, u"notes.docx", false);
         engine.add(0, u"EmptyDocFolder", true);
         engine.parse(RecoveryMode::Standard);
+        fillTopLevel(engine, tree, IconProvider{}, host);
         ResultsView(tree, engine, IconProvider{}).addPlaceholders();
     }
 
@@ -69,12 +70,12 @@ TEST_F(SearchDriverTest, EmptyPatternFindsNothingAndABadOneIsRefused) {
 }
 
 TEST_F(SearchDriverTest, StopEndsOnlyTheCurrentTopLevelFolder) {
-    control.stopRequested = true;
+    control.requestStop();
     // Docs is skipped by the stop; the top-level file is still tested, and the flag is
     // cleared after the folder.
     EXPECT_EQ(search(u"doc"), (std::vector<std::u16string>{u"Volume 0 (FAKE)\\notes.docx",
                                                            u"Volume 0 (FAKE)\\EmptyDocFolder"}));
-    EXPECT_FALSE(control.stopRequested);
+    EXPECT_FALSE(control.stopRequested());
 }
 
 TEST_F(SearchDriverTest, EachTopLevelFolderWalkIsAnnouncedBeforeAndAfter) {

@@ -45,17 +45,13 @@ public:
         return added;
     }
 
-    // Inserts the volume item and the root's children, as an engine's parse does.
+    FsKind kind() const override { return FsKind::Unknown; }
+    // Inserts the volume item, as an engine's parse does.
     bool parse(RecoveryMode) override {
-        ResultTree& tree = *context.tree;
-        volumeItem = tree.insertItem(context.volumeItemText, 3, 3, kNoItem);
-        for (const RecordRef child : records[0].children) {
-            const TreeItem item = tree.insertItem(records[static_cast<std::size_t>(child)].name, 3, 3, volumeItem);
-            tree.setItemData(item, child);
-            if (isDeleted(child)) tree.setItemColor(item, kRed);
-        }
+        volumeItem = context.tree->insertItem(context.volumeItemText, 3, 3, kNoItem);
         return true;
     }
+    std::optional<std::vector<RecordRef>> topLevel() const override { return records[0].children; }
 
     bool isValidRecord(RecordRef record) const override {
         return record > 0 && record < static_cast<RecordRef>(records.size());

@@ -116,7 +116,7 @@ TEST_F(DeepScanWithoutSectorZero, StopEndsTheScanAtOnce) {
     ASSERT_TRUE(reader);
     Partition partition(*reader, host);
     std::vector<VolumeInfo> rows;
-    partition.rowFound = [&partition](const VolumeInfo&) { partition.stopRequested = true; };
+    partition.rowFound = [&partition](const VolumeInfo&) { partition.control.requestStop(); };
     EXPECT_EQ(partition.deepScan(rows), 1);
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(host.statuses.back(), "Scanned Partitions");

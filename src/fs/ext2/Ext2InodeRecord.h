@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fs/RecordLinks.h"
+
 namespace quillon {
 
 struct Ext2InodeRecord {
@@ -17,8 +19,8 @@ struct Ext2InodeRecord {
     std::int64_t inodeIndex = -1;   // the inode's 0-based index (inode number - 1)
     std::int64_t parent = -1;       // the parent folder's key
     std::uint64_t size = 0;
-    std::int64_t firstChild = -1;   // keys; -1: none
-    std::int64_t nextSibling = -1;
+    RecordRef firstChild = kNoRecord;  // keys
+    RecordRef nextSibling = kNoRecord;
 
     bool isFolder() const { return (mode & 0xF000) == 0x4000; }
     bool isFile() const { return (mode & 0xF000) == 0x8000; }

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "fs/AllocationMap.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/ext2/ExtSuperblock.h"
 
 namespace quillon {

@@ -11,8 +11,8 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
+#include "fs/ExtentCopy.h"
 #include "base/NameCodec.h"
-#include "fs/OutputFile.h"
 #include "fs/ext2/ExtDirBlock.h"
 
 namespace quillon {
@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::int64_t kReadPiece = 1 << 20;
 constexpr std::uint64_t kLongestLink = 4096;  // the host's longest path
-const IconProvider kDefaultIcons;
 
 // The kind a directory entry gives (1 file, 2 folder, 7 link) as an inode mode's type.
 std::uint16_t modeOfFileType(std::uint8_t fileType) {
@@ -38,9 +37,9 @@ bool listed(const Ext2InodeRecord& record) { return record.isFolder() || record.
 }  // namespace
 
 bool ext2Class::parse(RecoveryMode) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     context.reader.seek(0, 0);
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    volumeBytes = listedVolumeBytes();
     records.clear();
     recordSlots.clear();
     nameText.clear();
@@ -52,7 +51,7 @@ bool ext2Class::parse(RecoveryMode) {
         buildRecordMap();
         linkParents();
     }
-    fillTree();
+    insertRootItem();
     return true;
 }
 
@@ -62,7 +61,10 @@ bool ext2Class::parse(RecoveryMode) {
 bool ext2Class::findSuperblock() {
     std::vector<std::uint8_t> block(1024);
     for (std::int64_t offset = 1024; offset == 1024 || offset + 1024 <= volumeBytes; offset += 512) {
-        if (context.control.stopRequested.exchange(false)) return false;
+        if (context.control.checkpoint()) {
+            context.control.answerStop();
+            return false;
+        }
         std::fill(block.begin(), block.end(), 0);
         if (context.reader.seek(offset, 0)) context.reader.read(block.data(), 1024);
         const ExtSuperblock candidate = ExtSuperblock::parse(ByteView(block.data(), block.size()));
@@ -391,7 +393,8 @@ void ext2Class::linkParents() {
     for (std::size_t slot = firstExtraSlot; slot < records.size(); ++slot)
         inKeyOrder.push_back(static_cast<std::uint32_t>(slot));
     // The last child linked so far under each record, by the parent's slot.
-    std::vector<std::uint32_t> lastChild(records.size(), kNoSlot);
+    std::vector<RecordRef> lastChild(records.size(), kNoRecord);
+    const auto at = [this](RecordRef key) -> Ext2InodeRecord& { return *recordAt(key); };
     // The status line of each record, rewritten in place.
     std::string status = "Maintaining Parent Child for record ";
     const std::size_t statusStart = status.size();
@@ -409,32 +412,23 @@ void ext2Class::linkParents() {
         context.host.progressPosition(number);
         Ext2InodeRecord* parent = recordAt(record.parent);
         if (record.parent < 1 || !parent || parent == &record) continue;
-        std::uint32_t& tail = lastChild[static_cast<std::size_t>(parent - records.data())];
-        if (tail == kNoSlot)
-            parent->firstChild = record.key;
-        else
-            records[tail].nextSibling = record.key;
-        tail = slot;
+        appendChild(*parent, lastChild[static_cast<std::size_t>(parent - records.data())], record.key, at);
     }
 }
 
-void ext2Class::fillTree() {
+// "ROOT" is the volume item itself, and stands for the root folder where it has one.
+void ext2Class::insertRootItem() {
     ResultTree* tree = context.tree;
     if (!tree) return;
     context.host.status("filling root entries in  tree....");
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    volumeItem = tree->insertItem(kRootName, icons.folderIconIndex(), icons.folderIconIndex(), kNoItem);
+    insertVolumeItem(kRootName);
     tree->setItemData(volumeItem, recordAt(kRootKey) ? kRootKey : kNoItemData);
-    for (const RecordRef child : children(kRootKey)) {
-        const Ext2InodeRecord& record = *recordAt(child);
-        const std::u16string name(nameOf(record));
-        if (name.empty() || !listed(record)) continue;
-        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(name);
-        const TreeItem item = tree->insertItem(name, icon, icon, volumeItem);
-        tree->setItemData(item, child);
-        if (record.deleted) tree->setItemColor(item, kRed);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
+}
+
+std::optional<std::vector<RecordRef>> ext2Class::topLevel() const {
+    std::vector<RecordRef> top = children(kRootKey);
+    std::erase_if(top, [this](RecordRef child) { return nameOf(*recordAt(child)).empty(); });
+    return top;
 }
 
 const Ext2InodeRecord* ext2Class::recordAt(RecordRef key) const {
@@ -459,18 +453,15 @@ bool ext2Class::isFolder(RecordRef record) const {
 }
 bool ext2Class::hasChildren(RecordRef record) const {
     const auto* found = recordAt(record);
-    return found && found->firstChild >= 0;
+    return found && found->firstChild != kNoRecord;
 }
 std::vector<RecordRef> ext2Class::children(RecordRef record) const {
-    std::vector<RecordRef> out;
     const auto* folder = recordAt(record);
-    for (std::int64_t child = folder ? folder->firstChild : -1; child >= 0 && out.size() < records.size();) {
-        const auto* found = recordAt(child);
-        if (!found) break;
-        // Only folders, files and links take part; other kinds are left out.
-        if (listed(*found)) out.push_back(child);
-        child = found->nextSibling;
-    }
+    if (!folder) return {};
+    std::vector<RecordRef> out =
+        childList(folder->firstChild, records.size(), [this](RecordRef key) { return recordAt(key); });
+    // Only folders, files and links take part; other kinds are left out.
+    std::erase_if(out, [this](RecordRef key) { return !listed(*recordAt(key)); });
     return out;
 }
 bool ext2Class::isDeleted(RecordRef record) const {
@@ -519,25 +510,24 @@ EntryFacts ext2Class::facts(RecordRef record) {
     return out;
 }
 
-SaveResult ext2Class::saveOneFile(RecordRef record, const std::filesystem::path& target) {
+// A removed name whose inode no longer says where the content is, or now serves
+// another file, cannot give its content back; saving says so instead.
+bool ext2Class::readyToSave(RecordRef record) {
     const auto* found = recordAt(record);
-    const ExtInode* inode = found ? inodeOf(found->inodeIndex) : nullptr;
-    if (!inode) return {};
-    // A removed name whose inode no longer says where the content is, or now serves
-    // another file, cannot give its content back; saving says so instead.
+    const ExtInode* inode = inodeOf(found->inodeIndex);
+    if (!inode) return false;
     if (found->deleted && (found->inodeReused || !inode->listsContent())) {
         context.host.status("the content of " + utf16ToUtf8(nameOf(*found)) + " cannot be recovered: " +
                             (found->inodeReused ? "its inode is in use by a live file"
                                                 : "its inode no longer lists its blocks"));
-        return {};
+        return false;
     }
-    OutputFile out;
-    if (!out.create(target)) return {};
-    const bool written = writeContent(record, out);
-    out.setTimes(fromUnixSeconds(inode->accessTime), fromUnixSeconds(inode->modifyTime));
-    const std::uint64_t bytes = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytes};
+    return true;
+}
+
+ext2Class::HostTimes ext2Class::hostTimes(RecordRef record) const {
+    const ExtInode& inode = *inodeOf(recordAt(record)->inodeIndex);
+    return {fromUnixSeconds(inode.accessTime), fromUnixSeconds(inode.modifyTime)};
 }
 
 // The file's blocks in logical order; holes and uninitialized extents are zeros, so
@@ -546,39 +536,22 @@ bool ext2Class::writeContent(RecordRef record, ByteSink& sink) {
     const auto* found = recordAt(record);
     const ExtInode* inode = found ? inodeOf(found->inodeIndex) : nullptr;
     if (!inode) return false;
-    std::uint64_t remaining = inode->size;
     if (inode->hasInlineData() || (inode->isLink() && inode->targetInInode(superblock.blockSize()))) {
-        const auto inline_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, inode->blocks.size()));
+        const auto inline_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(inode->size, inode->blocks.size()));
         return sink.write(inode->blocks.data(), inline_bytes);
     }
     const auto blockSize = static_cast<std::uint64_t>(superblock.blockSize());
+    std::vector<ByteExtent> extents;
     std::uint64_t logical = 0;
-    std::vector<std::uint8_t> buffer;
     for (const ExtRun& run : runsOf(*inode)) {
-        if (remaining == 0) break;
-        if (run.logical > logical) {
-            const std::uint64_t gap = std::min(remaining, (run.logical - logical) * blockSize);
-            if (!sink.writeZeros(gap)) return false;
-            remaining -= gap;
-            logical = run.logical;
-        }
-        for (std::uint64_t k = 0; k < run.count && remaining > 0;) {
-            const std::uint64_t blocks = std::min<std::uint64_t>(run.count - k, kReadPiece / blockSize);
-            const std::uint64_t piece = std::min(remaining, blocks * blockSize);
-            if (run.physical == 0) {
-                if (!sink.writeZeros(piece)) return false;
-            } else {
-                buffer.assign(static_cast<std::size_t>(blocks * blockSize), 0);
-                if (context.reader.seek(static_cast<std::int64_t>((run.physical + k) * blockSize), 0))
-                    context.reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-                if (!sink.write(buffer.data(), static_cast<std::size_t>(piece))) return false;
-            }
-            remaining -= piece;
-            k += blocks;
-        }
+        if (run.logical > logical) appendExtent(extents, ByteExtent::kHole, (run.logical - logical) * blockSize);
+        const bool onVolume = run.physical != 0 && run.physical <= static_cast<std::uint64_t>(INT64_MAX) / blockSize;
+        appendExtent(extents, onVolume ? static_cast<std::int64_t>(run.physical * blockSize) : ByteExtent::kHole,
+                     run.count * blockSize);
         logical = run.logical + run.count;
     }
-    return sink.writeZeros(remaining);  // a hole at the end
+    const ExtentCopy copy = copyExtents(context.reader, extents, inode->size, sink);
+    return copy.accepted && sink.writeZeros(inode->size - copy.copied);  // a hole at the end
 }
 
 }  // namespace quillon

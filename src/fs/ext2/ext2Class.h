@@ -25,7 +25,9 @@ public:
 
     explicit ext2Class(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
+    FsKind kind() const override { return FsKind::Ext; }
     bool parse(RecoveryMode mode) override;
+    std::optional<std::vector<RecordRef>> topLevel() const override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -35,7 +37,6 @@ public:
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;
     bool isLink(RecordRef record) const override;
@@ -47,7 +48,7 @@ public:
     void readDirectories();
     void buildRecordMap();
     void linkParents();
-    void fillTree();
+    void insertRootItem();
 
     ExtSuperblock superblock;
     std::int64_t superblockPosition = 0;
@@ -55,6 +56,10 @@ public:
     // under 2, then the records keyed from `firstExtraKey` on in key order (orphans,
     // further links, removed names).
     std::vector<Ext2InodeRecord, HugePageAllocator<Ext2InodeRecord>> records;
+
+protected:
+    bool readyToSave(RecordRef record) override;
+    HostTimes hostTimes(RecordRef record) const override;
 
 private:
     void readInodePiece(std::int64_t position, std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& piece);

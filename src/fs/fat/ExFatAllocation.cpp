@@ -2,7 +2,7 @@
 // cluster from cluster 2 at the cluster heap's start; the root folder and the
 // bitmap are followed along the FAT.
 #include "fs/AllocationMap.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/fat/ExFatBootSector.h"
 
 namespace quillon {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fs/RecordLinks.h"
+
 namespace quillon {
 
 struct ExFatEntryRecord {
@@ -26,12 +28,16 @@ struct ExFatEntryRecord {
     std::u16string name;
     std::int32_t parentIndex = 0;
     std::int32_t ownIndex = 0;
-    std::int32_t firstChild = -1;
-    std::int32_t nextSibling = -1;
+    std::int32_t firstChild = kNoRecord;
+    std::int32_t nextSibling = kNoRecord;
 
     bool isFolder() const { return attributes & 0x10; }
     bool isDeleted() const { return entryType == 0x05; }
     bool contiguous() const { return secondaryFlags & 0x02; }
+    // The volume label has an entry type of its own and never becomes a record.
+    bool isVolumeLabel() const { return false; }
 };
+
+inline std::uint32_t firstClusterOf(const ExFatEntryRecord& record) { return record.firstCluster; }
 
 }  // namespace quillon

@@ -10,6 +10,8 @@ class Fat12Class : public Fat16Class {
 public:
     using Fat16Class::Fat16Class;
 
+    FsKind kind() const override { return FsKind::FAT12; }
+
 protected:
     // A FAT16 volume read with 12-bit entries would give wrong chains: refused.
     bool acceptsBootSector(const FatBootSector& sector) const override { return sector.plausibleFat12(); }

@@ -30,12 +30,10 @@ bool Fat16Class::scanAccepts(ByteView slot, std::uint64_t clusterLimit) const {
 
 AdvancedOffer Fat16Class::makeOffer() const {
     AdvancedOffer offer;
+    offer.kind = kind();
     offer.entryLabel = "FAT_ENTRY:";
     offer.entryPositions = fatTablePositions;
     offer.sectorsPerCluster = clusterChoices({"4", "8", "16", "2", "32", "64", "128"});
-    offer.message = "Number of FAT-ENTRY found = " + std::to_string(fatTablePositions.size()) +
-                    " . Please select the choice from combo box and click Parse button to proceed.";
-    offer.status = "Parsing done.Click Next to continue.";
     return offer;
 }
 

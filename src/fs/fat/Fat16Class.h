@@ -9,6 +9,8 @@ class Fat16Class : public FatEngine {
 public:
     using FatEngine::FatEngine;
 
+    FsKind kind() const override { return FsKind::FAT16; }
+
     // The fixed root a damaged volume is given when nothing better says where it is:
     // 16 KiB at 2 x (2048 + R), R being the table's N bytes (N = the volume's clusters)
     // rounded up to the next multiple of 512, a whole 512 more when N is one already.

@@ -56,16 +56,10 @@ bool Fat32Class::scanAccepts(ByteView slot, std::uint64_t clusterLimit) const {
 
 AdvancedOffer Fat32Class::makeOffer() const {
     AdvancedOffer offer;
+    offer.kind = kind();
     offer.entryLabel = "FAT32_ENTRY:";
     offer.entryPositions = fatTablePositions;
     offer.sectorsPerCluster = clusterChoices({"2", "4", "16", "32", "64", "8"});
-    if (fatTablePositions.empty()) {
-        offer.message = "NO FAT  FAT32-ENTRY found ..";
-        return offer;
-    }
-    offer.message = "Number of FAT32-ENTRY found = " + std::to_string(fatTablePositions.size()) +
-                    " . Please select the choice from combo box and click Parse button to proceed.";
-    offer.status = "Parsing done.Click Next to continue.";
     return offer;
 }
 

@@ -9,6 +9,7 @@ class Fat32Class : public FatEngine {
 public:
     using FatEngine::FatEngine;
 
+    FsKind kind() const override { return FsKind::FAT32; }
     bool keepsRecycleBin() const override { return true; }
 
 protected:

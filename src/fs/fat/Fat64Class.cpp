@@ -9,9 +9,8 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
-#include "fs/OutputFile.h"
 #include "fs/fat/ExFatDirEntrySet.h"
-#include "fs/fat/RecordLinks.h"
+#include "fs/RecordLinks.h"
 
 namespace quillon {
 
@@ -19,8 +18,6 @@ namespace {
 
 constexpr int kMaxDepth = 128;
 constexpr std::uint64_t kLargestDirectory = 256ull << 20;  // the format's limit
-
-const IconProvider kDefaultIcons;
 
 // Date in the high half, time in the low half, as DOS writes them; `tenMs` adds
 // hundredths past the even second.
@@ -73,7 +70,7 @@ std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, st
 
 bool Fat64Class::parse(RecoveryMode mode) {
     if (mode == RecoveryMode::Advanced) return parseAdvanced();
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     insertVolumeItem();
     if (!parseBootSector()) {
         context.host.message("Selected Drive is not in exFat Format");
@@ -84,16 +81,8 @@ bool Fat64Class::parse(RecoveryMode mode) {
     walkRootDirectory();
     linkRecords();
     context.host.status("creating tree Structure...");
-    fillTree();
     context.host.finished("done...");
     return true;
-}
-
-void Fat64Class::insertVolumeItem() {
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
 }
 
 bool Fat64Class::parseBootSector() {
@@ -106,7 +95,7 @@ bool Fat64Class::parseBootSector() {
     if (!boot.hasExfatName || !boot.plausibleGeometry()) return false;
     const std::int64_t bytesPerSector = boot.bytesPerSector();
     // The clusters the volume holds: the boot sector's count, within the volume's size.
-    const std::int64_t volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    const std::int64_t volumeBytes = listedVolumeBytes();
     const std::int64_t heapStart = std::int64_t{boot.heapOffset} * bytesPerSector;
     if (volumeBytes > 0 && heapStart >= volumeBytes) return false;  // no cluster would lie on the volume
     std::uint64_t clusters = boot.clusterCount;
@@ -117,11 +106,6 @@ bool Fat64Class::parseBootSector() {
     return true;
 }
 
-std::uint32_t Fat64Class::nextCluster(std::uint32_t cluster) {
-    if (context.driveFormatted) return FatTable::kEnd;
-    return fat.next(cluster);
-}
-
 std::vector<std::uint32_t> Fat64Class::directoryClusters(std::uint32_t first, bool contiguous,
                                                          std::uint64_t dataLength) {
     const auto bytesPerCluster = static_cast<std::uint64_t>(geometry.bytesPerCluster);
@@ -129,14 +113,9 @@ std::vector<std::uint32_t> Fat64Class::directoryClusters(std::uint32_t first, bo
     const std::uint64_t wanted =
         contiguous ? (std::min(dataLength, kLargestDirectory) + bytesPerCluster - 1) / bytesPerCluster
                    : kLargestDirectory / bytesPerCluster;
-    auto clusters = collectClusters(first, wanted, geometry, {contiguous, false},
-                                    [this](std::uint32_t cluster) { return nextCluster(cluster); });
     // A cluster walked before is not decoded again: its folder was listed already.
-    const auto walked = std::find_if(clusters.begin(), clusters.end(),
-                                     [this](std::uint32_t cluster) { return walkedClusters.count(cluster) > 0; });
-    clusters.erase(walked, clusters.end());
-    walkedClusters.insert(clusters.begin(), clusters.end());
-    return clusters;
+    return claimClusters(collectClusters(first, wanted, geometry, {contiguous, false},
+                                         [this](std::uint32_t cluster) { return nextCluster(cluster); }));
 }
 
 std::vector<std::uint8_t> Fat64Class::readDirectory(std::uint32_t first, bool contiguous, std::uint64_t dataLength) {
@@ -159,7 +138,7 @@ void Fat64Class::walkRootDirectory() {
 // A directory is read whole first, so a set that crosses a cluster's end is complete.
 void Fat64Class::walkSets(const std::vector<std::uint8_t>& bytes, std::int32_t parent, int depth) {
     const ByteView directory(bytes.data(), bytes.size());
-    std::unordered_map<std::uint32_t, std::int32_t> folderByCluster;
+    FolderClusters folders;
     for (std::size_t offset = 0; offset + kExFatEntrySize <= bytes.size();) {
         if ((offset / kExFatEntrySize) % 256 == 0 && context.control.checkpoint()) return;
         auto set = decodeExFatSet(directory, offset);
@@ -168,74 +147,22 @@ void Fat64Class::walkSets(const std::vector<std::uint8_t>& bytes, std::int32_t p
             continue;
         }
         offset += set->entries * kExFatEntrySize;
-        ExFatEntryRecord& record = set->record;
-        record.parentIndex = parent;
-        record.ownIndex = static_cast<std::int32_t>(records.size());
-        if (!record.isFolder()) {
-            records.push_back(std::move(record));
-            continue;
-        }
-        const auto same = folderByCluster.find(record.firstCluster);
-        if (same != folderByCluster.end()) {
-            records[static_cast<std::size_t>(same->second)].name = record.name;
-            continue;
-        }
-        const std::int32_t index = record.ownIndex;
-        folderByCluster.emplace(record.firstCluster, index);
-        const std::uint32_t first = record.firstCluster;
-        const bool contiguous = record.contiguous();
-        const std::uint64_t length = record.dataLength;
-        records.push_back(std::move(record));
-        if (depth < kMaxDepth) walkSets(readDirectory(first, contiguous, length), index, depth + 1);
+        const RecordRef folder = addWalked(std::move(set->record), parent, folders, false);
+        if (folder == kNoRecord || depth >= kMaxDepth) continue;
+        const ExFatEntryRecord& record = recordAt(folder);
+        const std::vector<std::uint8_t> entries = readDirectory(record.firstCluster, record.contiguous(), record.dataLength);
+        walkSets(entries, static_cast<std::int32_t>(folder), depth + 1);
     }
 }
 
-void Fat64Class::linkRecords() { linkByParent(records); }
-
-void Fat64Class::fillTree() {
-    ResultTree* tree = context.tree;
-    if (!tree) return;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        context.host.status("filling entry =" + std::to_string(i) + " in tree ");
-        const ExFatEntryRecord& record = records[i];
-        if (i == 0 || record.parentIndex != 0) continue;
-        const int icon = record.isFolder() ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
-        const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
-        tree->setItemData(item, static_cast<ItemData>(i));
-        if (record.isDeleted()) tree->setItemColor(item, kRed);
-        if (record.isFolder()) tree->expand(item, ExpandAction::Expand);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
-}
-
-bool Fat64Class::isValidRecord(RecordRef record) const {
-    return record >= 0 && record < static_cast<RecordRef>(records.size());
-}
-bool Fat64Class::isFolder(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].isFolder();
-}
-bool Fat64Class::hasChildren(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild >= 0;
-}
-std::vector<RecordRef> Fat64Class::children(RecordRef record) const { return childrenOf(records, record); }
-bool Fat64Class::isDeleted(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].isDeleted();
-}
-std::u16string Fat64Class::name(RecordRef record) const {
-    return isValidRecord(record) ? records[static_cast<std::size_t>(record)].name : std::u16string();
-}
-void Fat64Class::renameRecord(RecordRef record, const std::u16string& newName) {
-    if (isValidRecord(record)) records[static_cast<std::size_t>(record)].name = newName;
-}
 std::uint64_t Fat64Class::sizeForSaving(RecordRef record) const {
-    return isValidRecord(record) ? records[static_cast<std::size_t>(record)].validDataLength : 0;
+    return isValidRecord(record) ? recordAt(record).validDataLength : 0;
 }
 
 EntryFacts Fat64Class::facts(RecordRef record) {
     EntryFacts out;
     if (!isValidRecord(record)) return out;
-    const ExFatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    const ExFatEntryRecord& entry = recordAt(record);
     out.size = entry.isFolder() ? 0 : entry.dataLength;
     out.created = exfatStamp(entry.createTimestamp, entry.create10ms, entry.createUtcOffset);
     out.accessed = exfatStamp(entry.accessTimestamp, 0, entry.accessUtcOffset);
@@ -250,24 +177,17 @@ std::uint64_t Fat64Class::lengthOnDisk(const ExFatEntryRecord& record) const {
     return std::min(record.dataLength, volume);
 }
 
-SaveResult Fat64Class::saveOneFile(RecordRef record, const std::filesystem::path& target) {
-    if (!isValidRecord(record)) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
-    const bool written = writeContent(record, out);
-    const ExFatEntryRecord& entry = records[static_cast<std::size_t>(record)];
-    out.setTimes(exfatHostTime(entry.accessTimestamp, 0, entry.accessUtcOffset),
-                 exfatHostTime(entry.modifyTimestamp, entry.modify10ms, entry.modifyUtcOffset));
-    const std::uint64_t bytes = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytes};
+Fat64Class::HostTimes Fat64Class::hostTimes(RecordRef record) const {
+    const ExFatEntryRecord& entry = recordAt(record);
+    return {exfatHostTime(entry.accessTimestamp, 0, entry.accessUtcOffset),
+            exfatHostTime(entry.modifyTimestamp, entry.modify10ms, entry.modifyUtcOffset)};
 }
 
 // The valid data from the clusters (its chain, or the clusters that follow one
 // another), then zeros up to the file's length.
 bool Fat64Class::writeContent(RecordRef record, ByteSink& sink) {
     if (!isValidRecord(record)) return false;
-    const ExFatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    const ExFatEntryRecord& entry = recordAt(record);
     const std::uint64_t length = lengthOnDisk(entry);
     const std::uint64_t valid = std::min(entry.validDataLength, length);
     if (length == 0) return true;

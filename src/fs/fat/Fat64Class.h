@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fs/RecoveryEngine.h"
+#include "fs/fat/FatFamily.h"
 #include "fs/fat/ExFatBootSector.h"
 #include "fs/fat/ExFatEntryRecord.h"
 #include "fs/fat/FatChain.h"
@@ -15,64 +15,47 @@
 
 namespace quillon {
 
-class Fat64Class : public RecoveryEngine {
+class Fat64Class : public FatFamilyEngine<ExFatEntryRecord> {
 public:
-    static constexpr char16_t kRootName[] = u"DUMMY ENTRY";
+    using FatFamilyEngine::FatFamilyEngine;
 
-    explicit Fat64Class(EngineContext context) : RecoveryEngine(std::move(context)) {}
-
+    FsKind kind() const override { return FsKind::exFAT; }
     bool parse(RecoveryMode mode) override;
 
-    bool isValidRecord(RecordRef record) const override;
-    bool isFolder(RecordRef record) const override;
-    bool hasChildren(RecordRef record) const override;
-    std::vector<RecordRef> children(RecordRef record) const override;
-    bool isDeleted(RecordRef record) const override;
-    std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool keepsRecycleBin() const override { return true; }
-    void renameRecord(RecordRef record, const std::u16string& newName) override;
 
-    bool parseBootSector();
+    bool parseBootSector() override;
     void walkRootDirectory();
-    void linkRecords();
-    void fillTree();
 
     // Advanced mode: the FAT copies and cluster-heap starts offered for a damaged
     // volume, then the scan of the whole volume for entry sets and the tree built from
     // them with the FAT, heap and cluster size the user chose.
-    bool hasAdvancedMode() const override { return true; }
     AdvancedOffer findStructures(std::int64_t limit) override;
     void adoptOffer(const AdvancedOffer& offer) override {
         fatTablePositions = offer.entryPositions;
         heapPositions = offer.heapPositions;
     }
-    std::vector<std::int64_t> findFatTables(std::int64_t limit);
     std::vector<std::int64_t> findHeapOffsets(std::int64_t limit);
     void scanForEntries();
     void buildFromFoundEntries(std::int64_t heapPosition, std::int64_t fatTablePosition);
 
-    std::vector<ExFatEntryRecord> records;
     ExFatBootSector boot;
-    std::vector<std::int64_t> fatTablePositions;
     std::vector<std::int64_t> heapPositions;
-    std::vector<std::int64_t> foundEntryPositions;
     std::int64_t rootPosition = -1;  // the volume label the scan met first
-    std::int64_t volumeBytes = 0;
-    std::int64_t bytesPerCluster = 0;
+
+protected:
+    HostTimes hostTimes(RecordRef record) const override;
+    FatTableSearch fatTableSearch() const override { return {FatTableSignature::ExFat, false, false}; }
 
 private:
     friend class ExFatFoundSets;
 
-    void insertVolumeItem();
     bool parseAdvanced();
     std::vector<std::uint32_t> rootClusters(std::int64_t root);
 
-    bool bootAccepted = false;
-    std::uint32_t nextCluster(std::uint32_t cluster);
     // A directory's bytes: its chain, or its data length of clusters that follow one
     // another; clusters walked before are left out.
     std::vector<std::uint32_t> directoryClusters(std::uint32_t first, bool contiguous, std::uint64_t dataLength);
@@ -81,8 +64,6 @@ private:
     std::uint64_t lengthOnDisk(const ExFatEntryRecord& record) const;
 
     ClusterGeometry geometry;
-    FatTable fat;
-    std::unordered_set<std::uint32_t> walkedClusters;
 };
 
 }  // namespace quillon

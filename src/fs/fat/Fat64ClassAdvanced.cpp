@@ -8,7 +8,7 @@
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/fat/ExFatDirEntrySet.h"
 #include "fs/fat/FatSearch.h"
 #include "fs/fat/FatSlotRules.h"
@@ -18,7 +18,6 @@ namespace quillon {
 
 namespace {
 
-constexpr std::int64_t kScanChunk = 1 << 20;
 constexpr std::size_t kLargestSet = (2 + kExFatMaxNameEntries) * kExFatEntrySize;
 constexpr std::int64_t kLargestShift = 16;  // 32 MiB clusters, the format's largest
 constexpr std::uint64_t kLargestRoot = 65536;
@@ -96,9 +95,7 @@ private:
 };
 
 AdvancedOffer Fat64Class::findStructures(std::int64_t limit) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
-    bootAccepted = parseBootSector();
+    prepareSearch();
     context.host.status("Finding Fat64 entries....");
     const std::int64_t searchLimit = advancedSearchLimit(limit);
     fatTablePositions = findFatTables(searchLimit);
@@ -113,6 +110,7 @@ AdvancedOffer Fat64Class::findStructures(std::int64_t limit) {
             heapPositions.front() = heapStart;
     }
     AdvancedOffer offer;
+    offer.kind = kind();
     offer.entryLabel = "FAT64_ENTRY:";
     offer.entryPositions = fatTablePositions;
     offer.offersHeap = true;
@@ -120,48 +118,29 @@ AdvancedOffer Fat64Class::findStructures(std::int64_t limit) {
     offer.sectorsPerCluster = kShiftChoices;
     if (bootAccepted)
         offer.sectorsPerCluster.insert(offer.sectorsPerCluster.begin(), std::to_string(boot.sectorsPerClusterShift));
-    offer.message = "Number of FAT64-ENTRY found = " + std::to_string(fatTablePositions.size()) +
-                    " and Number of HeapOffset-ENTRY found =  " + std::to_string(heapPositions.size()) +
-                    "  . Please select the choice from ( Entry and Heap ) Combobox and click Parse button to proceed.";
-    offer.status = "Parsing done.Click Next to continue.";
     return offer;
 }
 
-std::vector<std::int64_t> Fat64Class::findFatTables(std::int64_t limit) {
-    return findFatTablePositions(context.reader, context.control, context.host, volumeBytes, limit,
-                                 {FatTableSignature::ExFat, false, false});
-}
-
 std::vector<std::int64_t> Fat64Class::findHeapOffsets(std::int64_t limit) {
-    context.control.stopRequested = false;
+    context.control.answerStop();
     return findHeapPositions(context.reader, context.control, volumeBytes, limit);
 }
 
 // Each run starts afresh: the engine can be parsed again with another choice. The
 // list selections are the user's: without one, nothing is built.
 bool Fat64Class::parseAdvanced() {
-    context.control.stopRequested = false;
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    if (context.tree) context.tree->deleteAllItems();
-    insertVolumeItem();
+    restartAdvanced();
     if (context.tree) context.tree->expand(volumeItem, ExpandAction::Expand);
-    records.clear();
     const auto shift = choiceNumber(advancedChoice.sectorsPerCluster);
     if (advancedChoice.entry < 0 || !shift || *shift > kLargestShift) return false;
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     bytesPerCluster = std::int64_t{kSectorSize} << *shift;
     scanForEntries();
-    const std::int64_t fatTablePosition = validChoice(advancedChoice.entry, fatTablePositions.size())
-                                              ? fatTablePositions[static_cast<std::size_t>(advancedChoice.entry)]
-                                              : 0;
-    const std::int64_t heapPosition = validChoice(advancedChoice.heap, heapPositions.size())
-                                          ? heapPositions[static_cast<std::size_t>(advancedChoice.heap)]
-                                          : 0;
+    const std::int64_t fatTablePosition = chosenPosition(advancedChoice.entry, fatTablePositions);
+    const std::int64_t heapPosition = chosenPosition(advancedChoice.heap, heapPositions);
     context.host.status("Maintaining TreeStructure for Tree Control");
     if (fatTablePosition > 0 && heapPosition > 0) {
         buildFromFoundEntries(heapPosition, fatTablePosition);
         linkRecords();
-        fillTree();
     }
     return true;
 }
@@ -169,18 +148,9 @@ bool Fat64Class::parseAdvanced() {
 // Every 32-byte entry of the volume is tested; a set that passes is taken whole and
 // the scan goes on after it.
 void Fat64Class::scanForEntries() {
-    foundEntryPositions.clear();
     rootPosition = -1;
-    constexpr std::int64_t kProgressEnd = 1000;
-    context.host.progressRange(0, kProgressEnd);
     std::int64_t resumeAt = 0;
-    VolumeScan(context.reader, volumeBytes, kScanChunk, kLargestSet).run([&](const ScanChunk& chunk) {
-        if (context.control.checkpoint()) {
-            context.control.stopRequested = false;
-            return false;
-        }
-        const double done = static_cast<double>(chunk.offset) / static_cast<double>(volumeBytes);
-        context.host.progressPosition(static_cast<std::int64_t>(done * kProgressEnd));
+    scanVolume(kLargestSet, 1000, [&](const ScanChunk& chunk) {
         const std::size_t reported = foundEntryPositions.size();
         for (auto offset = static_cast<std::size_t>(std::max<std::int64_t>(resumeAt - chunk.offset, 0));
              offset < chunk.examined; offset += kExFatEntrySize) {
@@ -195,7 +165,6 @@ void Fat64Class::scanForEntries() {
         }
         if (foundEntryPositions.size() != reported)
             context.host.status("found Entry " + std::to_string(foundEntryPositions.size()) + " ");
-        return true;
     });
 }
 
@@ -219,18 +188,12 @@ void Fat64Class::buildFromFoundEntries(std::int64_t heapPosition, std::int64_t f
     records.clear();
     walkedClusters.clear();
     if (!foundEntryPositions.empty()) {
-        ExFatEntryRecord dummy;
-        dummy.entryType = 0x85;
-        dummy.attributes = 0x10;
-        dummy.name = kRootName;
-        records.push_back(dummy);
-        ExFatEntryRecord orphans = dummy;
-        orphans.name = u"ORPHAN ENTRY";
-        orphans.ownIndex = 1;
-        records.push_back(orphans);
+        ExFatEntryRecord folder;
+        folder.entryType = 0x85;
+        folder.attributes = 0x10;
         const std::int64_t root = rootPosition >= 0 ? rootPosition : foundEntryPositions.front();
         ExFatFoundSets source(*this, rootClusters(root), root);
-        FoundEntryBuild<ExFatEntryRecord>(source, records).run(foundEntryPositions);
+        buildFound(source, folder, folder);
     }
     foundEntryPositions.clear();
 }

@@ -2,7 +2,7 @@
 // cluster 2 starts the data area after the reserved sectors, the FATs and (FAT16)
 // the fixed root folder.
 #include "fs/AllocationMap.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/fat/FatBootSector.h"
 
 namespace quillon {

@@ -6,6 +6,7 @@
 
 #include "disk/readWriteInterface.h"
 #include "fs/ByteSink.h"
+#include "fs/ExtentCopy.h"
 
 namespace quillon {
 
@@ -64,18 +65,10 @@ std::vector<std::uint32_t> collectClusters(std::uint32_t first, std::uint64_t wa
 
 bool writeClusters(readWriteInterface& reader, const std::vector<std::uint32_t>& clusters,
                    const ClusterGeometry& geometry, std::uint64_t bytes, ByteSink& sink) {
-    std::vector<std::uint8_t> buffer;
-    bool accepted = true;
-    forEachStretch(clusters, geometry.bytesPerCluster, [&](std::size_t first, std::size_t count) {
-        if (bytes == 0) return false;
-        buffer.resize(count * static_cast<std::size_t>(geometry.bytesPerCluster));
-        readStretch(reader, geometry, clusters[first], count, buffer.data());
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, buffer.size()));
-        accepted = sink.write(buffer.data(), piece);
-        bytes -= piece;
-        return accepted;
-    });
-    return accepted;
+    std::vector<ByteExtent> extents;
+    for (const std::uint32_t cluster : clusters)
+        appendExtent(extents, geometry.position(cluster), static_cast<std::uint64_t>(geometry.bytesPerCluster));
+    return copyExtents(reader, extents, bytes, sink).accepted;
 }
 
 std::vector<std::uint8_t> readClusters(readWriteInterface& reader, const std::vector<std::uint32_t>& clusters,

@@ -1,4 +1,4 @@
-// What FAT16 and FAT32 share: the walk, the links, the top level, and extraction.
+// What FAT12, FAT16 and FAT32 share: the walk of slots and long names, and extraction.
 #include "fs/fat/FatEngine.h"
 
 #include <algorithm>
@@ -9,16 +9,11 @@
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
-#include "fs/OutputFile.h"
-#include "fs/fat/RecordLinks.h"
+#include "fs/RecordLinks.h"
 
 namespace quillon {
 
 namespace {
-
-constexpr int kMaxDepth = 128;  // paths cannot be that deep; a looping tree stops here
-
-const IconProvider kDefaultIcons;
 
 std::optional<CalendarTime> dosCalendar(std::uint16_t date, std::uint16_t time) {
     CalendarTime calendar{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
@@ -45,9 +40,9 @@ std::optional<UtcTime> dosHostTime(std::uint16_t date, std::uint16_t time) {
 bool FatEngine::parse(RecoveryMode mode) {
     if (mode == RecoveryMode::Advanced) return parseAdvanced();
     advanced = false;
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     insertVolumeItem();
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    volumeBytes = listedVolumeBytes();
     if (!parseBootSector()) {
         context.host.message(refusal());
         return false;
@@ -57,16 +52,8 @@ bool FatEngine::parse(RecoveryMode mode) {
     context.host.status("maintaining tree Structure in vector...");
     linkRecords();
     context.host.status("Creating Tree Structure....");
-    fillTree();
     context.host.status("Tree Structure Created.");
     return true;
-}
-
-void FatEngine::insertVolumeItem() {
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
 }
 
 // Any formatter's boot sector is taken when its parameter block makes sense.
@@ -95,7 +82,7 @@ std::uint32_t FatEngine::nextCluster(std::uint32_t cluster) {
     if (context.driveFormatted) return FatTable::kEnd;
     if (refusesClustersSeenBefore() && !chainVisited.insert(cluster).second && extractionCount == 0)
         return FatTable::kEnd;
-    return fat.next(cluster);
+    return FatFamilyEngine::nextCluster(cluster);
 }
 
 ClusterGeometry FatEngine::geometry() const {
@@ -119,15 +106,15 @@ void FatEngine::walkRootDirectory() {
     dummy.attribute = first.attribute;
     dummy.name = kRootName;
     records.push_back(dummy);
-    std::unordered_map<std::uint32_t, std::int32_t> folderByCluster;
+    FolderClusters folders;
     LongName pending;
-    walkSlots(root, 0, true, 0, folderByCluster, pending);
+    walkSlots(root, 0, true, 0, folders, pending);
 }
 
 // Slots of one folder's bytes: long-name pieces gathered, each short entry kept as a
 // record, each folder walked at once, so records come in walk order.
 bool FatEngine::walkSlots(const std::vector<std::uint8_t>& bytes, std::int32_t parent, bool isRoot, int depth,
-                          std::unordered_map<std::uint32_t, std::int32_t>& folderByCluster, LongName& pending) {
+                          FolderClusters& folders, LongName& pending) {
     for (std::size_t offset = 0; offset + FatDirEntry::kSize <= bytes.size(); offset += FatDirEntry::kSize) {
         if ((offset / FatDirEntry::kSize) % 256 == 0 && context.control.checkpoint()) return true;
         const FatDirEntry slot = FatDirEntry::parse(ByteView(bytes.data() + offset, FatDirEntry::kSize));
@@ -141,34 +128,23 @@ bool FatEngine::walkSlots(const std::vector<std::uint8_t>& bytes, std::int32_t p
             continue;
         }
         if (slot.isDot()) continue;
-        FatEntryRecord record = makeRecord(slot, parent, pending);
-        if (!slot.isFolder()) {
-            records.push_back(std::move(record));
-            continue;
-        }
-        // Folders of one directory that share a first cluster are one record.
-        const auto same = folderByCluster.find(slot.firstCluster());
-        if (same != folderByCluster.end()) {
-            FatEntryRecord& earlier = records[static_cast<std::size_t>(same->second)];
-            earlier.name = record.name;
-            if (isRoot) earlier.deleted = record.deleted;
-            continue;
-        }
-        const auto index = static_cast<std::int32_t>(records.size());
-        record.ownIndex = index;
-        records.push_back(std::move(record));
-        folderByCluster.emplace(slot.firstCluster(), index);
-        walkFolder(index, depth + 1);
+        const RecordRef folder = addWalked(makeRecord(slot, parent, pending), parent, folders, isRoot);
+        if (folder != kNoRecord) walkFolder(static_cast<std::int32_t>(folder), depth + 1);
     }
     return false;
+}
+
+void FatEngine::mergeSameFolder(FatEntryRecord& earlier, const FatEntryRecord& later, bool isRoot) {
+    earlier.name = later.name;
+    if (isRoot) earlier.deleted = later.deleted;
 }
 
 // A folder along its chain, to the end of the chain: every cluster once, a cluster
 // walked before (by any folder) ends it, and it must begin with its "." entry.
 void FatEngine::walkFolder(std::int32_t folder, int depth) {
     if (depth > kMaxDepth) return;
-    std::uint32_t cluster = records[static_cast<std::size_t>(folder)].firstCluster();
-    std::unordered_map<std::uint32_t, std::int32_t> folderByCluster;
+    std::uint32_t cluster = recordAt(folder).firstCluster();
+    FolderClusters folders;
     LongName pending;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(bytesPerCluster));
     for (bool first = true; isDataCluster(cluster) && walkedClusters.insert(cluster).second; first = false) {
@@ -176,7 +152,7 @@ void FatEngine::walkFolder(std::int32_t folder, int depth) {
         if (context.reader.seek(clusterPosition(cluster), 0))
             context.reader.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         if (first && bytes[0] != '.') return;  // not a folder's cluster (any more)
-        if (walkSlots(bytes, folder, false, depth, folderByCluster, pending)) return;
+        if (walkSlots(bytes, folder, false, depth, folders, pending)) return;
         const std::uint32_t next = nextCluster(cluster);
         if (next == FatTable::kEnd || next == 0) return;
         cluster = next;
@@ -223,65 +199,18 @@ FatEntryRecord FatEngine::makeRecord(const FatDirEntry& slot, std::int32_t paren
     return record;
 }
 
-void FatEngine::linkRecords() { linkByParent(records); }
-
-// The root's folders and files under the volume item (the volume label is no file).
-void FatEngine::fillTree() {
-    ResultTree* tree = context.tree;
-    if (!tree) return;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        context.host.status("filling entry =" + std::to_string(i) + " in tree ");
-        const FatEntryRecord& record = records[i];
-        if (i == 0 || record.parentIndex != 0 || record.isVolumeLabel()) continue;
-        const bool folder = record.isFolder();
-        const int icon = folder ? icons.folderIconIndex() : icons.fileIconIndex(record.name);
-        const TreeItem item = tree->insertItem(record.name, icon, icon, volumeItem);
-        tree->setItemData(item, static_cast<ItemData>(i));
-        if (record.deleted) tree->setItemColor(item, kRed);
-        if (folder) tree->expand(item, ExpandAction::Expand);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
-}
-
-bool FatEngine::isValidRecord(RecordRef record) const {
-    return record >= 0 && record < static_cast<RecordRef>(records.size());
-}
-
-bool FatEngine::isFolder(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].isFolder();
-}
-
-bool FatEngine::hasChildren(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].firstChild >= 0;
-}
-
-std::vector<RecordRef> FatEngine::children(RecordRef record) const { return childrenOf(records, record); }
-
-bool FatEngine::isDeleted(RecordRef record) const {
-    return isValidRecord(record) && records[static_cast<std::size_t>(record)].deleted == 1;
-}
-
 bool FatEngine::drawnDeleted(RecordRef child, RecordRef folder) const {
     return isDeleted(child) || (isFolder(child) && isDeleted(folder));
 }
 
-std::u16string FatEngine::name(RecordRef record) const {
-    return isValidRecord(record) ? records[static_cast<std::size_t>(record)].name : std::u16string();
-}
-
-void FatEngine::renameRecord(RecordRef record, const std::u16string& newName) {
-    if (isValidRecord(record)) records[static_cast<std::size_t>(record)].name = newName;
-}
-
 std::uint64_t FatEngine::sizeForSaving(RecordRef record) const {
-    return isValidRecord(record) ? records[static_cast<std::size_t>(record)].size : 0;
+    return isValidRecord(record) ? recordAt(record).size : 0;
 }
 
 EntryFacts FatEngine::facts(RecordRef record) {
     EntryFacts out;
     if (!isValidRecord(record)) return out;
-    const FatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    const FatEntryRecord& entry = recordAt(record);
     out.size = entry.isFolder() ? 0 : entry.size;
     out.created = dosStamp(entry.creationDate, entry.creationTime);
     out.accessed = dosStamp(entry.accessDate, 0, true);
@@ -290,16 +219,9 @@ EntryFacts FatEngine::facts(RecordRef record) {
     return out;
 }
 
-SaveResult FatEngine::saveOneFile(RecordRef record, const std::filesystem::path& target) {
-    if (!isValidRecord(record)) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
-    const bool written = writeContent(record, out);
-    const FatEntryRecord& entry = records[static_cast<std::size_t>(record)];
-    out.setTimes(dosHostTime(entry.accessDate, 0), dosHostTime(entry.writeDate, entry.writeTime));
-    const std::uint64_t bytes = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytes};
+FatEngine::HostTimes FatEngine::hostTimes(RecordRef record) const {
+    const FatEntryRecord& entry = recordAt(record);
+    return {dosHostTime(entry.accessDate, 0), dosHostTime(entry.writeDate, entry.writeTime)};
 }
 
 // The clusters of a file: its chain, or, where the chain is gone (a deleted file whose
@@ -308,11 +230,11 @@ SaveResult FatEngine::saveOneFile(RecordRef record, const std::filesystem::path&
 bool FatEngine::writeContent(RecordRef record, ByteSink& sink) {
     if (!isValidRecord(record)) return false;
     if (refusesClustersSeenBefore() && extractionCount < UINT16_MAX) ++extractionCount;
-    const FatEntryRecord& entry = records[static_cast<std::size_t>(record)];
+    const FatEntryRecord& entry = recordAt(record);
     if (entry.size == 0) return true;
     if (!isDataCluster(entry.firstCluster())) return false;
     const std::uint64_t wanted = (entry.size + static_cast<std::uint64_t>(bytesPerCluster) - 1) / bytesPerCluster;
-    const ChainRules rules{context.driveFormatted, entry.deleted == 1};
+    const ChainRules rules{context.driveFormatted, entry.isDeleted()};
     const auto clusters = collectClusters(entry.firstCluster(), wanted, geometry(), rules,
                                           [this](std::uint32_t cluster) { return nextCluster(cluster); });
     return writeClusters(context.reader, clusters, geometry(), entry.size, sink);

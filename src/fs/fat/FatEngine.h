@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fs/RecoveryEngine.h"
+#include "fs/fat/FatFamily.h"
 #include "fs/fat/FatBootSector.h"
 #include "fs/fat/FatSearch.h"
 #include "fs/fat/FoundEntryBuild.h"
@@ -24,56 +24,42 @@
 
 namespace quillon {
 
-class FatEngine : public RecoveryEngine {
+class FatEngine : public FatFamilyEngine<FatEntryRecord> {
 public:
-    static constexpr char16_t kRootName[] = u"DUMMY ENTRY";
-
-    explicit FatEngine(EngineContext context) : RecoveryEngine(std::move(context)) {}
+    using FatFamilyEngine::FatFamilyEngine;
 
     bool parse(RecoveryMode mode) override;
 
-    bool isValidRecord(RecordRef record) const override;
-    bool isFolder(RecordRef record) const override;
-    bool hasChildren(RecordRef record) const override;
-    std::vector<RecordRef> children(RecordRef record) const override;
-    bool isDeleted(RecordRef record) const override;
-    std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     // A folder under a deleted folder is drawn deleted too.
     bool drawnDeleted(RecordRef child, RecordRef folder) const override;
-    void renameRecord(RecordRef record, const std::u16string& newName) override;
 
     // The stages, in the order parse runs them.
-    bool parseBootSector();
+    bool parseBootSector() override;
     void walkRootDirectory();
-    void linkRecords();
-    void fillTree();
 
     // Advanced mode: the FAT copies the advanced-input screen offers, then the
     // whole-volume scan for directory slots and the tree built from what it found.
-    bool hasAdvancedMode() const override { return true; }
     AdvancedOffer findStructures(std::int64_t limit) override;
     void adoptOffer(const AdvancedOffer& offer) override { fatTablePositions = offer.entryPositions; }
-    std::vector<std::int64_t> findFatTables(std::int64_t limit);
     void prepareAdvanced(std::int64_t fatTablePosition);
     void scanForEntries();
     void buildFromFoundEntries();
     // Where cluster 2 begins, as the Advanced parse settled it.
     std::int64_t clusterOrigin() const { return geometry().firstClusterPosition; }
 
-    std::vector<FatEntryRecord> records;
-    std::vector<std::int64_t> fatTablePositions;
-    std::vector<std::int64_t> foundEntryPositions;
     FatBootSector boot;
-    std::int64_t volumeBytes = 0;
-    std::int64_t bytesPerCluster = 0;
     std::int64_t fatOffset = 0;
     std::uint64_t clusterCount = 0;  // clusters 2 .. clusterCount + 1 exist
 
 protected:
+    HostTimes hostTimes(RecordRef record) const override;
+    FatTableSearch fatTableSearch() const override { return advancedKind().tableSearch; }
+    // The root keeps the later entry's deleted mark too.
+    void mergeSameFolder(FatEntryRecord& earlier, const FatEntryRecord& later, bool isRoot) override;
+
     // What FAT16 and FAT32 do differently.
     virtual bool acceptsBootSector(const FatBootSector& sector) const = 0;
     virtual std::string refusal() const = 0;
@@ -108,12 +94,10 @@ protected:
     std::vector<std::string> clusterChoices(std::vector<std::string> usual) const;
 
     bool advanced = false;
-    bool bootAccepted = false;
     std::int64_t advancedOrigin = 0;
     std::int64_t rootMarker = -1;
 
-    // The next cluster of a chain, as the walk and extraction see it.
-    std::uint32_t nextCluster(std::uint32_t cluster);
+    std::uint32_t nextCluster(std::uint32_t cluster) override;
     std::int64_t clusterPosition(std::uint32_t cluster) const;
     ClusterGeometry geometry() const;
     bool isDataCluster(std::uint32_t cluster) const { return cluster >= 2 && cluster - 2 < clusterCount; }
@@ -121,14 +105,11 @@ protected:
     // at a cluster met twice.
     std::vector<std::uint8_t> readChain(std::uint32_t first);
 
-    FatTable fat;
-
 private:
     friend class FatFoundSlots;
 
     static constexpr std::size_t kLongNameSlots = 20;  // 255 characters
 
-    void insertVolumeItem();
     bool parseAdvanced();
     std::int64_t settleClusterOrigin() const;
     std::optional<FoundEntry<FatEntryRecord>> decodeFoundSlot(std::int64_t position,
@@ -151,12 +132,11 @@ private:
 
     // True when a 0x00 slot ended the folder.
     bool walkSlots(const std::vector<std::uint8_t>& bytes, std::int32_t parent, bool isRoot, int depth,
-                   std::unordered_map<std::uint32_t, std::int32_t>& folderByCluster, LongName& pending);
+                   FolderClusters& folders, LongName& pending);
     void walkFolder(std::int32_t folder, int depth);
     FatEntryRecord makeRecord(const FatDirEntry& slot, std::int32_t parent, LongName& pending);
     void collectLongName(const FatDirEntry& slot, LongName& pending);
 
-    std::unordered_set<std::uint32_t> walkedClusters;
     std::unordered_set<std::uint32_t> chainVisited;
     std::uint16_t extractionCount = 0;
 };

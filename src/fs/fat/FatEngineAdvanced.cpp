@@ -11,14 +11,13 @@
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/fat/FatSlotRules.h"
 
 namespace quillon {
 
 namespace {
 
-constexpr std::int64_t kScanChunk = 1 << 20;
 constexpr std::int64_t kLargestDirectory = 2 << 20;  // 65,536 slots, the format's limit
 constexpr std::int64_t kLargestChoice = 128;         // sectors per cluster
 constexpr std::size_t kDistinctOrigins = 4096;       // the votes kept, whatever the volume holds
@@ -54,18 +53,11 @@ private:
 };
 
 AdvancedOffer FatEngine::findStructures(std::int64_t limit) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
-    bootAccepted = parseBootSector();
+    prepareSearch();
     const AdvancedKind kind = advancedKind();
     if (kind.searchStatus) context.host.status(kind.searchStatus);
     fatTablePositions = findFatTables(advancedSearchLimit(limit));
     return makeOffer();
-}
-
-std::vector<std::int64_t> FatEngine::findFatTables(std::int64_t limit) {
-    return findFatTablePositions(context.reader, context.control, context.host, volumeBytes, limit,
-                                 advancedKind().tableSearch);
 }
 
 std::vector<std::string> FatEngine::clusterChoices(std::vector<std::string> usual) const {
@@ -74,31 +66,20 @@ std::vector<std::string> FatEngine::clusterChoices(std::vector<std::string> usua
     return usual;
 }
 
-// Each run starts afresh: the engine can be parsed again with another choice.
 bool FatEngine::parseAdvanced() {
-    context.control.stopRequested = false;
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    if (context.tree) context.tree->deleteAllItems();
-    insertVolumeItem();
-    records.clear();
-    walkedClusters.clear();
+    restartAdvanced();
     chainVisited.clear();
-    volumeBytes = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
     const auto sectors = choiceNumber(advancedChoice.sectorsPerCluster);
     if (!sectors || *sectors == 0 || *sectors > kLargestChoice) return false;
     bootAccepted = parseBootSector();
     advanced = true;
     bytesPerCluster = *sectors * kSectorSize;
-    const std::int64_t fatTablePosition = validChoice(advancedChoice.entry, fatTablePositions.size())
-                                              ? fatTablePositions[static_cast<std::size_t>(advancedChoice.entry)]
-                                              : 0;
-    prepareAdvanced(fatTablePosition);
+    prepareAdvanced(chosenPosition(advancedChoice.entry, fatTablePositions));
     scanForEntries();
     context.host.status("Maintaining directory Structure in AdvanceScanning");
     buildFromFoundEntries();
     context.host.status(advancedKind().linkStatus);
     linkRecords();
-    fillTree();
     return true;
 }
 
@@ -119,20 +100,11 @@ void FatEngine::prepareAdvanced(std::int64_t fatTablePosition) {
 // Every 32-byte slot of the volume is tested by the kind's rules. On the way, each
 // folder's "." and ".." slots say where cluster 2 lies, and FAT32 notes its root marker.
 void FatEngine::scanForEntries() {
-    foundEntryPositions.clear();
     const AdvancedKind kind = advancedKind();
     const auto clusterLimit = static_cast<std::uint64_t>(volumeBytes / bytesPerCluster);
     const std::int64_t volumeSectors = volumeBytes / kSectorSize;
-    const std::int64_t progressEnd = kind.sectorStatus ? 100000 : 1000;
-    context.host.progressRange(0, progressEnd);
     std::size_t reported = 0;
-    VolumeScan(context.reader, volumeBytes, kScanChunk, FatDirEntry::kSize).run([&](const ScanChunk& chunk) {
-        if (context.control.checkpoint()) {
-            context.control.stopRequested = false;
-            return false;
-        }
-        const double done = static_cast<double>(chunk.offset) / static_cast<double>(volumeBytes);
-        context.host.progressPosition(static_cast<std::int64_t>(done * static_cast<double>(progressEnd)));
+    scanVolume(FatDirEntry::kSize, kind.sectorStatus ? 100000 : 1000, [&](const ScanChunk& chunk) {
         if (kind.sectorStatus)
             context.host.status("currently at sector " + std::to_string(chunk.offset / kSectorSize) + " of " +
                                 std::to_string(volumeSectors));
@@ -153,7 +125,6 @@ void FatEngine::scanForEntries() {
             reported = foundEntryPositions.size();
             context.host.status("found file or directory =  " + std::to_string(reported) + " ");
         }
-        return true;
     });
 }
 
@@ -175,17 +146,12 @@ void FatEngine::buildFromFoundEntries() {
     clusterCount = dataBytes > 0 ? std::min(static_cast<std::uint64_t>(dataBytes / bytesPerCluster), tableClusters) : 0;
     records.clear();
     if (foundEntryPositions.empty()) return;
-    FatEntryRecord dummy;
-    dummy.attribute = FatDirEntry::kLongName;
-    dummy.name = kRootName;
-    records.push_back(dummy);
+    FatEntryRecord root;
+    root.attribute = FatDirEntry::kLongName;
     FatEntryRecord orphans;
     orphans.attribute = FatDirEntry::kDirectory;
-    orphans.name = u"ORPHAN ENTRY";
-    orphans.ownIndex = 1;
-    records.push_back(orphans);
     FatFoundSlots source(*this, rootStretches());
-    FoundEntryBuild<FatEntryRecord>(source, records).run(foundEntryPositions);
+    buildFound(source, root, orphans);
 }
 
 // A found slot read where it lies: a long-name run names the slot right after it, when
@@ -220,12 +186,9 @@ std::vector<FoundEntry<FatEntryRecord>> FatEngine::foundFolderEntries(const FatE
     const std::uint32_t first = folder.firstCluster();
     if (!isDataCluster(first) || walkedClusters.count(first)) return {};
     const ClusterGeometry layout = geometry();
-    auto clusters = collectClusters(first, static_cast<std::uint64_t>(kLargestDirectory / bytesPerCluster), layout, {},
-                                    [this](std::uint32_t cluster) { return nextCluster(cluster); });
-    const auto walked = std::find_if(clusters.begin(), clusters.end(),
-                                     [this](std::uint32_t cluster) { return walkedClusters.count(cluster) > 0; });
-    clusters.erase(walked, clusters.end());
-    walkedClusters.insert(clusters.begin(), clusters.end());
+    const auto clusters =
+        claimClusters(collectClusters(first, static_cast<std::uint64_t>(kLargestDirectory / bytesPerCluster), layout,
+                                      {}, [this](std::uint32_t cluster) { return nextCluster(cluster); }));
     const std::vector<std::uint8_t> bytes = readClusters(context.reader, clusters, layout);
     if (bytes.empty() || bytes[0] != '.') return {};  // not a folder's cluster (any more)
     const auto clusterBytes = static_cast<std::size_t>(bytesPerCluster);

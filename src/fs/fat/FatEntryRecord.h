@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fs/RecordLinks.h"
+
 namespace quillon {
 
 struct FatEntryRecord {
@@ -21,12 +23,15 @@ struct FatEntryRecord {
     std::u16string name;
     std::int32_t parentIndex = 0;   // the parent folder's record; 0 is the root
     std::int32_t ownIndex = 0;
-    std::int32_t firstChild = -1;   // -1: none
-    std::int32_t nextSibling = -1;
+    std::int32_t firstChild = kNoRecord;
+    std::int32_t nextSibling = kNoRecord;
 
     bool isFolder() const { return (attribute & 0x10) && attribute != 0x0F; }
+    bool isDeleted() const { return deleted == 1; }
     bool isVolumeLabel() const { return (attribute & 0x08) && !isFolder(); }
     std::uint32_t firstCluster() const { return (std::uint32_t{firstClusterHigh} << 16) | firstClusterLow; }
 };
+
+inline std::uint32_t firstClusterOf(const FatEntryRecord& record) { return record.firstCluster(); }
 
 }  // namespace quillon

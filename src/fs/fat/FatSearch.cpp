@@ -7,7 +7,7 @@
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 
 namespace quillon {
 
@@ -55,7 +55,7 @@ std::vector<std::int64_t> findFatTablePositions(readWriteInterface& reader, Work
             if (static_cast<std::int64_t>(positions.size()) >= limit) return false;
         }
         if (control.checkpoint()) {
-            if (search.clearsStop) control.stopRequested = false;
+            if (search.clearsStop) control.answerStop();
             return false;
         }
         return true;

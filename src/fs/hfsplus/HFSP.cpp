@@ -6,10 +6,11 @@
 
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
+#include "disk/VolumeScan.h"
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
-#include "fs/OutputFile.h"
+#include "fs/ExtentCopy.h"
 
 namespace quillon {
 
@@ -19,7 +20,6 @@ constexpr std::int64_t kScanChunk = 52'428'800;
 constexpr std::size_t kReadPiece = 1 << 20;
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr std::int64_t kHfsEpochOffset = 2'082'844'800;
-const IconProvider kDefaultIcons;
 
 std::optional<Timestamp> hfsTime(std::uint32_t date) {
     if (date == 0) return std::nullopt;
@@ -34,11 +34,8 @@ std::optional<UtcTime> hfsHostTime(std::uint32_t date) {
 }  // namespace
 
 bool HFSP::parse(RecoveryMode mode) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
+    attachVolume();
+    insertVolumeItem();
     catalog.clear();
     catalogIds.clear();
     leafRecords.clear();
@@ -56,7 +53,6 @@ bool HFSP::parse(RecoveryMode mode) {
     }
     sortCatalog();
     linkCatalog();
-    fillTopLevel();
     return true;
 }
 
@@ -80,32 +76,17 @@ std::vector<std::uint8_t> HFSP::readFork(const std::vector<HfsExtent>& extents, 
 void HFSP::readForkInto(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length,
                         std::vector<std::uint8_t>& out) {
     out.resize(length);
-    std::uint64_t extentStart = 0;  // the extent's first byte within the file
-    std::size_t filled = 0;
-    for (const HfsExtent& extent : extents) {
-        if (filled >= length || blockSize == 0) break;
-        const std::uint64_t extentBytes = std::uint64_t{extent.blockCount} * blockSize;
-        const std::uint64_t want = offset + filled;
-        if (want < extentStart + extentBytes) {
-            const std::uint64_t within = want - extentStart;
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(extentBytes - within, length - filled));
-            const std::uint64_t position = std::uint64_t{extent.startBlock} * blockSize + within;
-            for (std::size_t done = 0; done < piece;) {
-                const std::size_t part = std::min(piece - done, kReadPiece);
-                std::uint8_t* target = out.data() + filled + done;
-                const auto at = static_cast<std::int64_t>(position + done);
-                if (!context.reader.seek(at, 0) || !context.reader.read(target, static_cast<std::uint32_t>(part))) {
-                    // A read cut short keeps what it gave, zeros after it.
-                    std::fill(target, target + part, 0);
-                    if (context.reader.seek(at, 0)) context.reader.read(target, static_cast<std::uint32_t>(part));
-                }
-                done += part;
-            }
-            filled += piece;
-        }
-        extentStart += extentBytes;
-    }
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(filled), out.end(), 0);
+    SpanSink sink(out);
+    if (blockSize != 0) copyExtents(context.reader, byteExtents(extents), offset, length, sink);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(sink.size()), out.end(), 0);
+}
+
+std::vector<ByteExtent> HFSP::byteExtents(const std::vector<HfsExtent>& extents) const {
+    std::vector<ByteExtent> bytes;
+    for (const HfsExtent& extent : extents)
+        appendExtent(bytes, static_cast<std::int64_t>(std::uint64_t{extent.startBlock} * blockSize),
+                     std::uint64_t{extent.blockCount} * blockSize);
+    return bytes;
 }
 
 // The extents overflow file: its header node, then every leaf's data-fork records.
@@ -120,7 +101,7 @@ bool HFSP::readExtentsNodes() {
     const std::uint64_t fileNodes = header.extentsFile.blocksInExtents() * blockSize / extentsNodeSize;
     const std::uint64_t nodes = std::min<std::uint64_t>(tree.totalNodes, fileNodes);
     for (std::uint64_t k = 1; k < nodes; ++k) {
-        if (context.control.stopRequested) break;
+        if (context.control.checkpoint()) break;
         const std::vector<std::uint8_t> bytes = readFork(extents, k * extentsNodeSize, extentsNodeSize);
         const ByteView node(bytes.data(), bytes.size());
         const HfsNode descriptor = HfsNode::parse(node);
@@ -132,7 +113,7 @@ bool HFSP::readExtentsNodes() {
             overflowExtents.emplace(key, parseHfsExtents(node, offset + 12));
         }
     }
-    context.control.stopRequested = false;
+    context.control.answerStop();
     return true;
 }
 
@@ -160,7 +141,7 @@ bool HFSP::readCatalogNodes() {
     // only costs fresh pages.
     const std::uint64_t perRead = std::max<std::uint64_t>(1, kReadPiece / catalogNodeSize);
     std::vector<std::uint8_t> bytes;
-    for (std::uint64_t k = 0; k < nodes && !context.control.stopRequested; k += perRead) {
+    for (std::uint64_t k = 0; k < nodes && !context.control.checkpoint(); k += perRead) {
         const std::uint64_t count = std::min(perRead, nodes - k);
         context.host.progressPosition(static_cast<std::int64_t>(k * blocksPerNode));
         readForkInto(extents, k * catalogNodeSize, static_cast<std::size_t>(count * catalogNodeSize), bytes);
@@ -169,7 +150,7 @@ bool HFSP::readCatalogNodes() {
             if (HfsNode::parse(node).kind == HfsNode::kLeaf) parseLeafNode(node);
         }
     }
-    context.control.stopRequested = false;
+    context.control.answerStop();
     return true;
 }
 
@@ -194,8 +175,7 @@ bool HFSP::scanCatalogLeaves() {
     const std::uint64_t blocksPerNode = catalogNodeSize / blockSize;
     // The row's size is in whole MB; the header's block count, where the disk holds
     // it, reaches the volume's last partial MB too.
-    std::uint64_t volumeBytes =
-        static_cast<std::uint64_t>(std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20)) << 20;
+    std::uint64_t volumeBytes = static_cast<std::uint64_t>(listedVolumeBytes());
     const std::int64_t diskBytesLeft = context.reader.diskSectorCount * kSectorSize - context.reader.volumeBase;
     const std::uint64_t headerBytes = std::uint64_t{header.totalBlocks} * blockSize;
     if (headerBytes > volumeBytes && diskBytesLeft > 0)
@@ -207,25 +187,28 @@ bool HFSP::scanCatalogLeaves() {
     }
     context.host.progressRange(0, static_cast<std::int64_t>(volumeBlocks));
     const std::uint64_t chunkBlocks = std::max<std::uint64_t>(1, kScanChunk / blockSize);
-    std::vector<std::uint8_t> chunk;
     const std::uint64_t lastBlock = volumeBlocks > blocksPerNode ? volumeBlocks - blocksPerNode : 0;
-    for (std::uint64_t start = 0; start < lastBlock && !context.control.stopRequested; start += chunkBlocks) {
+    // Each chunk is read with one node more, so a node starting near its end is whole.
+    VolumeScan scan(context.reader, static_cast<std::int64_t>(volumeBlocks * blockSize),
+                    static_cast<std::int64_t>(chunkBlocks * blockSize),
+                    ScanRules{.lookAhead = static_cast<std::size_t>(catalogNodeSize), .keepsFailedReads = true});
+    scan.run([&](const ScanChunk& chunk) {
+        const std::uint64_t start = static_cast<std::uint64_t>(chunk.offset) / blockSize;
+        if (start >= lastBlock || context.control.checkpoint()) return false;
         context.host.progressPosition(static_cast<std::int64_t>(start));
-        const std::uint64_t blocks = std::min(chunkBlocks, lastBlock - start);
-        // One node more, so a node starting near the chunk's end is whole.
-        chunk.assign(static_cast<std::size_t>(blocks * blockSize + catalogNodeSize), 0);
-        if (context.reader.seek(static_cast<std::int64_t>(start * blockSize), 0))
-            context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        for (std::uint64_t b = 0; b < blocks && !context.control.stopRequested; ++b) {
-            const ByteView node(chunk.data() + b * blockSize, static_cast<std::size_t>(catalogNodeSize));
+        const std::uint64_t blocks = std::min<std::uint64_t>(chunk.examined / blockSize, lastBlock - start);
+        for (std::uint64_t b = 0; b < blocks && !context.control.checkpoint(); ++b) {
+            const ByteView node = chunk.bytes.sub(static_cast<std::size_t>(b * blockSize),
+                                                  static_cast<std::size_t>(catalogNodeSize));
             if (node.u8(8) != 0xFF || node.u8(9) == 0 || node.be16(catalogNodeSize - 2) != 14) continue;
             const std::uint16_t records = node.be16(10);
             if (records < 1 || records > 999 || insideSystemFile(start + b)) continue;
             context.host.progressPosition(static_cast<std::int64_t>(start + b));
             parseLeafNode(node);
         }
-    }
-    context.control.stopRequested = false;
+        return true;
+    });
+    context.control.answerStop();
     return true;
 }
 
@@ -304,7 +287,7 @@ void HFSP::linkCatalog() {
         linkDeep();
     else
         linkStandard();
-    context.control.stopRequested = false;
+    context.control.answerStop();
 }
 
 // Each entry goes in front of its parent folder's children, except that the first
@@ -313,7 +296,7 @@ void HFSP::linkStandard() {
     const auto total = catalog.size();
     std::size_t index = 0;
     for (CatalogEntry& entry : catalog) {
-        if (context.control.stopRequested) break;
+        if (context.control.checkpoint()) break;
         ++index;
         context.host.status("Maintaining Parent Child for record " + std::to_string(index) + " of " +
                             std::to_string(total) + "....");
@@ -322,9 +305,7 @@ void HFSP::linkStandard() {
         if (entry.parentId == 0 || entry.parentId == id || id == kRootFolderId) continue;
         CatalogEntry* parent = entryAt(entry.parentId);
         if (!parent || !parent->isFolder() || parent->parentId == id) continue;
-        CatalogEntry& folder = *parent;
-        if (folder.firstChild != -1) entry.nextSibling = folder.firstChild;
-        folder.firstChild = static_cast<std::int32_t>(id);
+        prependChild(*parent, entry, id);
     }
 }
 
@@ -343,44 +324,28 @@ void HFSP::linkDeep() {
     // The largest ID, so the order stays.
     catalog.push_back(std::move(orphans));
     catalogIds.push_back(orphanId);
-    CatalogEntry& orphanFolder = catalog.back();
-    CatalogEntry* recentFolder = &orphanFolder;
-    bool folderSeen = false;
-    for (CatalogEntry& entry : catalog) {
-        if (context.control.stopRequested) break;
-        const std::uint32_t id = entry.id;
-        if (id == orphanId) continue;
-        if (entry.isFolder()) {
-            entry.nextSibling = folderSeen ? orphanFolder.firstChild : -1;
-            orphanFolder.firstChild = static_cast<std::int32_t>(id);
-            entry.parentId = orphanId;
-            recentFolder = &entry;
-            folderSeen = true;
-        } else {
-            entry.nextSibling = recentFolder->firstChild;
-            recentFolder->firstChild = static_cast<std::int32_t>(id);
-        }
-    }
+    std::vector<RecordRef> found;
+    for (const std::uint32_t id : catalogIds)
+        if (id != orphanId) found.push_back(id);
+    placeInFoundOrder(
+        orphanId, found, SIZE_MAX, [this](RecordRef id) -> CatalogEntry& { return *entryAt(id); },
+        [](const CatalogEntry& entry) { return entry.isFolder(); },
+        [this](CatalogEntry& folder) { folder.parentId = orphanId; },
+        [this] { return context.control.checkpoint(); });
 }
 
-void HFSP::fillTopLevel() {
-    ResultTree* tree = context.tree;
-    if (!tree) return;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    long long index = 0;
-    for (const CatalogEntry& entry : catalog) {
-        if (context.control.stopRequested) break;
-        const std::uint32_t id = entry.id;
-        if (entry.parentId == kRootFolderId && id != kRootFolderId) {
-            const bool folder = entry.isFolder();
-            context.host.status((folder ? "found folder at Node " : "found file at Node ") + std::to_string(index));
-            const int icon = folder ? icons.folderIconIndex() : icons.fileIconIndex(entry.name);
-            const TreeItem item = tree->insertItem(entry.name, icon, icon, volumeItem);
-            tree->setItemData(item, id);
-        }
-        ++index;
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
+std::optional<std::vector<RecordRef>> HFSP::topLevel() const {
+    std::vector<RecordRef> top;
+    for (const CatalogEntry& entry : catalog)
+        if (entry.parentId == kRootFolderId && entry.id != kRootFolderId) top.push_back(entry.id);
+    return top;
+}
+
+// Where the record stands in the catalog, counting from 0.
+std::string HFSP::fillStatus(RecordRef record) const {
+    const auto place = std::lower_bound(catalogIds.begin(), catalogIds.end(), static_cast<std::uint32_t>(record));
+    return (isFolder(record) ? "found folder at Node " : "found file at Node ") +
+           std::to_string(place - catalogIds.begin());
 }
 
 const CatalogEntry* HFSP::entryAt(RecordRef record) const {
@@ -401,19 +366,12 @@ bool HFSP::isFolder(RecordRef record) const {
 }
 bool HFSP::hasChildren(RecordRef record) const {
     const auto* entry = entryAt(record);
-    return entry && entry->firstChild > 0;
+    return entry && entry->firstChild != kNoRecord;
 }
 std::vector<RecordRef> HFSP::children(RecordRef record) const {
-    std::vector<RecordRef> out;
     const auto* folder = entryAt(record);
-    if (!folder || !folder->isFolder()) return out;
-    for (std::int32_t child = folder->firstChild; child > 0 && out.size() < catalog.size();) {
-        const auto* entry = entryAt(child);
-        if (!entry) break;
-        out.push_back(child);
-        child = entry->nextSibling;
-    }
-    return out;
+    if (!folder || !folder->isFolder()) return {};
+    return childList(folder->firstChild, catalog.size(), [this](RecordRef id) { return entryAt(id); });
 }
 std::u16string HFSP::name(RecordRef record) const {
     const auto* entry = entryAt(record);
@@ -437,16 +395,11 @@ EntryFacts HFSP::facts(RecordRef record) {
 }
 
 // An empty file is still made, with its times.
-SaveResult HFSP::saveOneFile(RecordRef record, const std::filesystem::path& target) {
-    const auto* entry = entryAt(record);
-    if (!entry || entry->isFolder()) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
-    const bool written = writeContent(record, out);
-    out.setTimes(hfsHostTime(entry->accessDate), hfsHostTime(entry->contentModDate));
-    const std::uint64_t bytes = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytes};
+bool HFSP::readyToSave(RecordRef record) { return !isFolder(record); }
+
+HFSP::HostTimes HFSP::hostTimes(RecordRef record) const {
+    const CatalogEntry* entry = entryAt(record);
+    return {hfsHostTime(entry->accessDate), hfsHostTime(entry->contentModDate)};
 }
 
 // The data fork along its extents, completed from the overflow records, cut at the
@@ -459,22 +412,8 @@ bool HFSP::writeContent(RecordRef record, ByteSink& sink) {
     std::uint64_t blocks = 0;
     for (const HfsExtent& extent : extents) blocks += extent.blockCount;
     if (blocks < entry->totalBlocks) appendOverflowExtents(entry->id, blocks, entry->totalBlocks, extents);
-    std::uint64_t remaining = entry->logicalSize;
-    std::vector<std::uint8_t> buffer;
-    for (const HfsExtent& extent : extents) {
-        const std::uint64_t extentBytes = std::uint64_t{extent.blockCount} * blockSize;
-        for (std::uint64_t done = 0; done < extentBytes && remaining > 0;) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>({extentBytes - done, kReadPiece, remaining}));
-            const std::uint64_t wholeSectors = (piece + kSectorSize - 1) / kSectorSize * kSectorSize;
-            buffer.assign(static_cast<std::size_t>(wholeSectors), 0);
-            if (context.reader.seek(static_cast<std::int64_t>(std::uint64_t{extent.startBlock} * blockSize + done), 0))
-                context.reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-            if (!sink.write(buffer.data(), piece)) return false;
-            done += piece;
-            remaining -= piece;
-        }
-    }
-    return remaining == 0;
+    const ExtentCopy copy = copyExtents(context.reader, byteExtents(extents), entry->logicalSize, sink);
+    return copy.accepted && copy.copied == entry->logicalSize;
 }
 
 }  // namespace quillon

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/ExtentCopy.h"
 #include "fs/HugePageAllocator.h"
 #include "fs/RecoveryEngine.h"
 #include "fs/hfsplus/HfsCatalogEntry.h"
@@ -24,7 +25,11 @@ public:
 
     explicit HFSP(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
+    FsKind kind() const override { return FsKind::HFSPlus; }
     bool parse(RecoveryMode mode) override;
+    // The records whose parent is the root folder, in catalog node ID order.
+    std::optional<std::vector<RecordRef>> topLevel() const override;
+    std::string fillStatus(RecordRef record) const override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -34,7 +39,6 @@ public:
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
 
     bool readVolumeHeader();
@@ -43,7 +47,6 @@ public:
     bool scanCatalogLeaves();
     void parseLeafNode(ByteView node);
     void linkCatalog();
-    void fillTopLevel();
     // The extents after the first `blocksSoFar` file blocks, from the overflow records.
     bool appendOverflowExtents(std::uint32_t fileId, std::uint64_t blocksSoFar, std::uint64_t totalBlocks,
                                std::vector<HfsExtent>& extents) const;
@@ -62,6 +65,10 @@ public:
     // Data-fork extents-overflow records by (file CNID, first file block they cover).
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<HfsExtent>> overflowExtents;
 
+protected:
+    bool readyToSave(RecordRef record) override;
+    HostTimes hostTimes(RecordRef record) const override;
+
 private:
     const CatalogEntry* entryAt(RecordRef record) const;
     CatalogEntry* entryAt(RecordRef record);
@@ -71,6 +78,7 @@ private:
     void readForkInto(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length,
                       std::vector<std::uint8_t>& out);
     std::vector<HfsExtent> catalogExtents() const;
+    std::vector<ByteExtent> byteExtents(const std::vector<HfsExtent>& extents) const;
     void linkStandard();
     void linkDeep();
     bool insideSystemFile(std::uint64_t block) const;

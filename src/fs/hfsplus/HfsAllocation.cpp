@@ -3,7 +3,7 @@
 // in the volume header (in the extents overflow file) are not followed: the blocks
 // they would map count as in use.
 #include "fs/AllocationMap.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/hfsplus/HfsStructures.h"
 
 namespace quillon {

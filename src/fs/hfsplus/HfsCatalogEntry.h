@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/RecordLinks.h"
 #include "fs/hfsplus/HfsStructures.h"
 
 namespace quillon {
@@ -16,8 +17,8 @@ struct CatalogEntry {
     std::uint16_t type = 0;
     std::uint32_t parentId = 0;
     std::uint32_t id = 0;
-    std::int32_t firstChild = -1;   // CNID; -1 none
-    std::int32_t nextSibling = -1;  // CNID; a value not above 0 ends the chain
+    std::int32_t firstChild = kNoRecord;  // CNIDs
+    std::int32_t nextSibling = kNoRecord;
     std::uint32_t totalBlocks = 0;
     std::u16string name;
     std::uint64_t logicalSize = 0;

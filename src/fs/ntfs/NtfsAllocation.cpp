@@ -1,6 +1,6 @@
 // NTFS: the $Bitmap file (MFT record 6), one bit a cluster from cluster 0.
 #include "fs/AllocationMap.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 #include "fs/ntfs/DataRun.h"
 #include "fs/ntfs/NtfsBootSector.h"
 #include "fs/ntfs/NtfsMftRecord.h"

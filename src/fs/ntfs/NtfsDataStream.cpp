@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "disk/readWriteInterface.h"
+#include "fs/ExtentCopy.h"
 #include "fs/ntfs/Lznt1.h"
 
 namespace quillon {
 
 namespace {
 
-constexpr std::uint64_t kReadPiece = 1 << 20;
 
 // The clusters of a run list one by one: a number, or -1 for a sparse cluster.
 class ClusterCursor {
@@ -62,28 +62,15 @@ void NtfsStreamWriter::readClusters(std::int64_t cluster, std::uint64_t count, s
 // byte after them stays at its place in the file.
 bool NtfsStreamWriter::writePlain(const NtfsDataStream& stream, ByteSink& sink) {
     const auto cluster = static_cast<std::uint64_t>(clusterSize);
-    std::vector<std::uint8_t> buffer;
-    std::uint64_t left = stream.realSize;
+    std::vector<ByteExtent> extents;
     for (const DataRun& run : stream.runs) {
-        if (left == 0) break;
         const std::uint64_t runBytes = run.clusterCount > UINT64_MAX / cluster ? UINT64_MAX : run.clusterCount * cluster;
-        std::uint64_t take = std::min(runBytes, left);
-        left -= take;
-        if (run.sparse) {
-            if (!sink.writeZeros(take)) return false;
-            continue;
-        }
-        for (std::int64_t at = run.startCluster; take > 0;) {
-            const std::uint64_t clusters = std::min<std::uint64_t>((take + cluster - 1) / cluster, kReadPiece / cluster);
-            buffer.resize(clusters * cluster);
-            readClusters(at, clusters, buffer.data());
-            const std::uint64_t piece = std::min<std::uint64_t>(take, buffer.size());
-            if (!sink.write(buffer.data(), piece)) return false;
-            take -= piece;
-            at += static_cast<std::int64_t>(clusters);
-        }
+        std::int64_t position = ByteExtent::kHole;
+        if (!run.sparse && (run.startCluster < 0 || __builtin_mul_overflow(run.startCluster, clusterSize, &position)))
+            position = ByteExtent::kHole;
+        appendExtent(extents, position, runBytes);
     }
-    return true;
+    return copyExtents(reader, extents, stream.realSize, sink).accepted;
 }
 
 // A unit whose last cluster is sparse holds compressed data in its first clusters;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "fs/RecordLinks.h"
+
 namespace quillon {
 
 struct NtfsEntry {
@@ -18,8 +20,8 @@ struct NtfsEntry {
     char kind = 0;                   // 'D' for a directory
     bool orphan = false;
     std::int64_t selfIndex = 0;
-    std::int64_t firstChild = 0;     // 0: none
-    std::int64_t nextSibling = 0;    // 0: none; -1 ends the orphan folder's list
+    RecordRef firstChild = kNoRecord;
+    RecordRef nextSibling = kNoRecord;
 
     // What the list shows, read from $STANDARD_INFORMATION, $FILE_NAME and $DATA.
     std::uint64_t created = 0;       // FILETIME; 0 when the record has none

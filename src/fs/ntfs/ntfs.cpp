@@ -6,10 +6,10 @@
 
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
+#include "disk/VolumeScan.h"
 #include "disk/readWriteInterface.h"
 #include "fs/AttributeText.h"
 #include "base/NameCodec.h"
-#include "fs/OutputFile.h"
 #include "fs/ntfs/NtfsDataStream.h"
 
 #include <deque>
@@ -21,8 +21,6 @@ namespace {
 constexpr std::int64_t kReadChunk = 1 << 20;
 constexpr std::uint32_t kDirectoryFlag = 0x10000000;
 constexpr std::uint8_t kNoNameLength = 255;
-
-const IconProvider kDefaultIcons;
 
 // The low 48 bits of a file reference, sign-extended from bit 47.
 std::int64_t recordNumberOf(std::uint64_t reference) {
@@ -40,7 +38,7 @@ ntfs::ntfs(EngineContext context) : RecoveryEngine(std::move(context)) {}
 
 bool ntfs::parse(RecoveryMode mode) {
     if (mode == RecoveryMode::Advanced) return parseAdvanced();
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     insertVolumeItem();
     readBootSector();
     recoveryMode = mode;
@@ -56,13 +54,6 @@ bool ntfs::parse(RecoveryMode mode) {
     return true;
 }
 
-void ntfs::insertVolumeItem() {
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    if (context.tree)
-        volumeItem = context.tree->insertItem(context.volumeItemText, icons.folderIconIndex(), icons.folderIconIndex(),
-                                              kNoItem);
-}
-
 bool ntfs::readBootSector() {
     std::array<std::uint8_t, kSectorSize> sector{};
     context.reader.seek(0, 0);
@@ -71,7 +62,7 @@ bool ntfs::readBootSector() {
     if (boot.hasNtfsName)
         volumeSize = static_cast<std::int64_t>(std::min<std::uint64_t>(boot.totalSectors, kMaxSectors)) * kSectorSize;
     else
-        volumeSize = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+        volumeSize = listedVolumeBytes();
     return volumeSize > 0;
 }
 
@@ -102,35 +93,41 @@ void ntfs::scanForFirstMftRecord() {
     mftPosition = 0;
     context.host.progressRange(0, volumeSize / kScanChunk);
     if (volumeSize <= 0) return;
-    std::vector<std::uint8_t> chunk(kScanChunk);
-    for (std::int64_t k = 0; k * kScanChunk < volumeSize; ++k) {
-        if (context.control.checkpoint()) return;
-        if (k % 100 == 0) context.host.progressPosition(k);
-        const std::int64_t chunkOffset = k * kScanChunk;
-        // A chunk that cannot be positioned is skipped, not retried.
-        if (!context.reader.seek(chunkOffset, 0)) continue;
-        context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        for (std::int64_t step = 0; step + recordSize <= kScanChunk;) {
-            const ByteView slot(chunk.data() + step, static_cast<std::size_t>(recordSize));
+    std::vector<std::uint8_t> record;
+    wholeChunkScan().run([&](const ScanChunk& chunk) {
+        if (context.control.checkpoint()) return false;
+        if (chunk.index % 100 == 0) context.host.progressPosition(chunk.index);
+        // Records that run past the chunk's end are not looked at.
+        for (std::size_t step = 0; step + recordSize <= chunk.examined;) {
+            const ByteView slot = chunk.bytes.sub(step, static_cast<std::size_t>(recordSize));
             if (!slot.matches(0, "FILE")) {
                 step += kSectorSize;
                 continue;
             }
-            std::vector<std::uint8_t> record(slot.data(), slot.data() + slot.size());
+            record.assign(slot.data(), slot.data() + slot.size());
             applyFixups(record);
             const std::u16string name = NtfsMftRecord::parse(ByteView(record.data(), record.size())).fileName();
             if (name.rfind(u"$MF", 0) == 0) {
                 context.host.status("found mft entry.getting its run ...");
-                mftRuns = readRunList(chunkOffset + step, ntfsType::kData);
+                mftRuns = readRunList(chunk.offset + static_cast<std::int64_t>(step), ntfsType::kData);
                 context.host.status("got run ...");
                 if (!mftRuns.empty()) {
                     mftLocated = true;
-                    return;
+                    return false;
                 }
             }
             step += 2 * kSectorSize;
         }
-    }
+        return true;
+    });
+}
+
+// The volume in whole chunks of kScanChunk: the last one reads on past the volume's
+// end (a record there is still found), and a failed read keeps what it gave.
+VolumeScan ntfs::wholeChunkScan() const {
+    const std::int64_t chunks = (volumeSize + kScanChunk - 1) / kScanChunk;
+    return VolumeScan(context.reader, chunks * kScanChunk, kScanChunk,
+                      ScanRules{.lookAhead = static_cast<std::size_t>(recordSize), .keepsFailedReads = true});
 }
 
 // Deep mode: no MFT is trusted. Every 512-byte step of the volume that looks like a
@@ -148,29 +145,27 @@ void ntfs::scanForRecords() {
     recordByNumber.clear();
     const std::int64_t chunks = volumeSize / kScanChunk;
     context.host.progressRange(0, chunks);
-    std::vector<std::uint8_t> chunk(kScanChunk);
     std::vector<std::uint8_t> record;
-    for (std::int64_t k = 0; k * kScanChunk < volumeSize; ++k) {
-        if (context.control.checkpoint()) break;
-        context.host.progressPosition(k);
-        const std::int64_t chunkOffset = k * kScanChunk;
-        if (!context.reader.seek(chunkOffset, 0)) continue;
-        context.reader.read(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        for (std::int64_t step = 0; step + kSectorSize <= kScanChunk;) {
-            if (!NtfsMftRecord::looksLikeHeader(ByteView(chunk.data() + step, kSectorSize))) {
+    wholeChunkScan().run([&](const ScanChunk& chunk) {
+        if (context.control.checkpoint()) return false;
+        context.host.progressPosition(chunk.index);
+        for (std::size_t step = 0; step + kSectorSize <= chunk.examined;) {
+            if (!NtfsMftRecord::looksLikeHeader(chunk.bytes.sub(step, kSectorSize))) {
                 step += kSectorSize;
                 continue;
             }
-            // A record that runs past the chunk is read from the volume.
-            if (step + recordSize <= kScanChunk) {
-                record.assign(chunk.begin() + step, chunk.begin() + step + recordSize);
+            const std::int64_t recordOffset = chunk.offset + static_cast<std::int64_t>(step);
+            // A record that runs past the last chunk is read from the volume.
+            if (chunk.bytes.has(step, static_cast<std::size_t>(recordSize))) {
+                const ByteView slot = chunk.bytes.sub(step, static_cast<std::size_t>(recordSize));
+                record.assign(slot.data(), slot.data() + slot.size());
             } else {
                 record.assign(static_cast<std::size_t>(recordSize), 0);
-                if (context.reader.seek(chunkOffset + step, 0))
+                if (context.reader.seek(recordOffset, 0))
                     context.reader.read(record.data(), static_cast<std::uint32_t>(record.size()));
             }
             NtfsEntry entry;
-            entry.recordOffset = chunkOffset + step;
+            entry.recordOffset = recordOffset;
             entry.selfIndex = static_cast<std::int64_t>(entries.size());
             entries.push_back(entry);
             decodeRecord(entry.selfIndex, record);
@@ -181,9 +176,10 @@ void ntfs::scanForRecords() {
             } else {
                 entries.pop_back();
             }
-            step += recordSize;
+            step += static_cast<std::size_t>(recordSize);
         }
-    }
+        return true;
+    });
     context.host.progressPosition(chunks);
     sizeStreamsInExtensions();
 }
@@ -214,7 +210,7 @@ std::vector<DataRun> ntfs::readRunList(std::int64_t recordOffset, std::uint32_t 
 // byte stream: with clusters smaller than a record, a run of odd length ends inside a
 // record whose rest lies at the start of the next run.
 void ntfs::readMftRecords() {
-    if (!mftLocated || context.control.stopRequested) return;
+    if (!mftLocated || context.control.checkpoint()) return;
     if (clusterSize <= 0) clusterSize = kDefaultClusterSize;
     entries.clear();
     splitSlots.clear();
@@ -271,7 +267,7 @@ void ntfs::addSlot(const std::vector<SlotPiece>& pieces) {
 }
 
 bool ntfs::readSlot(std::int64_t index, std::vector<std::uint8_t>& record) {
-    if (!splitSlots.count(index)) return readRecord(entries[static_cast<std::size_t>(index)].recordOffset, record);
+    if (!splitSlots.count(index)) return readRecord(entryAt(index).recordOffset, record);
     readSlotBytes(index, record);
     applyFixups(record);
     return true;
@@ -290,7 +286,7 @@ void ntfs::readSlotBytes(std::int64_t index, std::vector<std::uint8_t>& record) 
 }
 
 void ntfs::buildEntries() {
-    if (mftLocated && !context.control.stopRequested) decodeRecords();
+    if (mftLocated && !context.control.checkpoint()) decodeRecords();
     orphanIndex = appendOrphanFolder();
     rootIndex = static_cast<std::int64_t>(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -299,22 +295,20 @@ void ntfs::buildEntries() {
             break;
         }
     }
-    if (rootIndex < static_cast<std::int64_t>(entries.size())) {
-        NtfsEntry& orphans = entries[static_cast<std::size_t>(orphanIndex)];
+    if (isValidRecord(rootIndex)) {
+        NtfsEntry& orphans = entryAt(orphanIndex);
         orphans.parentIndex = rootIndex;
-        orphans.nextSibling = 0;
+        orphans.nextSibling = kNoRecord;
         orphans.selfIndex = orphanIndex;
         orphans.recordFlags = 1;
         // "ORPHAN_ENTRY" becomes the root's last child.
-        std::int64_t last = entries[static_cast<std::size_t>(rootIndex)].firstChild;
-        for (std::size_t steps = 0; last > 0 && entries[static_cast<std::size_t>(last)].nextSibling > 0 &&
-                                    steps < entries.size();
-             ++steps)
-            last = entries[static_cast<std::size_t>(last)].nextSibling;
-        entries[static_cast<std::size_t>(std::max<std::int64_t>(last, 0))].nextSibling = orphanIndex;
+        const std::vector<RecordRef> rootChildren = children(rootIndex);
+        if (rootChildren.empty())
+            entryAt(rootIndex).firstChild = orphanIndex;
+        else
+            entryAt(rootChildren.back()).nextSibling = orphanIndex;
     }
     placeOrphans();
-    fillTopLevel();
 }
 
 // Reads the slots in large pieces wherever they lie one after another on the volume,
@@ -326,10 +320,10 @@ void ntfs::decodeRecords() {
     std::vector<std::uint8_t> piece;
     for (std::int64_t i = 0; i < count;) {
         std::int64_t slots = 1;
-        const std::int64_t first = entries[static_cast<std::size_t>(i)].recordOffset;
+        const std::int64_t first = entryAt(i).recordOffset;
         const bool split = splitSlots.count(i) > 0;
         while (!split && first >= 0 && i + slots < count && slots * recordSize < kReadChunk &&
-               entries[static_cast<std::size_t>(i + slots)].recordOffset == first + slots * recordSize &&
+               entryAt(i + slots).recordOffset == first + slots * recordSize &&
                !splitSlots.count(i + slots))
             ++slots;
         if (split) {
@@ -345,7 +339,7 @@ void ntfs::decodeRecords() {
             context.host.progressPosition(i);
             decodeRecord(i, std::span(piece.data() + k * recordSize, static_cast<std::size_t>(recordSize)));
         }
-        if (context.control.stopRequested) break;
+        if (context.control.checkpoint()) break;
     }
     mergeExtensionNames();
     linkEntries();
@@ -353,7 +347,7 @@ void ntfs::decodeRecords() {
 }
 
 void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
-    NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+    NtfsEntry& entry = entryAt(index);
     entry.signature = ByteView(slot.data(), slot.size()).le32(0);
     applyFixups(slot);
     const NtfsMftRecord record = NtfsMftRecord::parse(ByteView(slot.data(), slot.size()));
@@ -417,7 +411,7 @@ void ntfs::sizeStreamsInExtensions() {
 // Each $FILE_NAME with a name names the entry (the last one wins); the first gives
 // its parent.
 void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute) {
-    NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+    NtfsEntry& entry = entryAt(index);
     const ByteView value = attribute.value;
     if (!value.has(0, 0x42)) return;
     const std::uint32_t flags = value.le32(0x38);
@@ -433,31 +427,23 @@ void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute) {
 
 // In record order, each named entry joins the end of its parent's chain. A parent that
 // is not a folder, or lies outside the table, makes it an orphan; the root names
-// itself as its parent and is nobody's child.
+// itself as its parent and is nobody's child. Record 0 is the $MFT, which no folder
+// lists.
 void ntfs::linkEntries() {
     const auto count = static_cast<std::int64_t>(entries.size());
-    std::vector<std::int64_t> lastChild(entries.size(), 0);
+    std::vector<RecordRef> lastChild(entries.size(), kNoRecord);
+    const auto at = [this](RecordRef ref) -> NtfsEntry& { return entryAt(ref); };
     for (std::int64_t index = 1; index < count; ++index) {
-        NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
+        NtfsEntry& entry = entryAt(index);
         if (!entry.hasName) continue;
         const std::int64_t parent = entry.parentIndex;
         if (parent == index) continue;
-        if (parent < 0 || parent >= count || !entries[static_cast<std::size_t>(parent)].isDirectory()) {
+        if (parent < 0 || parent >= count || !entryAt(parent).isDirectory()) {
             entry.orphan = true;
             continue;
         }
-        linkChild(index, lastChild);
+        appendChild(entryAt(parent), lastChild[static_cast<std::size_t>(parent)], index, at);
     }
-}
-
-void ntfs::linkChild(std::int64_t index, std::vector<std::int64_t>& lastChild) {
-    const std::int64_t parent = entries[static_cast<std::size_t>(index)].parentIndex;
-    std::int64_t& tail = lastChild[static_cast<std::size_t>(parent)];
-    if (tail == 0)
-        entries[static_cast<std::size_t>(parent)].firstChild = index;
-    else
-        entries[static_cast<std::size_t>(tail)].nextSibling = index;
-    tail = index;
 }
 
 std::int64_t ntfs::appendOrphanFolder() {
@@ -477,18 +463,13 @@ void ntfs::placeOrphans() {
         placeByScanOrder();
         return;
     }
-    NtfsEntry& folder = entries[static_cast<std::size_t>(orphanIndex)];
+    NtfsEntry& folder = entryAt(orphanIndex);
     bool first = true;
     for (NtfsEntry& entry : entries) {
         if (!entry.orphan) continue;
-        if (first) {
-            entry.parentIndex = orphanIndex;
-            entry.nextSibling = -1;
-            first = false;
-        } else {
-            entry.nextSibling = folder.firstChild;
-        }
-        folder.firstChild = entry.selfIndex;
+        if (first) entry.parentIndex = orphanIndex;
+        first = false;
+        prependChild(folder, entry, entry.selfIndex);
     }
 }
 
@@ -496,63 +477,29 @@ void ntfs::placeOrphans() {
 // each file into the folder found last before it; files found before the first
 // folder are dropped when it arrives.
 void ntfs::placeByScanOrder() {
-    constexpr int kFolderLimit = 100000;
+    constexpr std::size_t kFolderLimit = 100000;
+    std::vector<RecordRef> found;
     for (NtfsEntry& entry : entries) {
         if (entry.selfIndex == orphanIndex || entry.selfIndex == rootIndex) continue;
-        entry.firstChild = 0;
+        entry.firstChild = kNoRecord;
         entry.parentIndex = 0;
-        entry.nextSibling = 0;
+        entry.nextSibling = kNoRecord;
+        found.push_back(entry.selfIndex);
     }
-    NtfsEntry& orphans = entries[static_cast<std::size_t>(orphanIndex)];
-    std::int64_t recent = orphanIndex;
-    bool firstFolder = true;
-    int folders = 0;
-    for (NtfsEntry& entry : entries) {
-        const std::int64_t index = entry.selfIndex;
-        if (index == orphanIndex || index == rootIndex) continue;
-        if (entry.isDirectory() && firstFolder) {
-            orphans.firstChild = index;
-            entry.parentIndex = orphanIndex;
-            entry.nextSibling = -1;
-            recent = index;
-            firstFolder = false;
-        } else if (entry.isDirectory() && folders < kFolderLimit) {
-            ++folders;
-            entry.nextSibling = recent;
-            entry.parentIndex = orphanIndex;
-            orphans.firstChild = index;
-            recent = index;
-        } else {
-            NtfsEntry& folder = entries[static_cast<std::size_t>(recent)];
-            entry.nextSibling = folder.firstChild;
-            folder.firstChild = index;
-        }
-    }
+    placeInFoundOrder(
+        orphanIndex, found, kFolderLimit, [this](RecordRef ref) -> NtfsEntry& { return entryAt(ref); },
+        [](const NtfsEntry& entry) { return entry.isDirectory(); },
+        [this](NtfsEntry& folder) { folder.parentIndex = orphanIndex; }, [] { return false; });
 }
 
-bool ntfs::fillTopLevel() {
-    if (rootIndex < 0 || rootIndex >= static_cast<std::int64_t>(entries.size())) return false;
-    ResultTree* tree = context.tree;
-    if (!tree) return true;
-    const IconProvider& icons = context.icons ? *context.icons : kDefaultIcons;
-    bool orphansShown = false;
-    if (recoveryMode != RecoveryMode::Deep) {
-        for (const RecordRef child : children(rootIndex)) {
-            const NtfsEntry& entry = entries[static_cast<std::size_t>(child)];
-            const std::u16string label(nameOf(entry));
-            const int icon = entry.isDirectory() ? icons.folderIconIndex() : icons.fileIconIndex(label);
-            const TreeItem item = tree->insertItem(label, icon, icon, volumeItem);
-            if (!entry.inUse()) tree->setItemColor(item, kRed);
-            tree->setItemData(item, child);
-            orphansShown = orphansShown || child == orphanIndex;
-        }
-    }
-    if (!orphansShown) {
-        const TreeItem item = tree->insertItem(kOrphanName, icons.folderIconIndex(), icons.folderIconIndex(), volumeItem);
-        tree->setItemData(item, orphanIndex);
-    }
-    tree->expand(volumeItem, ExpandAction::Expand);
-    return true;
+// The root's children, then "ORPHAN_ENTRY" when it is not one of them; in Deep mode
+// the orphan folder alone.
+std::optional<std::vector<RecordRef>> ntfs::topLevel() const {
+    if (rootIndex < 0 || rootIndex >= static_cast<std::int64_t>(entries.size())) return std::nullopt;
+    std::vector<RecordRef> top;
+    if (recoveryMode != RecoveryMode::Deep) top = children(rootIndex);
+    if (std::find(top.begin(), top.end(), orphanIndex) == top.end()) top.push_back(orphanIndex);
+    return top;
 }
 
 std::u16string_view ntfs::nameOf(const NtfsEntry& entry) const {
@@ -572,41 +519,36 @@ bool ntfs::isValidRecord(RecordRef record) const {
 }
 
 bool ntfs::isFolder(RecordRef record) const {
-    return isValidRecord(record) && entries[static_cast<std::size_t>(record)].isDirectory();
+    return isValidRecord(record) && entryAt(record).isDirectory();
 }
 
 bool ntfs::hasChildren(RecordRef record) const {
-    return isValidRecord(record) && entries[static_cast<std::size_t>(record)].firstChild > 0;
+    return isValidRecord(record) && entryAt(record).firstChild != kNoRecord;
 }
 
 std::vector<RecordRef> ntfs::children(RecordRef record) const {
-    std::vector<RecordRef> out;
-    if (!isValidRecord(record)) return out;
-    // A chain ends at the first value not above 0; a damaged one cannot loop forever.
-    for (std::int64_t child = entries[static_cast<std::size_t>(record)].firstChild;
-         child > 0 && child < static_cast<std::int64_t>(entries.size()) && out.size() < entries.size();
-         child = entries[static_cast<std::size_t>(child)].nextSibling)
-        out.push_back(child);
-    return out;
+    if (!isValidRecord(record)) return {};
+    return childList(entryAt(record).firstChild, entries.size(),
+                     [this](RecordRef ref) { return isValidRecord(ref) ? &entryAt(ref) : nullptr; });
 }
 
 bool ntfs::isDeleted(RecordRef record) const {
-    return isValidRecord(record) && !entries[static_cast<std::size_t>(record)].inUse();
+    return isValidRecord(record) && !entryAt(record).inUse();
 }
 
 std::u16string ntfs::name(RecordRef record) const {
     if (!isValidRecord(record)) return {};
-    return std::u16string(nameOf(entries[static_cast<std::size_t>(record)]));
+    return std::u16string(nameOf(entryAt(record)));
 }
 
 std::uint64_t ntfs::sizeForSaving(RecordRef record) const {
-    return isValidRecord(record) ? entries[static_cast<std::size_t>(record)].size : 0;
+    return isValidRecord(record) ? entryAt(record).size : 0;
 }
 
 EntryFacts ntfs::facts(RecordRef record) {
     EntryFacts out;
     if (!isValidRecord(record)) return out;
-    const NtfsEntry& entry = entries[static_cast<std::size_t>(record)];
+    const NtfsEntry& entry = entryAt(record);
     out.size = entry.contentSize;
     if (entry.hasTimes) {
         out.created = Timestamp{fromFileTime(entry.created)};
@@ -621,34 +563,31 @@ bool ntfs::entersFolder(RecordRef record) const { return name(record) != u"."; }
 
 bool ntfs::writesFile(RecordRef record) const { return name(record) != u"$BadClus"; }
 
-std::string ntfs::countQuestion(std::uint64_t count) const {
-    return "Number of files found inside this folder = " + std::to_string(count) +
-           " .Do you want to continue dumping these files..?";
-}
+bool ntfs::readyToSave(RecordRef record) { return entryAt(record).hasName; }
 
-SaveResult ntfs::saveOneFile(RecordRef index, const std::filesystem::path& target) {
-    if (!isValidRecord(index)) return {};
-    const NtfsEntry& entry = entries[static_cast<std::size_t>(index)];
-    if (!entry.hasName) return {};
-    OutputFile out;
-    if (!out.create(target)) return {};
+// A slot that holds no record is not saved; a folder with a data stream is named, not
+// written.
+ntfs::SavedContent ntfs::saveContent(RecordRef index, ByteSink& sink) {
     NtfsDataStream stream;
     const StreamLookup found = dataStreamOf(index, stream);
     if (found == StreamLookup::NotARecord) {
         context.host.message("Not a valid entry...");
-        return {};
+        return SavedContent::NotSaved;
     }
-    bool written = true;
-    if (found == StreamLookup::Found) {
-        if (entry.isDirectory())
-            context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
-        else
-            written = NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, out);
+    if (found == StreamLookup::NoData) return SavedContent::Written;
+    const NtfsEntry& entry = entryAt(index);
+    if (entry.isDirectory()) {
+        context.host.message("This is  " + utf16ToUtf8(nameOf(entry)) + " directory .Please specify file names ");
+        return SavedContent::Written;
     }
-    if (entry.hasTimes) out.setTimes(fromFileTime(entry.accessed), fromFileTime(entry.modified));
-    const std::uint64_t bytesWritten = out.bytesWritten();
-    out.close();
-    return {written && !out.failed(), bytesWritten};
+    return NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, sink) ? SavedContent::Written
+                                                                                         : SavedContent::Unreadable;
+}
+
+ntfs::HostTimes ntfs::hostTimes(RecordRef record) const {
+    const NtfsEntry& entry = entryAt(record);
+    if (!entry.hasTimes) return {};
+    return {fromFileTime(entry.accessed), fromFileTime(entry.modified)};
 }
 
 bool ntfs::writeContent(RecordRef index, ByteSink& sink) {
@@ -749,7 +688,7 @@ std::int64_t ntfs::locateRecord(std::int64_t number) const {
 }
 
 void ntfs::renameRecord(RecordRef record, const std::u16string& newName) {
-    if (isValidRecord(record)) setName(entries[static_cast<std::size_t>(record)], newName);
+    if (isValidRecord(record)) setName(entryAt(record), newName);
 }
 
 }  // namespace quillon

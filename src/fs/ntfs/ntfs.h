@@ -19,6 +19,8 @@
 
 namespace quillon {
 
+class VolumeScan;
+
 class ntfs : public RecoveryEngine {
 public:
     static constexpr std::int64_t kScanChunk = 10 * 1024 * 1024;
@@ -27,7 +29,9 @@ public:
 
     explicit ntfs(EngineContext context);
 
+    FsKind kind() const override { return FsKind::NTFS; }
     bool parse(RecoveryMode mode) override;
+    std::optional<std::vector<RecordRef>> topLevel() const override;
 
     bool isValidRecord(RecordRef record) const override;
     bool isFolder(RecordRef record) const override;
@@ -37,11 +41,9 @@ public:
     std::u16string name(RecordRef record) const override;
     std::uint64_t sizeForSaving(RecordRef record) const override;
     EntryFacts facts(RecordRef record) override;
-    SaveResult saveOneFile(RecordRef record, const std::filesystem::path& target) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;
     bool writesFile(RecordRef record) const override;
-    std::string countQuestion(std::uint64_t count) const override;
     bool keepsRecycleBin() const override { return true; }
     void renameRecord(RecordRef record, const std::u16string& newName) override;
 
@@ -52,7 +54,6 @@ public:
     void buildEntries();
     void scanForRecords();
     void placeOrphans();
-    bool fillTopLevel();
 
     // The runs of a record's first non-resident attribute of `type` (and of any
     // further instances of it in the same record).
@@ -80,7 +81,16 @@ public:
     std::int64_t rootIndex = 5;
     RecoveryMode recoveryMode = RecoveryMode::Standard;
 
+protected:
+    bool readyToSave(RecordRef record) override;
+    SavedContent saveContent(RecordRef record, ByteSink& sink) override;
+    HostTimes hostTimes(RecordRef record) const override;
+
 private:
+    // The entry at an index the caller knows to be valid.
+    NtfsEntry& entryAt(RecordRef index) { return entries[static_cast<std::size_t>(index)]; }
+    const NtfsEntry& entryAt(RecordRef index) const { return entries[static_cast<std::size_t>(index)]; }
+
     // A stretch of a record slot on the volume (offset -1: nothing there, zeros).
     struct SlotPiece {
         std::int64_t offset = 0;
@@ -95,14 +105,13 @@ private:
     void readSlotBytes(std::int64_t index, std::vector<std::uint8_t>& record);
     void addSlot(const std::vector<SlotPiece>& pieces);
     void scanForFirstMftRecord();
+    VolumeScan wholeChunkScan() const;
     bool parseAdvanced();
-    void insertVolumeItem();
     void decodeRecords();
     void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
     void decodeFileName(std::int64_t index, const NtfsAttribute& attribute);
     void mergeExtensionNames();
     void linkEntries();
-    void linkChild(std::int64_t index, std::vector<std::int64_t>& lastChild);
     std::int64_t appendOrphanFolder();
     std::u16string_view nameOf(const NtfsEntry& entry) const;
     void setName(NtfsEntry& entry, std::u16string_view text);

@@ -8,7 +8,7 @@
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 
 namespace quillon {
 
@@ -49,7 +49,7 @@ std::int64_t ntfs::findMftEntries(std::int64_t limit) {
     mftLocated = false;
     mftPosition = 0;
     foundMftEntries.clear();
-    const std::int64_t size = std::min(leadingMegabytes(context.volume.sizeText), INT64_MAX >> 20) << 20;
+    const std::int64_t size = listedVolumeBytes();
     if (size <= 0) return 0;
     const std::int64_t chunks = size / kScanChunk;
     context.host.progressRange(0, chunks);
@@ -81,7 +81,7 @@ std::int64_t ntfs::findMftEntries(std::int64_t limit) {
     scan.run([&](const ScanChunk& chunk) {
         if (!foundMftEntries.empty() && static_cast<std::int64_t>(foundMftEntries.size()) >= limit) return false;
         if (context.control.checkpoint()) {
-            context.control.stopRequested = false;
+            context.control.answerStop();
             return false;
         }
         context.host.progressPosition(chunk.index);
@@ -125,17 +125,15 @@ bool ntfs::useFoundMftEntry(std::int64_t index) {
 }
 
 AdvancedOffer ntfs::findStructures(std::int64_t limit) {
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
+    attachVolume();
     readBootSector();
     recordSize = boot.hasNtfsName ? boot.recordSize() : NtfsBootSector::kDefaultRecordSize;
-    const std::int64_t found = findMftEntries(advancedSearchLimit(limit));
+    findMftEntries(advancedSearchLimit(limit));
     AdvancedOffer offer;
+    offer.kind = kind();
     offer.entryLabel = "MFT_ENTRY:";
     for (const NtfsEntry& entry : foundMftEntries) offer.entryPositions.push_back(entry.recordOffset);
     offer.sectorsPerCluster = kClusterChoices;
-    offer.message = "Number of MFT-ENTRY found = " + std::to_string(found) +
-                    " . Please select the choice from combo box and click Parse button to proceed.";
-    offer.status = "Parsing done.Click next to continue.";
     return offer;
 }
 
@@ -154,10 +152,8 @@ void ntfs::adoptOffer(const AdvancedOffer& offer) {
 // cluster choice that names no size (not a number, 0, or above 2 MiB) leaves the
 // boot sector's, never an earlier run's.
 bool ntfs::parseAdvanced() {
-    context.control.stopRequested = false;
-    context.reader.volumeBase = context.volume.startSector * kSectorSize;
-    if (context.tree) context.tree->deleteAllItems();
-    insertVolumeItem();
+    attachVolume();
+    restartTree();
     readBootSector();
     recoveryMode = RecoveryMode::Advanced;
     namePool.clear();

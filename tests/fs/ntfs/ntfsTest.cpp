@@ -12,6 +12,7 @@
 #include "disk/FileReadSeekRaw.h"
 #include "disk/openImage.h"
 #include "base/NameCodec.h"
+#include "results/ResultsView.h"
 #include "results/SaveDriver.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
@@ -237,7 +238,7 @@ TEST(ntfs, StopDuringDecodingStillBuildsTheTree) {
     struct StoppingHost : test::RecordingHost {
         WorkerControl* control = nullptr;
         void status(const std::string& text) override {
-            if (text == "parsing MFT entry 40...") control->stopRequested = true;
+            if (text == "parsing MFT entry 40...") control->requestStop();
         }
     } host;
     WorkerControl control;
@@ -247,6 +248,7 @@ TEST(ntfs, StopDuringDecodingStillBuildsTheTree) {
     ASSERT_TRUE(reader);
     ntfs engine(EngineContext{*reader, host, control, &tree, nullptr, VolumeInfo{"NTFS", "0", "64   MB", 2048}, u"V"});
     engine.parse(RecoveryMode::Standard);
+    fillTopLevel(engine, tree, IconProvider{}, host);
     std::vector<std::u16string> labels;
     for (TreeItem item = tree.firstChild(engine.volumeItem); item != kNoItem; item = tree.nextSibling(item))
         labels.push_back(tree.itemText(item));

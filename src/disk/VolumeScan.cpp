@@ -1,5 +1,5 @@
 // A volume read front to back in large chunks through one reused buffer.
-#include "fs/VolumeScan.h"
+#include "disk/VolumeScan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,23 +35,31 @@ bool VolumeScan::unstored(std::int64_t offset, std::int64_t length) const {
 }
 
 bool VolumeScan::run(const std::function<bool(const ScanChunk&)>& visit) {
-    if (volumeBytes <= 0 || chunkBytes <= 0) return true;
+    if (volumeBytes <= 0 || chunkBytes <= 0 || next >= volumeBytes) return true;
     std::vector<std::uint8_t> buffer;
     try {
-        buffer.resize(static_cast<std::size_t>(std::min(chunkBytes, volumeBytes)) + lookAhead);
+        buffer.resize(static_cast<std::size_t>(std::min(chunkBytes, volumeBytes)) + rules.lookAhead);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (std::int64_t index = 0; index * chunkBytes < volumeBytes; ++index) {
+    for (std::int64_t index = 0; next >= 0 && next < volumeBytes; ++index) {
         ScanChunk chunk;
         chunk.index = index;
-        chunk.offset = index * chunkBytes;
+        chunk.offset = next;
         const std::int64_t own = std::min(chunkBytes, volumeBytes - chunk.offset);
+        chunk.end = chunk.offset + own;
+        next = chunk.end;
         const auto length = static_cast<std::size_t>(
-            std::min<std::int64_t>(own + static_cast<std::int64_t>(lookAhead), volumeBytes - chunk.offset));
+            std::min<std::int64_t>(own + static_cast<std::int64_t>(rules.lookAhead), volumeBytes - chunk.offset));
         // A chunk that cannot be positioned is skipped, not retried.
-        if (!unstored(chunk.offset, own) && reader.seek(chunk.offset, 0)) {
-            if (!reader.read(buffer.data(), static_cast<std::uint32_t>(length))) std::memset(buffer.data(), 0, length);
+        const bool read = !unstored(chunk.offset, own) && reader.seek(chunk.offset, 0);
+        if (read) {
+            chunk.readFailed = !reader.read(buffer.data(), static_cast<std::uint32_t>(length));
+            if (chunk.readFailed && !rules.keepsFailedReads) std::memset(buffer.data(), 0, length);
+        } else if (rules.zerosWhereUnread) {
+            std::memset(buffer.data(), 0, length);
+        }
+        if (read || rules.zerosWhereUnread) {
             chunk.bytes = ByteView(buffer.data(), length);
             chunk.examined = static_cast<std::size_t>(own);
         }
