@@ -136,4 +136,77 @@ timespec toTimespec(const UtcTime& time) {
     return out;
 }
 
+std::optional<CalendarTime> dosCalendar(std::uint16_t date, std::uint16_t time) {
+    CalendarTime calendar{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
+                          (time & 0x1F) * 2};
+    if (!fromCalendar(calendar)) return std::nullopt;
+    return calendar;
+}
+
+std::optional<Timestamp> dosStamp(std::uint16_t date, std::uint16_t time, bool dateOnly) {
+    const auto calendar = dosCalendar(date, time);
+    if (!calendar) return std::nullopt;
+    return Timestamp{*fromCalendar(*calendar), true, dateOnly};
+}
+
+std::optional<UtcTime> dosHostTime(std::uint16_t date, std::uint16_t time) {
+    const auto calendar = dosCalendar(date, time);
+    return calendar ? fromLocalCalendar(*calendar) : std::nullopt;
+}
+
+namespace {
+
+std::optional<CalendarTime> exfatCalendar(std::uint32_t stamp) {
+    return dosCalendar(static_cast<std::uint16_t>(stamp >> 16), static_cast<std::uint16_t>(stamp & 0xFFFF));
+}
+
+// Bit 7 marks the offset valid; bits 6-0 are signed quarter hours.
+std::optional<int> exfatUtcOffsetMinutes(std::uint8_t utcOffset) {
+    if (!(utcOffset & 0x80)) return std::nullopt;
+    const int quarters = (utcOffset & 0x40) ? static_cast<int>(utcOffset & 0x7F) - 128 : utcOffset & 0x7F;
+    return quarters * 15;
+}
+
+void addHundredths(UtcTime& time, std::uint8_t tenMs) {
+    time.seconds += tenMs / 100;
+    time.nanoseconds = static_cast<std::uint32_t>(tenMs % 100) * 10'000'000;
+}
+
+}  // namespace
+
+std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset) {
+    const auto calendar = exfatCalendar(stamp);
+    if (!calendar) return std::nullopt;
+    UtcTime time = *fromCalendar(*calendar);
+    addHundredths(time, tenMs);
+    return Timestamp{time, true, false, exfatUtcOffsetMinutes(utcOffset)};
+}
+
+std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset) {
+    const auto calendar = exfatCalendar(stamp);
+    if (!calendar) return std::nullopt;
+    std::optional<UtcTime> time;
+    if (const auto minutes = exfatUtcOffsetMinutes(utcOffset)) {
+        time = fromCalendar(*calendar);
+        time->seconds -= std::int64_t{*minutes} * 60;
+    } else {
+        time = fromLocalCalendar(*calendar);
+    }
+    if (time) addHundredths(*time, tenMs);
+    return time;
+}
+
+std::optional<UtcTime> fromHfsSeconds(std::uint32_t seconds) {
+    // Seconds from 1904-01-01 to 1970-01-01.
+    constexpr std::int64_t kHfsEpochOffset = 2'082'844'800;
+    if (seconds == 0) return std::nullopt;
+    return fromUnixSeconds(std::int64_t{seconds} - kHfsEpochOffset);
+}
+
+std::optional<Timestamp> hfsStamp(std::uint32_t seconds) {
+    const auto time = fromHfsSeconds(seconds);
+    if (!time) return std::nullopt;
+    return Timestamp{*time};
+}
+
 }  // namespace quillon

@@ -71,4 +71,25 @@ bool appendIso8601(std::string& out, const UtcTime& time);
 // For utimensat.
 timespec toTimespec(const UtcTime& time);
 
+// DOS date and time (FAT, exFAT): the date's bits 15-9 count years from 1980, 8-5 the
+// month, 4-0 the day; the time's bits 15-11 the hour, 10-5 the minute, 4-0 two-second
+// steps. Nullopt when they are no calendar time.
+std::optional<CalendarTime> dosCalendar(std::uint16_t date, std::uint16_t time);
+// As the list shows it (DOS times carry no zone), and as the host's file time (the
+// local time it names).
+std::optional<Timestamp> dosStamp(std::uint16_t date, std::uint16_t time, bool dateOnly = false);
+std::optional<UtcTime> dosHostTime(std::uint16_t date, std::uint16_t time);
+
+// exFAT: a DOS date (high half) and time (low half), hundredths past the even second,
+// and a UTC offset (bit 7: valid; bits 6-0: signed quarter hours). The list shows the
+// stamp as stored; the host gets the true moment where the offset is valid, else the
+// local time it names.
+std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset = 0);
+std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset);
+
+// HFS+: seconds since 1904-01-01 00:00 UTC; 0 is no time. As the host's file time,
+// and as the list shows it.
+std::optional<UtcTime> fromHfsSeconds(std::uint32_t seconds);
+std::optional<Timestamp> hfsStamp(std::uint32_t seconds);
+
 }  // namespace quillon

@@ -18,9 +18,11 @@ constexpr std::uint64_t kMostGroups = 1 << 22;
 
 std::optional<AllocationMap> readExtAllocation(readWriteInterface& reader) {
     const std::vector<std::uint8_t> superBytes = readBytesAt(reader, 1024, 1024);
-    const ExtSuperblock super = ExtSuperblock::parse(ByteView(superBytes.data(), superBytes.size()));
+    const auto parsed = ExtSuperblock::parse(ByteView(superBytes.data(), superBytes.size()));
+    if (!parsed) return std::nullopt;
+    const ExtSuperblock& super = *parsed;
     const std::uint64_t groups = super.groupCount();
-    if (!super.plausible() || groups == 0 || groups > kMostGroups) return std::nullopt;
+    if (groups == 0 || groups > kMostGroups) return std::nullopt;
     const std::int64_t blockBytes = super.blockSize();
     const auto blocks = static_cast<std::int64_t>(super.blockCount);
     const std::int64_t perGroup = super.blocksPerGroup;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/ByteView.h"
 
@@ -26,7 +27,8 @@ struct ExtSuperblock {
     std::uint32_t incompatible = 0;     // 96
     std::uint16_t descriptorSize = 32;  // 254 (64-bit)
 
-    static ExtSuperblock parse(ByteView block) {
+    // Nullopt unless the fields describe a usable ext2/3/4 volume.
+    static std::optional<ExtSuperblock> parse(ByteView block) {
         ExtSuperblock sb;
         sb.inodeCount = block.le32(0);
         sb.blockCount = block.le32(4);
@@ -44,6 +46,7 @@ struct ExtSuperblock {
             sb.blockCount |= std::uint64_t{block.le32(0x150)} << 32;
         }
         if (sb.descriptorSize < 32) sb.descriptorSize = 32;
+        if (!sb.plausible()) return std::nullopt;
         return sb;
     }
 

@@ -67,9 +67,8 @@ bool ext2Class::findSuperblock() {
         }
         std::fill(block.begin(), block.end(), 0);
         if (context.reader.seek(offset, 0)) context.reader.read(block.data(), 1024);
-        const ExtSuperblock candidate = ExtSuperblock::parse(ByteView(block.data(), block.size()));
-        if (candidate.plausible()) {
-            superblock = candidate;
+        if (const auto candidate = ExtSuperblock::parse(ByteView(block.data(), block.size()))) {
+            superblock = *candidate;
             superblockPosition = offset;
             return true;
         }

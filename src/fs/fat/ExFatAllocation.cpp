@@ -45,8 +45,9 @@ std::vector<std::uint8_t> readChain(readWriteInterface& reader, const ExFatBootS
 
 std::optional<AllocationMap> readExFatAllocation(readWriteInterface& reader) {
     const std::vector<std::uint8_t> bootBytes = readBytesAt(reader, 0, 512);
-    const ExFatBootSector boot = ExFatBootSector::parse(ByteView(bootBytes.data(), bootBytes.size()));
-    if (!boot.hasExfatName || !boot.plausibleGeometry() || boot.clusterCount == 0) return std::nullopt;
+    const auto parsed = ExFatBootSector::parse(ByteView(bootBytes.data(), bootBytes.size()));
+    if (!parsed || parsed->clusterCount == 0) return std::nullopt;
+    const ExFatBootSector& boot = *parsed;
     // The root folder's first cluster is enough to hold its bitmap entry.
     const std::vector<std::uint8_t> root = readChain(reader, boot, chainOf(reader, boot, boot.rootCluster, 1));
     const ByteView entries(root.data(), root.size());

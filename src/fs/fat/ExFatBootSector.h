@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/ByteView.h"
 
@@ -17,7 +18,8 @@ struct ExFatBootSector {
     std::uint8_t bytesPerSectorShift = 0;     // 108
     std::uint8_t sectorsPerClusterShift = 0;  // 109
 
-    static ExFatBootSector parse(ByteView sector) {
+    // Nullopt without the "EXFAT" name or with a geometry the format does not allow.
+    static std::optional<ExFatBootSector> parse(ByteView sector) {
         ExFatBootSector boot;
         boot.hasExfatName = sector.matches(3, "EXFAT");
         boot.fatOffset = sector.le32(80);
@@ -27,6 +29,7 @@ struct ExFatBootSector {
         boot.rootCluster = sector.le32(96);
         boot.bytesPerSectorShift = sector.u8(108);
         boot.sectorsPerClusterShift = sector.u8(109);
+        if (!boot.hasExfatName || !boot.plausibleGeometry()) return std::nullopt;
         return boot;
     }
 

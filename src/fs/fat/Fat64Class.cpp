@@ -16,55 +16,7 @@ namespace quillon {
 
 namespace {
 
-constexpr int kMaxDepth = 128;
 constexpr std::uint64_t kLargestDirectory = 256ull << 20;  // the format's limit
-
-// Date in the high half, time in the low half, as DOS writes them; `tenMs` adds
-// hundredths past the even second.
-std::optional<CalendarTime> exfatCalendar(std::uint32_t stamp) {
-    const std::uint16_t date = static_cast<std::uint16_t>(stamp >> 16);
-    const std::uint16_t time = static_cast<std::uint16_t>(stamp & 0xFFFF);
-    CalendarTime calendar{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
-                          (time & 0x1F) * 2};
-    if (!fromCalendar(calendar)) return std::nullopt;
-    return calendar;
-}
-
-// The offset byte: bit 7 marks it valid, bits 0-6 are signed quarter hours.
-std::optional<int> exfatUtcOffsetMinutes(std::uint8_t utcOffset) {
-    if (!(utcOffset & 0x80)) return std::nullopt;
-    const int quarters = (utcOffset & 0x40) ? static_cast<int>(utcOffset & 0x7F) - 128 : utcOffset & 0x7F;
-    return quarters * 15;
-}
-
-// The stamp as written, with its zone where the volume gives one.
-std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset) {
-    const auto calendar = exfatCalendar(stamp);
-    if (!calendar) return std::nullopt;
-    UtcTime time = *fromCalendar(*calendar);
-    time.seconds += tenMs / 100;
-    time.nanoseconds = static_cast<std::uint32_t>(tenMs % 100) * 10'000'000;
-    return Timestamp{time, true, false, exfatUtcOffsetMinutes(utcOffset)};
-}
-
-// On the host: the true moment when the stamp carries its UTC offset, else the local
-// time it names.
-std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset) {
-    const auto calendar = exfatCalendar(stamp);
-    if (!calendar) return std::nullopt;
-    std::optional<UtcTime> time;
-    if (const auto minutes = exfatUtcOffsetMinutes(utcOffset)) {
-        time = fromCalendar(*calendar);
-        time->seconds -= std::int64_t{*minutes} * 60;
-    } else {
-        time = fromLocalCalendar(*calendar);
-    }
-    if (time) {
-        time->seconds += tenMs / 100;
-        time->nanoseconds = static_cast<std::uint32_t>(tenMs % 100) * 10'000'000;
-    }
-    return time;
-}
 
 }  // namespace
 
@@ -91,8 +43,9 @@ bool Fat64Class::parseBootSector() {
         context.host.message("cannot read file");
         return false;
     }
-    boot = ExFatBootSector::parse(ByteView(sector.data(), sector.size()));
-    if (!boot.hasExfatName || !boot.plausibleGeometry()) return false;
+    const auto parsed = ExFatBootSector::parse(ByteView(sector.data(), sector.size()));
+    if (!parsed) return false;
+    boot = *parsed;
     const std::int64_t bytesPerSector = boot.bytesPerSector();
     // The clusters the volume holds: the boot sector's count, within the volume's size.
     const std::int64_t volumeBytes = listedVolumeBytes();

@@ -13,30 +13,6 @@
 
 namespace quillon {
 
-namespace {
-
-std::optional<CalendarTime> dosCalendar(std::uint16_t date, std::uint16_t time) {
-    CalendarTime calendar{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
-                          (time & 0x1F) * 2};
-    if (!fromCalendar(calendar)) return std::nullopt;
-    return calendar;
-}
-
-// DOS times carry no zone: shown as stored.
-std::optional<Timestamp> dosStamp(std::uint16_t date, std::uint16_t time, bool dateOnly = false) {
-    const auto calendar = dosCalendar(date, time);
-    if (!calendar) return std::nullopt;
-    return Timestamp{*fromCalendar(*calendar), true, dateOnly};
-}
-
-// On the host a DOS time is the local time it names.
-std::optional<UtcTime> dosHostTime(std::uint16_t date, std::uint16_t time) {
-    const auto calendar = dosCalendar(date, time);
-    return calendar ? fromLocalCalendar(*calendar) : std::nullopt;
-}
-
-}  // namespace
-
 bool FatEngine::parse(RecoveryMode mode) {
     if (mode == RecoveryMode::Advanced) return parseAdvanced();
     advanced = false;

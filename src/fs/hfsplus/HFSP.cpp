@@ -11,6 +11,7 @@
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
 #include "fs/ExtentCopy.h"
+#include "fs/hfsplus/HfsCatalogRecord.h"
 
 namespace quillon {
 
@@ -18,18 +19,6 @@ namespace {
 
 constexpr std::int64_t kScanChunk = 52'428'800;
 constexpr std::size_t kReadPiece = 1 << 20;
-// Seconds from 1904-01-01 to 1970-01-01.
-constexpr std::int64_t kHfsEpochOffset = 2'082'844'800;
-
-std::optional<Timestamp> hfsTime(std::uint32_t date) {
-    if (date == 0) return std::nullopt;
-    return Timestamp{fromUnixSeconds(std::int64_t{date} - kHfsEpochOffset)};
-}
-
-std::optional<UtcTime> hfsHostTime(std::uint32_t date) {
-    if (date == 0) return std::nullopt;
-    return fromUnixSeconds(std::int64_t{date} - kHfsEpochOffset);
-}
 
 }  // namespace
 
@@ -95,11 +84,11 @@ bool HFSP::readExtentsNodes() {
     const auto& extents = header.extentsFile.extents;
     const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
     const HfsNode headerNode = HfsNode::parse(ByteView(first.data(), first.size()));
-    const HfsTreeHeader tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
-    if (!headerNode.knownKind() || !tree.usableNodeSize()) return false;
-    extentsNodeSize = tree.nodeSize;
+    const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
+    if (!headerNode.knownKind() || !tree) return false;
+    extentsNodeSize = tree->nodeSize;
     const std::uint64_t fileNodes = header.extentsFile.blocksInExtents() * blockSize / extentsNodeSize;
-    const std::uint64_t nodes = std::min<std::uint64_t>(tree.totalNodes, fileNodes);
+    const std::uint64_t nodes = std::min<std::uint64_t>(tree->totalNodes, fileNodes);
     for (std::uint64_t k = 1; k < nodes; ++k) {
         if (context.control.checkpoint()) break;
         const std::vector<std::uint8_t> bytes = readFork(extents, k * extentsNodeSize, extentsNodeSize);
@@ -129,12 +118,12 @@ bool HFSP::readCatalogNodes() {
     const std::vector<HfsExtent> extents = catalogExtents();
     const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
     const HfsNode headerNode = HfsNode::parse(ByteView(first.data(), first.size()));
-    const HfsTreeHeader tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
-    if (!headerNode.knownKind() || !tree.usableNodeSize()) return false;
-    catalogNodeSize = tree.nodeSize;
+    const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
+    if (!headerNode.knownKind() || !tree) return false;
+    catalogNodeSize = tree->nodeSize;
     std::uint64_t fileBlocks = 0;
     for (const HfsExtent& extent : extents) fileBlocks += extent.blockCount;
-    const std::uint64_t nodes = std::min<std::uint64_t>(tree.totalNodes, fileBlocks * blockSize / catalogNodeSize);
+    const std::uint64_t nodes = std::min<std::uint64_t>(tree->totalNodes, fileBlocks * blockSize / catalogNodeSize);
     const std::uint64_t blocksPerNode = std::max<std::uint64_t>(1, catalogNodeSize / blockSize);
     context.host.progressRange(0, static_cast<std::int64_t>(nodes * blocksPerNode));
     // Nodes are read a megabyte at a time and decoded from memory; a larger buffer
@@ -169,8 +158,8 @@ bool HFSP::scanCatalogLeaves() {
     absoluteNodes = true;
     if (!header.catalogFile.extents.empty()) {
         const std::vector<std::uint8_t> first = readFork(header.catalogFile.extents, 0, 512);
-        const HfsTreeHeader tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
-        catalogNodeSize = tree.usableNodeSize() ? tree.nodeSize : 0;
+        const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
+        catalogNodeSize = tree ? tree->nodeSize : 0;
     }
     const std::uint64_t blocksPerNode = catalogNodeSize / blockSize;
     // The row's size is in whole MB; the header's block count, where the disk holds
@@ -215,35 +204,8 @@ bool HFSP::scanCatalogLeaves() {
 // Folder and file records, in the order found. Thread records, and keys that are no
 // catalog keys (length not 6 + the name), are passed over.
 void HFSP::parseLeafNode(ByteView node) {
-    for (const std::uint16_t offset : HfsNode::parse(node).recordOffsets) {
-        const std::size_t keyLength = node.be16(offset);
-        const std::uint16_t nameLength = node.be16(offset + 6);
-        if (nameLength < 1 || nameLength > 255 || keyLength != 6 + 2u * nameLength) continue;
-        const std::size_t data = offset + 2 + keyLength;
-        const std::uint16_t type = node.be16(data);
-        const bool folder = type == CatalogEntry::kFolder && node.has(data, 0x58);
-        const bool file = type == CatalogEntry::kFile && node.has(data, 0xA8);
-        if (!folder && !file) continue;
-        CatalogEntry entry;
-        entry.type = type;
-        entry.parentId = node.be32(offset + 2);
-        entry.id = node.be32(data + 0x08);
-        if (entry.id == 0 || entry.id > INT32_MAX) continue;
-        entry.name.resize(nameLength);
-        for (std::uint16_t i = 0; i < nameLength; ++i) entry.name[i] = static_cast<char16_t>(node.be16(offset + 8 + 2u * i));
-        entry.createDate = node.be32(data + 0x0C);
-        entry.contentModDate = node.be32(data + 0x10);
-        entry.accessDate = node.be32(data + 0x18);
-        entry.fileMode = node.be16(data + 0x2A);
-        if (file) {
-            const HfsFork fork = HfsFork::parse(node, data + 0x58);
-            entry.logicalSize = fork.logicalSize;
-            entry.totalBlocks = fork.totalBlocks;
-            for (const HfsExtent& extent : fork.extents)
-                if (extent.startBlock != 0) entry.extents.push_back(extent);
-        }
-        leafRecords.push_back(std::move(entry));
-    }
+    for (const std::uint16_t offset : HfsNode::parse(node).recordOffsets)
+        if (auto entry = HfsCatalogRecord::parse(node, offset)) leafRecords.push_back(std::move(*entry));
 }
 
 // The records in ID order; of records with the same ID, the first found stays.
@@ -387,9 +349,9 @@ EntryFacts HFSP::facts(RecordRef record) {
     const auto* entry = entryAt(record);
     if (!entry) return out;
     out.size = entry->logicalSize;
-    out.created = hfsTime(entry->createDate);
-    out.accessed = hfsTime(entry->accessDate);
-    out.modified = hfsTime(entry->contentModDate);
+    out.created = hfsStamp(entry->createDate);
+    out.accessed = hfsStamp(entry->accessDate);
+    out.modified = hfsStamp(entry->contentModDate);
     out.attributes = hfsPermissionText(entry->fileMode);
     return out;
 }
@@ -399,7 +361,7 @@ bool HFSP::readyToSave(RecordRef record) { return !isFolder(record); }
 
 HFSP::HostTimes HFSP::hostTimes(RecordRef record) const {
     const CatalogEntry* entry = entryAt(record);
-    return {hfsHostTime(entry->accessDate), hfsHostTime(entry->contentModDate)};
+    return {fromHfsSeconds(entry->accessDate), fromHfsSeconds(entry->contentModDate)};
 }
 
 // The data fork along its extents, completed from the overflow records, cut at the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/ByteView.h"
@@ -103,8 +104,11 @@ struct HfsTreeHeader {
     std::uint16_t nodeSize = 0;     // record + 18
     std::uint32_t totalNodes = 0;   // record + 22
 
-    static HfsTreeHeader parse(ByteView node) {
-        return {node.be16(14 + 18), node.be32(14 + 22)};
+    // Nullopt unless the node size is one B-tree nodes have.
+    static std::optional<HfsTreeHeader> parse(ByteView node) {
+        const HfsTreeHeader header{node.be16(14 + 18), node.be32(14 + 22)};
+        if (!header.usableNodeSize()) return std::nullopt;
+        return header;
     }
     // A power of two from 512 to 32 KiB, as B-tree nodes are.
     bool usableNodeSize() const { return nodeSize >= 512 && nodeSize <= 32768 && (nodeSize & (nodeSize - 1)) == 0; }

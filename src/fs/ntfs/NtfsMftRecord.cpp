@@ -1,6 +1,8 @@
 // An MFT record: its header, the update-sequence fix-ups, and its attributes.
 #include "fs/ntfs/NtfsMftRecord.h"
 
+#include "fs/ntfs/NtfsFileName.h"
+
 #include <algorithm>
 
 namespace quillon {
@@ -70,14 +72,13 @@ NtfsMftRecord NtfsMftRecord::parse(ByteView record) {
     return parsed;
 }
 
-// $FILE_NAME: name length in characters at 0x40 (255: no name), the name at 0x42.
+// The last $FILE_NAME that carries a name.
 std::u16string NtfsMftRecord::fileName() const {
-    constexpr std::uint8_t kNoNameLength = 255;
     std::u16string name;
     for (const NtfsAttribute& attribute : attributes) {
         if (attribute.type != ntfsType::kFileName || attribute.nonResident) continue;
-        const std::uint8_t length = attribute.value.u8(0x40);
-        if (length != kNoNameLength && attribute.value.has(0x42, 2u * length)) name = attribute.value.utf16le(0x42, length);
+        const auto value = NtfsFileName::parse(attribute.value);
+        if (value && value->name) name = *value->name;
     }
     return name;
 }

@@ -1,0 +1,28 @@
+// The value of a $FILE_NAME attribute: the parent folder, the allocated size, the
+// flags and the name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/ByteView.h"
+
+namespace quillon {
+
+struct NtfsFileName {
+    static constexpr std::uint32_t kDirectoryFlag = 0x10000000;
+
+    std::int64_t parentRecord = 0;       // 0x00: the low 48 bits of the reference, sign-extended from bit 47
+    std::uint64_t allocatedSize = 0;     // 0x28
+    std::uint32_t flags = 0;             // 0x38: file attributes in the low 16 bits
+    std::optional<std::u16string> name;  // 0x40 length in characters, 0x42 the UTF-16 name
+
+    bool isDirectory() const { return flags & kDirectoryFlag; }
+
+    // Nullopt for a value shorter than its fixed part. A length of 255 means no
+    // name, and so does a name that would run past the value.
+    static std::optional<NtfsFileName> parse(ByteView value);
+};
+
+}  // namespace quillon
