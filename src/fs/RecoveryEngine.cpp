@@ -13,7 +13,9 @@ void RecoveryEngine::recycleBinPass() {
 }
 
 SaveResult RecoveryEngine::saveOneFile(RecordRef record, const std::filesystem::path& target) {
-    if (!isValidRecord(record) || !readyToSave(record)) return {};
+    if (!isValidRecord(record)) return {};
+    if (std::string why = refusal(record); !why.empty()) return {false, 0, target.string() + ": " + why};
+    if (!readyToSave(record)) return {};
     OutputFile out;
     if (!out.create(target)) return {};
     const SavedContent content = saveContent(record, out);

@@ -143,6 +143,8 @@ protected:
     // The steps of saveOneFile where the kinds differ. Whether a file is made at all
     // (asked before it is created):
     virtual bool readyToSave(RecordRef /*record*/) { return true; }
+    // Why its content cannot be had, said before anything is made; empty when it can.
+    virtual std::string refusal(RecordRef /*record*/) { return {}; }
     // Its content: written (even in part), unreadable, or no file to keep (no times
     // are set then).
     enum class SavedContent { Written, Unreadable, NotSaved };

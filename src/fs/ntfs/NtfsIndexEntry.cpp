@@ -46,10 +46,14 @@ std::optional<NtfsIndexEntry> NtfsIndexEntry::parse(ByteView bytes, std::size_t 
     return entry;
 }
 
-// Index node header at 0x18: entries offset, used length, allocated length.
+// Index node header at 0x18: entries offset, used length, allocated length. The node's
+// own end entry, the last 16 bytes used, is taken too: it lies over the start of the
+// last entry removed.
 ByteView indexRecordSlack(ByteView indexRecord) {
     if (!indexRecord.matches(0, "INDX")) return {};
-    return unusedPart(indexRecord, 0x18, indexRecord.le32(0x1C), indexRecord.le32(0x20));
+    const std::uint32_t used = indexRecord.le32(0x1C);
+    const std::uint32_t endEntry = used >= indexRecord.le32(0x18) + kKeyStart ? used - kKeyStart : used;
+    return unusedPart(indexRecord, 0x18, endEntry, indexRecord.le32(0x20));
 }
 
 // Bytes in use at 0x18, bytes allocated at 0x1C.

@@ -35,8 +35,8 @@ struct NtfsIndexEntry {
     static std::optional<NtfsIndexEntry> parse(ByteView bytes, std::size_t offset);
 };
 
-// The unused part of an "INDX" index record whose fix-ups are applied: from the end of
-// its entries (the index node's used length) to its allocated length.
+// The unused part of an "INDX" index record whose fix-ups are applied: from its end
+// entry (the last 16 bytes of the index node's used length) to its allocated length.
 ByteView indexRecordSlack(ByteView indexRecord);
 // The unused part of an MFT record (fix-ups applied): from its used size to its
 // allocated size. A folder's index root once reached into it.

@@ -35,10 +35,10 @@ void ntfs::buildEntries() {
     placeOrphans();
 }
 
-// In record order, each named entry joins the end of its parent's chain. A parent that
-// is not a folder, or lies outside the table, makes it an orphan; the root names
-// itself as its parent and is nobody's child. Record 0 is the $MFT, which no folder
-// lists.
+// In record order (then the further names), each named entry joins the end of its
+// parent's chain. A parent that is not a folder's record slot makes it an orphan; the
+// root names itself as its parent and is nobody's child. Record 0 is the $MFT, which
+// no folder lists.
 void ntfs::linkEntries() {
     const auto count = static_cast<std::int64_t>(entries.size());
     std::vector<RecordRef> lastChild(entries.size(), kNoRecord);
@@ -48,7 +48,7 @@ void ntfs::linkEntries() {
         if (!entry.hasName) continue;
         const std::int64_t parent = entry.parentIndex;
         if (parent == index) continue;
-        if (parent < 0 || parent >= count || !entryAt(parent).isDirectory()) {
+        if (parent < 0 || parent >= slotCount || !entryAt(parent).isDirectory()) {
             entry.orphan = true;
             continue;
         }

@@ -64,7 +64,7 @@ TEST(NtfsIndexEntry, DeletedNamesInTheSlackOfAnIndexRecord) {
     putLe(record, 0x20, allocated - 0x18, 4);
 
     const ByteView slack = indexRecordSlack(ByteView(record.data(), record.size()));
-    EXPECT_EQ(slack.size(), allocated - used);
+    EXPECT_EQ(slack.size(), allocated - used + 16) << "from the node's end entry on";
     const auto found = slackEntries(slack, 64);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].name, u"last.txt");

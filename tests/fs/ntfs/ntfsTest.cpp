@@ -224,7 +224,7 @@ TEST_F(DamagedNtfs, GarbageRecordsAreSurvived) {
     disk.writeLe16(recordAt(201) + 0x14, 0x3FE);           // first attribute at the end
     disk.writeLe32(attributeAt(202, 0x30) + 4, 0xFFFF);    // an attribute longer than its record
     disk.writeLe32(attributeAt(203, 0x30) + 0x10, 0xFFFFFF);  // a value longer than its record
-    disk.write(attributeAt(204, 0x30) + 0x18 + 0x40, std::vector<std::uint8_t>{255});  // name length 255
+    disk.write(attributeAt(204, 0x30) + 0x18 + 0x40, std::vector<std::uint8_t>{255});  // a name of 255 units, past its value
     const auto volume = parseVolume(disk.path());
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->topLevelLabels().back(), u"ORPHAN_ENTRY");
