@@ -112,8 +112,8 @@ std::vector<NtfsIndexEntry> ntfs::indexSlackOf(std::int64_t folder) {
 }
 
 // A name from index slack is saved from the record it names only while that record
-// is still the file's: free with the sequence number the file left it, or in use
-// with the one the name carries (the file lives on under another name).
+// is still the file's: free, with the sequence number the name carries or the one
+// freeing the file left it. A record in use is listed under its own name already.
 std::string ntfs::refusal(RecordRef record) {
     if (!isValidRecord(record)) return {};
     const NtfsEntry& entry = entryAt(record);
@@ -125,8 +125,7 @@ std::string ntfs::refusal(RecordRef record) {
     const ByteView view(bytes.data(), bytes.size());
     const NtfsMftRecord current = NtfsMftRecord::parse(view);
     const std::uint16_t sequence = view.le16(0x10);
-    if (current.isFile() && current.inUse() && sequence != entry.sequence)
-        return "its MFT record now holds another file, not saved";
+    if (current.isFile() && current.inUse()) return "its MFT record is in use under another name, not saved";
     if (!current.isFile() || (sequence != entry.sequence && sequence != sequenceOnceFreed(entry.sequence)))
         return "its MFT record was used again since, not saved";
     return {};
