@@ -11,6 +11,7 @@
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -19,14 +20,8 @@ namespace fs = std::filesystem;
 
 class DiskExportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("quillon-export-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
+    test::TempFolder scratch;
+    fs::path folder = scratch.path;
 };
 
 TEST_F(DiskExportTest, OutputNamesAreNumberedWhileTaken) {

@@ -47,15 +47,8 @@ std::string sha256Of(const std::vector<std::uint8_t>& bytes, std::size_t count) 
 
 class CarveCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("quillon-carve-cli-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    fs::path folder;
+    test::TempFolder scratch;
+    fs::path folder = scratch.path;
     const fs::path image = test::fixture("carve-files.vhd");
 };
 

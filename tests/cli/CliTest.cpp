@@ -161,8 +161,8 @@ TEST(Cli, LsJsonTimesAreUtcWhereTheVolumeGivesTheZone) {
 
 TEST(Cli, RecoverWritesFoldersFilesOrEverything) {
     const std::string image = quoted(test::fixture("ntfs-small.vhd"));
-    const auto out = std::filesystem::temp_directory_path() / ("quillon-cli-out-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(out);
+    const test::TempFolder scratch;
+    const auto out = scratch.path / "out";
 
     const CliRun folder = quillon("recover " + image + " --volume 0 --out " + quoted(out) + " dir");
     EXPECT_EQ(folder.status, 0) << folder.err;
@@ -182,7 +182,6 @@ TEST(Cli, RecoverWritesFoldersFilesOrEverything) {
     const CliRun missing = quillon("recover " + image + " --volume 0 --out " + quoted(out) + " nope.txt");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "quillon: no entry nope.txt on this volume\n");
-    std::filesystem::remove_all(out);
 }
 
 TEST(Cli, SearchFindsNamesAnywhereOnTheVolume) {
@@ -258,14 +257,6 @@ test::TempDisk damagedFat32() {
     return disk;
 }
 
-// Every file and folder below `folder`, by its path inside it.
-std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        found.push_back(entry.path().lexically_relative(folder));
-    return found;
-}
-
 // A FAT32 volume with its boot sector and first FAT zeroed: 'entries' lists what the
 // advanced-input screen would offer, and the advanced mode lists and saves its files.
 TEST(Cli, EntriesAndTheAdvancedModeOnADamagedVolume) {
@@ -292,8 +283,8 @@ TEST(Cli, EntriesAndTheAdvancedModeOnADamagedVolume) {
     EXPECT_EQ(ls.status, 0) << ls.err;
     EXPECT_NE(ls.out.find("README.TXT"), std::string::npos) << ls.out;
 
-    const auto out = std::filesystem::temp_directory_path() / ("quillon-cli-adv-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(out);
+    const test::TempFolder scratch;
+    const auto out = scratch.path / "out";
     const CliRun saved =
         quillon("recover " + image + " --volume 0 --mode advanced --entry 0 --spc 8 --out " + quoted(out) + " DOCS");
     EXPECT_EQ(saved.status, 0) << saved.err;
@@ -301,7 +292,6 @@ TEST(Cli, EntriesAndTheAdvancedModeOnADamagedVolume) {
         if (file.path.rfind("DOCS/", 0) == 0) {
             EXPECT_EQ(test::sha256Of(out / file.path.substr(5)), file.sha) << file.path;
         }
-    std::filesystem::remove_all(out);
 
     const CliRun search = quillon("search " + image + " --volume 0 --mode advanced --spc 8 'readme'");
     EXPECT_EQ(search.status, 0) << search.err;
@@ -341,7 +331,7 @@ TEST(Cli, AnAdvancedClusterSizeTheKindCannotHave) {
     EXPECT_EQ(recover.err,
               "quillon recover: --spc 256 is no cluster size FAT32 volumes can have (see 'quillon recover --help')\n");
     EXPECT_TRUE(recover.out.empty()) << recover.out;
-    EXPECT_TRUE(filesUnder(output.path).empty());
+    EXPECT_TRUE(test::entriesBelow(output.path).empty());
 
     const std::string exfat = "ls " + quoted(test::fixture("exfat-files.vhd")) + " --volume 0 --mode advanced --spc ";
     const CliRun shift = quillon(exfat + "17");
@@ -475,7 +465,7 @@ TEST(Cli, TheAdvancedModeRefusesOtherKindsOfVolume) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find("volumes have no advanced mode"), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
-        EXPECT_TRUE(filesUnder(output.path).empty());
+        EXPECT_TRUE(test::entriesBelow(output.path).empty());
     }
 }
 

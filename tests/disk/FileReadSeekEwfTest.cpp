@@ -12,6 +12,7 @@
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -20,14 +21,11 @@ using test::fixture;
 
 class EwfFolder : public ::testing::Test {
 protected:
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("quillon-ewf-" + std::to_string(::getpid()) + "-" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    test::TempFolder scratch;
+    std::filesystem::path folder = scratch.path;
     test::RecordingHost host;
     const std::atomic<bool> stop{false};
 
-    void SetUp() override { std::filesystem::create_directories(folder); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
     void copy(std::initializer_list<const char*> names) {
         for (const char* name : names) {
             std::filesystem::copy_file(fixture(name), folder / name);

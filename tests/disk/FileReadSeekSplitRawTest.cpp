@@ -8,6 +8,7 @@
 #include "support/DiskCompare.h"
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -31,11 +32,10 @@ TEST(FileReadSeekSplitRaw, NamesOfEverySetAndTheirGaps) {
         {{"disk.001", "disk.002", "disk.003"}, "disk.002", "raw"},
         {{"disk.000", "disk.001", "disk.002"}, "disk.001", "raw"},
     };
-    const auto folder = std::filesystem::temp_directory_path() / ("quillon-split-" + std::to_string(::getpid()));
     for (const Set& set : sets) {
         SCOPED_TRACE(set.open);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        const test::TempFolder scratch;
+        const auto& folder = scratch.path;
         for (std::size_t i = 0; i < set.names.size(); ++i)
             if (!set.names[i].empty())
                 std::filesystem::create_symlink(fixture("mbr-gap.00" + std::to_string(i + 1)), folder / set.names[i]);
@@ -51,7 +51,6 @@ TEST(FileReadSeekSplitRaw, NamesOfEverySetAndTheirGaps) {
         EXPECT_EQ(reader->formatName(), set.result);
         if (set.result != "raw") test::expectSameDiskAs(*reader, fixture("mbr-gap.img"));
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -287,10 +288,8 @@ TEST(FileReadSeekVhdx, LyingFieldsAreRefusedOrBounded) {
 
 class VhdxChainFolder : public ::testing::Test {
 protected:
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quillon-vhdx-chain-" + std::to_string(::getpid()));
-    void SetUp() override { std::filesystem::create_directories(folder); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    test::TempFolder scratch;
+    std::filesystem::path folder = scratch.path;
     void copy(const char* name, const char* as) { std::filesystem::copy_file(fixture(name), folder / as); }
 };
 

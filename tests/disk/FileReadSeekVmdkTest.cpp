@@ -17,6 +17,7 @@
 #include "support/OpenFiles.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -369,12 +370,8 @@ TEST_F(StreamCopy, DirectoryGivenInTheFooterOnly) {
 
 class DescriptorFolder : public ::testing::Test {
 protected:
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("quillon-vmdk-" + std::to_string(::getpid()) + "-" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-
-    void SetUp() override { std::filesystem::create_directories(folder); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    test::TempFolder scratch;
+    std::filesystem::path folder = scratch.path;
 };
 
 // Two flat files and a zero extent laid end to end, as twoGbMaxExtentFlat names them.

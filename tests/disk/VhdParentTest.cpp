@@ -14,6 +14,7 @@
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -28,13 +29,9 @@ constexpr std::int64_t kLocators = kHeader + 576;
 
 class ChainFolder : public ::testing::Test {
 protected:
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("quillon-chain-" + std::to_string(::getpid()) + "-" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    test::TempFolder scratch;
+    std::filesystem::path folder = scratch.path;
     RecordingHost host;
-
-    void SetUp() override { std::filesystem::create_directories(folder); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     // Copies fixtures into the folder (writable: some tests patch them).
     void copy(std::initializer_list<const char*> names, const std::filesystem::path& sub = {}) {

@@ -10,6 +10,7 @@
 #include "support/OpenFiles.h"
 #include "support/RecordingHost.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -132,8 +133,8 @@ TEST(openImage, RandomDamageToTheHeadNeverCrashes) {
     for (const char* name : images) {
         SCOPED_TRACE(name);
         // The chain's parent and the flat extent must sit beside the damaged copy.
-        const auto folder = std::filesystem::temp_directory_path() / ("quillon-damage-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        const test::TempFolder scratch;
+        const auto& folder = scratch.path;
         for (const char* beside : {"mbr-logical.vhd", "mbr-logical-flat-flat.vmdk", "qcow-middle.qcow2", "mbr-logical.qcow2"})
             std::filesystem::copy_file(fixture(beside), folder / beside, std::filesystem::copy_options::overwrite_existing);
         const auto size = std::filesystem::file_size(fixture(name));
@@ -160,7 +161,6 @@ TEST(openImage, RandomDamageToTheHeadNeverCrashes) {
                 reader->read(buffer.data(), static_cast<std::uint32_t>((1 + next() % 128) * 512));
             }
         }
-        std::filesystem::remove_all(folder);
         // libewf refuses a segment whose section checksums fail, as most damage there does.
         if (!std::string(name).ends_with(".E01")) {
             EXPECT_GT(opened, 5) << "damage that leaves the image readable is read";

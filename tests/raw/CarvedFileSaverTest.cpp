@@ -15,26 +15,18 @@
 #include "support/FixtureImage.h"
 #include "support/MemoryReader.h"
 #include "support/RecordingHost.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
 
-namespace fs = std::filesystem;
+using test::filesBelow;
 
-std::set<std::string> filesBelow(const fs::path& folder) {
-    std::set<std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) out.insert(fs::relative(entry.path(), folder).string());
-    return out;
-}
+namespace fs = std::filesystem;
 
 class CarvedFileSaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        output = fs::temp_directory_path() / ("quillon-carved-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(output);
-        fs::create_directories(output);
         for (std::size_t i = 0; i < reader.disk.size(); ++i) reader.disk[i] = static_cast<std::uint8_t>(i * 7 + i / 512);
         addType(u"jpg", "FF,D8,FF", "FF,D9", u"Pictures");
         addType(u"pdf", "25,50,44,46", "25,25,45,4F,46", u"../Docs/");
@@ -52,7 +44,6 @@ protected:
         ASSERT_TRUE(engine.carve(output));
         ASSERT_EQ(engine.foundFiles().size(), 3u);
     }
-    void TearDown() override { fs::remove_all(output); }
 
     void addType(const std::u16string& extension, const std::string& start, const std::string& end,
                  const std::u16string& category) {
@@ -90,7 +81,8 @@ protected:
     CheckTree tree;
     CarveSettings settings;
     myJpg engine{reader, host, control};
-    fs::path output;
+    test::TempFolder scratch;
+    fs::path output = scratch.path;
 };
 
 TEST_F(CarvedFileSaverTest, CheckedCategoriesAreWrittenFromTheVolume) {

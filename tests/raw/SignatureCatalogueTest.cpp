@@ -9,6 +9,7 @@
 
 #include "support/FixtureImage.h"
 #include "support/RecordingHost.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -163,20 +164,13 @@ TEST(CatalogueForm, RefusalsSayWhy) {
 
 class CatalogueFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("quillon-catalogue-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    fs::path folder;
+    test::TempFolder scratch;
+    fs::path folder = scratch.path;
     test::RecordingHost host;
 };
 

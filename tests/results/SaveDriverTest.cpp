@@ -13,9 +13,12 @@
 #include "results/ResultsView.h"
 #include "support/FakeEngine.h"
 #include "support/RecordingHost.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
+
+using test::filesBelow;
 
 namespace fs = std::filesystem;
 
@@ -24,31 +27,16 @@ std::string fileText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every regular file below `folder`, relative to it.
-std::set<std::string> filesBelow(const fs::path& folder) {
-    std::set<std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) out.insert(fs::relative(entry.path(), folder).string());
-    return out;
-}
-
 class SaveDriverTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        output = fs::temp_directory_path() / ("quillon-save-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(output);
-        fs::create_directories(output);
-    }
-    void TearDown() override { fs::remove_all(output); }
-
     FileReadSeekRaw reader;
     test::RecordingHost host;
     WorkerControl control;
     CheckTree tree;
     test::FakeEngine engine{reader, host, control, &tree};
     SaveDriver saver{engine, control, host};
-    fs::path output;
+    test::TempFolder scratch;
+    fs::path output = scratch.path;
 };
 
 TEST_F(SaveDriverTest, FolderContentsLandInTheOutputFolderAfterTheQuestion) {

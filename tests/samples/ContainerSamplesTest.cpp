@@ -8,6 +8,7 @@
 #include "disk/openImage.h"
 #include "support/DiskCompare.h"
 #include "support/RecordingHost.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -17,14 +18,13 @@ namespace fs = std::filesystem;
 class ContainerSamples : public ::testing::Test {
 protected:
     fs::path samples = QUILLON_SAMPLES_DIR;
-    fs::path folder = fs::temp_directory_path() / ("quillon-samples-" + std::to_string(::getpid()));
+    test::TempFolder scratch;
+    fs::path folder = scratch.path;
     test::RecordingHost host;
 
     void SetUp() override {
         if (!fs::exists(samples)) GTEST_SKIP() << "no samples folder";
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     // The sample unpacked (or copied) into the scratch folder under `name`.
     fs::path unpack(const std::string& sample, const std::string& name) {

@@ -10,6 +10,7 @@
 #include "fs/ntfs/Lznt1.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -48,7 +49,8 @@ TEST(NtfsSamples, ListedLikeTheSleuthKitListsThem) {
     };
     for (const Sample& sample : cases) {
         SCOPED_TRACE(sample.file);
-        const fs::path image = fs::temp_directory_path() / ("quillon-sample-" + std::to_string(::getpid()));
+        const test::TempFolder scratch;
+        const fs::path image = scratch.path / "sample.img";
         ASSERT_EQ(std::system(("zcat '" + (samples / sample.file).string() + "' > '" + image.string() + "'").c_str()), 0);
         const auto volume = test::parseVolume(image, 0, true);
         ASSERT_TRUE(volume);
@@ -56,7 +58,6 @@ TEST(NtfsSamples, ListedLikeTheSleuthKitListsThem) {
         auto theirs = flsListing(image, sample.flsOffset);
         for (const std::string& name : sample.onlyFlsLists) theirs.erase(name);
         EXPECT_EQ(ours, theirs);
-        fs::remove(image);
     }
 }
 

@@ -110,14 +110,4 @@ std::string utcModified(const std::filesystem::path& path) {
     return text;
 }
 
-TempFolder::TempFolder() {
-    static int counter = 0;
-    path = std::filesystem::temp_directory_path() /
-           ("quillon-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-}
-
-TempFolder::~TempFolder() { std::filesystem::remove_all(path); }
-
 }  // namespace quillon::test

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/ParsedVolume.h"
+#include "support/TempFolder.h"
 
 namespace quillon::test {
 
@@ -37,14 +38,5 @@ std::string withBackslashes(std::string path);
 // The UTC modification time of a file, "YYYY-MM-DD HH:MM:SS" as .mtimes gives it.
 std::string utcModified(const std::filesystem::path& path);
 
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::filesystem::path path;
-};
 
 }  // namespace quillon::test

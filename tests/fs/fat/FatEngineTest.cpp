@@ -15,6 +15,7 @@
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -60,19 +61,7 @@ std::map<std::string, Listed> flsExpectation(const std::string& name) {
     return listing;
 }
 
-class TempFolder {
-public:
-    TempFolder() : path(fs::temp_directory_path() / ("quillon-fat-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(counter++))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-
-private:
-    static inline int counter = 0;
-};
+using test::TempFolder;
 
 TEST(FatEngine, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
     for (const Partition& partition : kPartitions) {

@@ -15,6 +15,7 @@
 #include "results/SaveDriver.h"
 #include "support/ParsedVolume.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -181,7 +182,8 @@ protected:
     test::TempDisk disk = test::TempDisk::sparse(512 * kLargestBlock);
     Bytes aText = filled(5000, 1);
     Bytes big;
-    fs::path output = fs::temp_directory_path() / ("quillon-hfs-" + std::to_string(::getpid()));
+    test::TempFolder scratch;
+    fs::path output = scratch.path;
 };
 
 TEST_P(HfsVolume, StandardModeReadsEveryNodeThroughTheCatalogsOverflowExtents) {
@@ -204,7 +206,6 @@ TEST_P(HfsVolume, StandardModeReadsEveryNodeThroughTheCatalogsOverflowExtents) {
 TEST_P(HfsVolume, FilesComeBackWholeWithTheirContentTimes) {
     const auto volume = test::parseVolume(disk.path(), 0, true);
     ASSERT_TRUE(volume);
-    fs::create_directories(output);
     volume->tree.setCheck(volume->engine->volumeItem, true);
     SaveDriver saver(*volume->engine, volume->control, volume->host);
     saver.saveChecked(volume->tree, output);
@@ -217,7 +218,6 @@ TEST_P(HfsVolume, FilesComeBackWholeWithTheirContentTimes) {
     EXPECT_TRUE(fs::exists(output / "empty.txt"));
     EXPECT_EQ(fs::file_size(output / "empty.txt"), 0u);
     EXPECT_EQ(saver.summary().failures, 0u);
-    fs::remove_all(output);
 }
 
 TEST_P(HfsVolume, DeepModePutsFoldersUnderTheOrphanFolderAndFilesInTheFolderBefore) {

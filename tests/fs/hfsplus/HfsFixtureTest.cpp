@@ -77,10 +77,8 @@ TEST(HfsFixture, DeepModeSavesEveryFileWithItsContentAndTime) {
     const auto run = recoverAll(output.path, "deep");
     EXPECT_EQ(run.status, 0) << run.err;
     std::map<std::string, fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(output.path)) {
-        if (!entry.is_regular_file()) continue;
-        EXPECT_TRUE(saved.emplace(entry.path().filename(), entry.path()).second) << "one name, one file: " << entry.path();
-    }
+    for (const auto& file : test::filesBelow(output.path))
+        EXPECT_TRUE(saved.emplace(fs::path(file).filename(), output.path / file).second) << "one name, one file: " << file;
     const auto files = test::expectedFiles("hfs-files.files.sha256");
     EXPECT_EQ(saved.size(), files.size());
     for (const auto& file : files) {

@@ -17,6 +17,7 @@
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
 #include "support/TempDisk.h"
+#include "support/TempFolder.h"
 
 namespace quillon {
 namespace {
@@ -33,19 +34,7 @@ std::map<std::string, Listed> flsExpectation(const std::string& name) {
     return test::flsListing(in);
 }
 
-class TempFolder {
-public:
-    TempFolder() : path(fs::temp_directory_path() / ("quillon-ntfs-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(counter++))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-
-private:
-    static inline int counter = 0;
-};
+using test::TempFolder;
 
 TEST(ntfs, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
     for (const std::string disk : {"ntfs-files", "ntfs-small"}) {
@@ -413,8 +402,8 @@ TEST_F(DamagedNtfs, DeepModeFindsTheFilesWithoutBootSectorOrMft) {
     volume->tree.setCheck(volume->engine->volumeItem, true);
     SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
     std::multimap<std::string, std::string> savedByName;
-    for (const auto& file : fs::recursive_directory_iterator(output.path))
-        if (file.is_regular_file()) savedByName.emplace(file.path().filename().string(), file.path().string());
+    for (const auto& file : test::filesBelow(output.path))
+        savedByName.emplace(fs::path(file).filename().string(), (output.path / file).string());
     for (const auto& expected : test::expectedFiles("ntfs-files.files.sha256")) {
         const std::string name = fs::path(expected.path).filename().string();
         const auto [begin, end] = savedByName.equal_range(name);
