@@ -115,4 +115,26 @@ std::u16string_view untilNul(std::u16string_view text) {
     return end == std::u16string_view::npos ? text : text.substr(0, end);
 }
 
+std::string visibleUtf8(std::string_view bytes) {
+    std::string shown;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                   : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        bool valid = length > 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (valid) {
+            shown.append(bytes, i, length);
+            i += length;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[lead >> 4];
+            shown += kHex[lead & 0xF];
+            ++i;
+        }
+    }
+    return shown;
+}
+
 }  // namespace quillon

@@ -15,6 +15,10 @@ void appendUtf8(std::string& out, std::u16string_view text);
 std::u16string utf8ToUtf16(std::string_view text);
 void appendUtf16(std::u16string& out, std::string_view text);
 
+// Bytes that are UTF-8 by convention (ext names, link targets) as UTF-8 text: valid
+// sequences kept, every other byte shown as "\xNN".
+std::string visibleUtf8(std::string_view bytes);
+
 // A byte of code page 437, the character set of FAT short names.
 char16_t cp437ToUtf16(std::uint8_t byte);
 

@@ -160,6 +160,13 @@ std::optional<CalendarTime> exfatCalendar(std::uint32_t stamp) {
     return dosCalendar(static_cast<std::uint16_t>(stamp >> 16), static_cast<std::uint16_t>(stamp & 0xFFFF));
 }
 
+// Bit 7 marks the offset valid; bits 6-0 are signed quarter hours.
+std::optional<int> exfatUtcOffsetMinutes(std::uint8_t utcOffset) {
+    if (!(utcOffset & 0x80)) return std::nullopt;
+    const int quarters = (utcOffset & 0x40) ? static_cast<int>(utcOffset & 0x7F) - 128 : utcOffset & 0x7F;
+    return quarters * 15;
+}
+
 void addHundredths(UtcTime& time, std::uint8_t tenMs) {
     time.seconds += tenMs / 100;
     time.nanoseconds = static_cast<std::uint32_t>(tenMs % 100) * 10'000'000;
@@ -167,22 +174,21 @@ void addHundredths(UtcTime& time, std::uint8_t tenMs) {
 
 }  // namespace
 
-std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs) {
+std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset) {
     const auto calendar = exfatCalendar(stamp);
     if (!calendar) return std::nullopt;
     UtcTime time = *fromCalendar(*calendar);
     addHundredths(time, tenMs);
-    return Timestamp{time, true};
+    return Timestamp{time, true, false, exfatUtcOffsetMinutes(utcOffset)};
 }
 
 std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset) {
     const auto calendar = exfatCalendar(stamp);
     if (!calendar) return std::nullopt;
     std::optional<UtcTime> time;
-    if (utcOffset & 0x80) {
-        const int quarters = (utcOffset & 0x40) ? static_cast<int>(utcOffset & 0x7F) - 128 : utcOffset & 0x7F;
+    if (const auto minutes = exfatUtcOffsetMinutes(utcOffset)) {
         time = fromCalendar(*calendar);
-        time->seconds -= quarters * 15 * 60;
+        time->seconds -= std::int64_t{*minutes} * 60;
     } else {
         time = fromLocalCalendar(*calendar);
     }

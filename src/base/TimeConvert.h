@@ -17,11 +17,24 @@ struct UtcTime {
 };
 
 // A time stamp as an entry carries it. FAT stores wall-clock times without a zone;
-// its access stamp is a date only.
+// its access stamp is a date only. exFAT may add the zone the stamp was written in.
 struct Timestamp {
+    Timestamp() = default;
+    Timestamp(UtcTime time, bool zoneless = false, bool dateOnly = false, std::optional<int> utcOffsetMinutes = {})
+        : time(time), zoneless(zoneless), dateOnly(dateOnly), utcOffsetMinutes(utcOffsetMinutes) {}
+
     UtcTime time;
     bool zoneless = false;
     bool dateOnly = false;
+    // A zoneless stamp's offset from UTC, where the volume marks one valid (exFAT).
+    std::optional<int> utcOffsetMinutes;
+
+    // The true moment, where the stamp says it.
+    std::optional<UtcTime> utc() const {
+        if (!zoneless) return time;
+        if (!utcOffsetMinutes) return std::nullopt;
+        return UtcTime{time.seconds - std::int64_t{*utcOffsetMinutes} * 60, time.nanoseconds};
+    }
 
     bool operator==(const Timestamp&) const = default;
 };
@@ -71,7 +84,7 @@ std::optional<UtcTime> dosHostTime(std::uint16_t date, std::uint16_t time);
 // and a UTC offset (bit 7: valid; bits 6-0: signed quarter hours). The list shows the
 // stamp as stored; the host gets the true moment where the offset is valid, else the
 // local time it names.
-std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs);
+std::optional<Timestamp> exfatStamp(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset = 0);
 std::optional<UtcTime> exfatHostTime(std::uint32_t stamp, std::uint8_t tenMs, std::uint8_t utcOffset);
 
 // HFS+: seconds since 1904-01-01 00:00 UTC; 0 is no time. As the host's file time,

@@ -7,11 +7,11 @@ namespace quillon::cli {
 
 namespace {
 
-// Unix seconds of a stamp. A zoneless (FAT) stamp names a wall-clock time, read in
-// the host's zone as timeline tools read those volumes.
+// Unix seconds of a stamp. A zoneless stamp without its zone (FAT, some exFAT) names
+// a wall-clock time, read in the host's zone as timeline tools read those volumes.
 std::int64_t unixSeconds(const std::optional<Timestamp>& stamp) {
     if (!stamp) return 0;
-    if (!stamp->zoneless) return stamp->time.seconds;
+    if (const auto moment = stamp->utc()) return moment->seconds;
     const auto calendar = utcCalendar(stamp->time);
     const auto local = calendar ? fromLocalCalendar(*calendar) : std::nullopt;
     return local ? local->seconds : 0;
@@ -60,7 +60,7 @@ void appendName(std::string& out, const std::string& name) {
 }  // namespace
 
 void appendBodyLine(std::string& out, const BodyFileStyle& style, const std::string& path, bool folder, bool deleted,
-                    const EntryFacts& facts) {
+                    const EntryFacts& facts, const std::string* linkTarget) {
     const bool unixPermissions = style.kind == FsKind::Ext || style.kind == FsKind::HFSPlus;
     // ext's engine shows the inode change time where other kinds show creation.
     const bool createdIsChange = style.kind == FsKind::Ext;
@@ -69,9 +69,10 @@ void appendBodyLine(std::string& out, const BodyFileStyle& style, const std::str
     std::string name = style.prefix;
     if (name.empty() || name.back() != '/') name += '/';
     name += path;
+    if (linkTarget) name += " -> " + *linkTarget;
     appendName(out, name);
     if (deleted) out += " (deleted)";
-    out += folder ? "|0|d/d" : "|0|r/r";
+    out += folder ? "|0|d/d" : linkTarget ? "|0|l/l" : "|0|r/r";
     out += unixPermissions ? permissionsFromLetters(facts.attributes) : permissionsFromAttributes(facts.attributes);
     out += "|0|0|";
     appendNumber(out, static_cast<std::int64_t>(facts.size));

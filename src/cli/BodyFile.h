@@ -18,9 +18,10 @@ struct BodyFileStyle {
 
 // One line for the entry at `path` ("/"-separated below the volume, UTF-8). Times are
 // Unix seconds, 0 where the kind keeps none; a deleted entry's name ends in
-// " (deleted)". The engines keep no hash, owner or metadata address to show, so the
-// MD5, inode, UID and GID columns are 0.
+// " (deleted)"; a symbolic link (`linkTarget` given) is "l/l" and its name is
+// followed by " -> " and the target. The engines keep no hash, owner or metadata
+// address to show, so the MD5, inode, UID and GID columns are 0.
 void appendBodyLine(std::string& out, const BodyFileStyle& style, const std::string& path, bool folder, bool deleted,
-                    const EntryFacts& facts);
+                    const EntryFacts& facts, const std::string* linkTarget = nullptr);
 
 }  // namespace quillon::cli

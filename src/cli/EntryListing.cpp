@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/NameCodec.h"
 #include "cli/JsonText.h"
 #include "results/Presentation.h"
 
@@ -11,17 +12,19 @@ namespace quillon::cli {
 
 namespace {
 
-// The time's text has nothing JSON needs escaped.
+// The time's text has nothing JSON needs escaped. Stamps whose moment is known are
+// UTC ("Z"); zoneless ones without a valid offset (FAT, some exFAT) are wall-clock
+// times as written, without "Z".
 void appendJsonTime(std::string& out, const std::optional<Timestamp>& stamp) {
     const std::size_t start = out.size();
     out += '"';
-    if (!stamp || !appendIso8601(out, stamp->time)) {
+    const std::optional<UtcTime> utc = stamp ? stamp->utc() : std::nullopt;
+    if (!stamp || !appendIso8601(out, utc.value_or(stamp->time))) {
         out.resize(start);
         out += "null";
         return;
     }
-    // Zoneless stamps (FAT) are wall-clock times: no "Z".
-    if (stamp->zoneless) out.pop_back();
+    if (!utc) out.pop_back();
     out += '"';
 }
 
@@ -52,12 +55,22 @@ void EntryListing::entry(const std::string& path, RecordRef record) {
     const EntryFacts facts = engine.facts(record);
     const bool folder = engine.isFolder(record);
     const bool deleted = engine.isDeleted(record);
+    const bool link = !folder && engine.isLink(record);
+    // A link's target is shown as stored, never followed.
+    const std::string target = link ? visibleUtf8(engine.linkTarget(record).value_or("")) : std::string();
+    const char* type = folder ? "folder" : link ? "link" : "file";
     if (format == Format::Body) {
-        appendBodyLine(buffer, body, path, folder, deleted, facts);
+        appendBodyLine(buffer, body, path, folder, deleted, facts, link ? &target : nullptr);
     } else if (format == Format::Json) {
         buffer += first ? "\n  {\"path\": " : ",\n  {\"path\": ";
         appendJsonQuoted(buffer, path);
-        buffer += folder ? ", \"type\": \"folder\"" : ", \"type\": \"file\"";
+        buffer += ", \"type\": \"";
+        buffer += type;
+        buffer += '"';
+        if (link) {
+            buffer += ", \"target\": ";
+            appendJsonQuoted(buffer, target);
+        }
         buffer += deleted ? ", \"deleted\": true, \"size\": " : ", \"deleted\": false, \"size\": ";
         appendNumber(buffer, facts.size);
         buffer += ", \"created\": ";
@@ -71,7 +84,7 @@ void EntryListing::entry(const std::string& path, RecordRef record) {
         buffer += '}';
     } else {
         const RowTexts texts = rowTexts(facts);
-        appendPadded(buffer, folder ? "folder" : "file", 7);
+        appendPadded(buffer, type, 7);
         appendPadded(buffer, deleted ? "deleted" : "", 8);
         appendPadded(buffer, texts.size, 12, true);
         buffer += "  ";
@@ -81,6 +94,7 @@ void EntryListing::entry(const std::string& path, RecordRef record) {
         appendPadded(buffer, texts.attributes, 10);
         if (texts.attributes.size() >= 10) buffer += ' ';  // permission texts run longer
         buffer += path;
+        if (link) buffer += " -> " + target;
         buffer += '\n';
     }
     first = false;

@@ -78,6 +78,7 @@ int runRecover(const std::vector<std::string>& words) {
     }
     host.finish();
     const SaveSummary& summary = saver.summary();
+    for (const std::string& problem : summary.problems) host.message(problem);
     std::printf("%llu files written, %llu bytes, %llu failures, into %s\n",
                 static_cast<unsigned long long>(summary.files), static_cast<unsigned long long>(summary.bytes),
                 static_cast<unsigned long long>(summary.failures), output.c_str());

@@ -56,10 +56,13 @@ ExtentCopy copyExtents(readWriteInterface& reader, const std::vector<ByteExtent>
             if (position == ByteExtent::kHole) {
                 result.accepted = sink.writeZeros(piece);
             } else {
-                // Whole sectors are read; what a read does not give stays zeros.
-                buffer.assign((piece + kSectorSize - 1) / kSectorSize * kSectorSize, 0);
-                if (reader.seek(position, 0)) reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-                result.accepted = sink.write(buffer.data(), static_cast<std::size_t>(piece));
+                // Whole sectors are read, from the one the piece starts in (images read
+                // by the sector); what a read does not give stays zeros.
+                const std::int64_t sector = position / kSectorSize * kSectorSize;
+                const auto lead = static_cast<std::uint64_t>(position - sector);
+                buffer.assign((lead + piece + kSectorSize - 1) / kSectorSize * kSectorSize, 0);
+                if (reader.seek(sector, 0)) reader.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+                result.accepted = sink.write(buffer.data() + lead, static_cast<std::size_t>(piece));
             }
             if (!result.accepted) return result;
             done += piece;

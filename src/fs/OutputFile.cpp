@@ -75,4 +75,16 @@ void OutputFile::close() {
     fd = -1;
 }
 
+int createSymbolicLink(const std::filesystem::path& path, const std::string& target,
+                       const std::optional<UtcTime>& accessed, const std::optional<UtcTime>& modified) {
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && ::unlink(path.c_str()) != 0) return errno;
+    if (::symlink(target.c_str(), path.c_str()) != 0) return errno;
+    timespec times[2];
+    times[0] = accessed ? toTimespec(*accessed) : timespec{0, UTIME_OMIT};
+    times[1] = modified ? toTimespec(*modified) : timespec{0, UTIME_OMIT};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);  // a time the host cannot store never fails it
+    return 0;
+}
+
 }  // namespace quillon

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "fs/ByteSink.h"
 #include "base/TimeConvert.h"
@@ -40,5 +41,11 @@ private:
     bool writeFailed = false;
     bool endsInHole = false;  // the last bytes were skipped: the length is set at close
 };
+
+// A recovered symbolic link, made at `path` with `target` as its text and never
+// followed: a regular file of that name is replaced; the times are set on the link
+// itself. Returns 0, or the errno of the failure.
+int createSymbolicLink(const std::filesystem::path& path, const std::string& target,
+                       const std::optional<UtcTime>& accessed, const std::optional<UtcTime>& modified);
 
 }  // namespace quillon

@@ -13,9 +13,12 @@ void RecoveryEngine::recycleBinPass() {
 }
 
 SaveResult RecoveryEngine::saveOneFile(RecordRef record, const std::filesystem::path& target) {
-    if (!isValidRecord(record) || !readyToSave(record)) return {};
+    if (!isValidRecord(record)) return {};
+    if (std::string why = refusal(record); !why.empty()) return {false, 0, target.string() + ": " + why};
     // A size no file of the kind can have is damage: nothing is written for it.
-    if (sizeForSaving(record) > largestFileBytes()) return {};
+    if (sizeForSaving(record) > largestFileBytes())
+        return {false, 0, target.string() + ": its size is more than a file of its kind can hold"};
+    if (!readyToSave(record)) return {};
     OutputFile out;
     if (!out.create(target)) return {};
     const SavedContent content = saveContent(record, out);

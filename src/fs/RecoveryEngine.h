@@ -37,8 +37,13 @@ struct EntryFacts {
 };
 
 struct SaveResult {
+    SaveResult() = default;
+    SaveResult(bool written, std::uint64_t bytes, std::string problem = {})
+        : written(written), bytes(bytes), problem(std::move(problem)) {}
+
     bool written = false;         // the target file was created and filled
     std::uint64_t bytes = 0;      // bytes of content written
+    std::string problem;          // why nothing (or not all) was written, where it can be said
 };
 
 // Everything an engine needs from the screen that runs it.
@@ -97,6 +102,12 @@ public:
     // The entry's content into any sink; false when it cannot be read or the sink refuses.
     virtual bool writeContent(RecordRef record, ByteSink& sink) = 0;
 
+    // Symbolic links (ext, HFS+) are entries of their own: listed with their target,
+    // saved as links holding it, never followed.
+    virtual bool isLink(RecordRef /*record*/) const { return false; }
+    // The target as stored (UTF-8 by convention); nullopt when it cannot be read.
+    virtual std::optional<std::string> linkTarget(RecordRef /*record*/) { return std::nullopt; }
+
     // Where kinds differ in the shared walks.
     // Whether saving and searching descend into this folder (NTFS skips ".").
     virtual bool entersFolder(RecordRef /*record*/) const { return true; }
@@ -139,6 +150,8 @@ protected:
     // The steps of saveOneFile where the kinds differ. Whether a file is made at all
     // (asked before it is created):
     virtual bool readyToSave(RecordRef /*record*/) { return true; }
+    // Why its content cannot be had, said before anything is made; empty when it can.
+    virtual std::string refusal(RecordRef /*record*/) { return {}; }
     // Its content: written (even in part), unreadable, or no file to keep (no times
     // are set then).
     enum class SavedContent { Written, Unreadable, NotSaved };

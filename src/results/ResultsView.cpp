@@ -1,6 +1,7 @@
 // How a parsed volume is shown: the tree filled lazily, and the list's rows.
 #include "results/ResultsView.h"
 
+#include "base/NameCodec.h"
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 
@@ -40,8 +41,11 @@ void ResultsView::fillFolder(TreeItem folder) {
     }
 }
 
+// A link's row shows where it points: "name -> target".
 ListRow ResultsView::rowFor(TreeItem item, RecordRef record) {
-    return {tree.itemText(item), rowTexts(engine.facts(record)), item, record};
+    std::u16string label = tree.itemText(item);
+    if (engine.isLink(record)) label += u" -> " + utf8ToUtf16(visibleUtf8(engine.linkTarget(record).value_or("")));
+    return {std::move(label), rowTexts(engine.facts(record)), item, record};
 }
 
 std::optional<std::vector<ListRow>> ResultsView::labelClicked(TreeItem item) {

@@ -1,11 +1,14 @@
 // Saving what the user chose, written once for every kind.
 #include "results/SaveDriver.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
+#include "fs/OutputFile.h"
 #include "results/Presentation.h"
 
 namespace quillon {
@@ -88,7 +91,7 @@ SaveResult SaveDriver::saveFile(RecordRef file, const std::filesystem::path& fol
     if (written) *written = target;
     host.status("saving File  " + target.string());
     host.fileSizeLine("File size: " + std::to_string(engine.sizeForSaving(file) / 1024) + " kb");
-    const SaveResult result = engine.saveOneFile(file, target);
+    const SaveResult result = engine.isLink(file) ? saveLink(file, target) : engine.saveOneFile(file, target);
     host.fileSizeLine("");
     if (result.written) {
         ++totals.files;
@@ -96,6 +99,28 @@ SaveResult SaveDriver::saveFile(RecordRef file, const std::filesystem::path& fol
     } else {
         ++totals.failures;
     }
+    if (!result.problem.empty()) {
+        host.status(result.problem);
+        totals.problems.push_back(result.problem);
+    }
+    return result;
+}
+
+SaveResult SaveDriver::saveLink(RecordRef link, const std::filesystem::path& target) {
+    SaveResult result;
+    const std::optional<std::string> text = engine.linkTarget(link);
+    if (!text || text->empty()) {
+        result.problem = "the link " + target.string() + " is not saved: its target cannot be read";
+        return result;
+    }
+    const EntryFacts facts = engine.facts(link);
+    const auto moment = [](const std::optional<Timestamp>& stamp) { return stamp ? stamp->utc() : std::nullopt; };
+    const int error = createSymbolicLink(target, *text, moment(facts.accessed), moment(facts.modified));
+    if (error == EPERM || error == ENOTSUP || error == ENOSYS)
+        result.problem = "the link " + target.string() + " is not saved: the output folder's file system cannot hold links";
+    else if (error != 0)
+        result.problem = "the link " + target.string() + " is not saved: " + std::strerror(error);
+    result.written = error == 0;
     return result;
 }
 
@@ -107,7 +132,9 @@ SaveResult SaveDriver::saveSingleFile(RecordRef file, const std::filesystem::pat
     FolderNames names;
     std::filesystem::path target;
     const SaveResult result = saveFile(file, outputFolder, names, &target);
-    host.message("file is dumped in path  :  " + target.string() + "   ");
+    // Nothing written for a reason the engine gave: the reason, not the path.
+    host.message(!result.written && !result.problem.empty() ? result.problem
+                                                            : "file is dumped in path  :  " + target.string() + "   ");
     return result;
 }
 

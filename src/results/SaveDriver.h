@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "base/ResultTree.h"
@@ -20,6 +21,7 @@ struct SaveSummary {
     std::uint64_t files = 0;     // files written
     std::uint64_t bytes = 0;
     std::uint64_t failures = 0;  // files that could not be created or read
+    std::vector<std::string> problems;  // what the failures said of themselves, in order
 };
 
 class SaveDriver {
@@ -55,6 +57,9 @@ public:
     const SaveSummary& summary() const { return totals; }
 
 private:
+    // A link is made as a link holding its target, with the entry's times.
+    SaveResult saveLink(RecordRef link, const std::filesystem::path& target);
+
     struct Chosen {
         TreeItem item = kNoItem;
         std::vector<TreeItem> folders;  // the tree folders between the volume item and it

@@ -26,13 +26,14 @@ std::vector<std::string> columns(const std::string& line) {
     return out;
 }
 
-// Body lines by name.
+// Body lines by name; a link's by the name before " -> " (fls leaves out targets it
+// cannot read, those of ext4 links kept in an extent).
 std::map<std::string, std::vector<std::string>> bodyLines(const std::string& text) {
     std::map<std::string, std::vector<std::string>> lines;
     std::stringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
         auto fields = columns(line);
-        if (fields.size() == 11) lines[fields[1]] = std::move(fields);
+        if (fields.size() == 11) lines[fields[1].substr(0, fields[1].find(" -> "))] = std::move(fields);
     }
     return lines;
 }
@@ -113,7 +114,9 @@ TEST(BodyFile, AgreesWithFlsOnTheFixtureVolumes) {
         std::size_t compared = 0;
         for (const auto& [name, fls] : bodyLines(theirs.out)) {
             // Folders' sizes are each kind's own; streams and $FILE_NAME copies are fls's.
-            if (fls[3][2] != 'r' || name.find(':') != std::string::npos || name.find(" ($FILE_NAME)") != std::string::npos)
+            // Links name their target after " -> ", as fls does.
+            if ((fls[3][2] != 'r' && fls[3][2] != 'l') || name.find(':') != std::string::npos ||
+                name.find(" ($FILE_NAME)") != std::string::npos)
                 continue;
             const auto found = ourLines.find(name);
             if (found == ourLines.end()) {
@@ -122,7 +125,7 @@ TEST(BodyFile, AgreesWithFlsOnTheFixtureVolumes) {
                 continue;
             }
             const auto& line = found->second;
-            EXPECT_EQ(line[3][2], 'r') << name;
+            EXPECT_EQ(line[3][2], fls[3][2]) << name;
             for (const int column : {6, 7, 8}) EXPECT_EQ(line[column], fls[column]) << c.image << ": " << name;
             // Times a kind does not show (NTFS's record change, ext's creation) are 0.
             for (const int column : {9, 10})

@@ -148,6 +148,17 @@ TEST(Cli, LsListsTheVolumeWithEveryKeyOfItsJson) {
     EXPECT_EQ(std::count(deleted.out.begin(), deleted.out.end(), '\n'), 6) << deleted.out;
 }
 
+// exFAT stamps whose UTC offset is valid print as UTC; FAT's, which carry no zone, as
+// written and without "Z".
+TEST(Cli, LsJsonTimesAreUtcWhereTheVolumeGivesTheZone) {
+    const CliRun exfat =
+        quillon("ls " + quoted(test::fixture("exfat-files.vhd")) + " --volume 0 --json Docs/Projects/2024/Q1/data.csv");
+    EXPECT_NE(exfat.out.find(R"("modified": "2024-01-24T16:54:25Z")"), std::string::npos) << exfat.out;
+    const CliRun fat = quillon("ls " + quoted(test::fixture("fat-files.vhd")) + " --volume 0 --json");
+    EXPECT_NE(fat.out.find(R"("modified": "20)"), std::string::npos) << fat.out;
+    EXPECT_EQ(fat.out.find("Z\""), std::string::npos) << fat.out;
+}
+
 TEST(Cli, RecoverWritesFoldersFilesOrEverything) {
     const std::string image = quoted(test::fixture("ntfs-small.vhd"));
     const test::TempFolder scratch;

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 struct Sample {
     const char* file;    // below the samples folder, gzip-compressed
     int flsOffset;       // sectors
-    std::vector<std::string> onlyFlsLists;  // names fls takes from places the engine does not read
 };
 
 std::string run(const std::string& command) {
@@ -42,10 +41,10 @@ TEST(NtfsSamples, ListedLikeTheSleuthKitListsThem) {
     if (!fs::exists(samples) || std::system("command -v fls >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no samples folder or no fls";
     const Sample cases[] = {
-        {"ntfs/dissect-ntfs/ntfs.bin.gz", 0, {}},
-        {"ntfs/ntfs-rs/testfs1.gz", 0, {}},  // 512-byte clusters, MFT runs of odd length
-        {"ntfs/dfir_ntfs/ntfs3.raw.gz", 0, {}},
-        {"ntfs/dfir_ntfs/ntfs_index.raw.gz", 128, {"test_dir/BBBBBBBBBBBBB-del.txt"}},  // from index slack
+        {"ntfs/dissect-ntfs/ntfs.bin.gz", 0},
+        {"ntfs/ntfs-rs/testfs1.gz", 0},  // 512-byte clusters, MFT runs of odd length
+        {"ntfs/dfir_ntfs/ntfs3.raw.gz", 0},
+        {"ntfs/dfir_ntfs/ntfs_index.raw.gz", 128},
     };
     for (const Sample& sample : cases) {
         SCOPED_TRACE(sample.file);
@@ -55,9 +54,7 @@ TEST(NtfsSamples, ListedLikeTheSleuthKitListsThem) {
         const auto volume = test::parseVolume(image, 0, true);
         ASSERT_TRUE(volume);
         const auto ours = test::listingOf(*volume);
-        auto theirs = flsListing(image, sample.flsOffset);
-        for (const std::string& name : sample.onlyFlsLists) theirs.erase(name);
-        EXPECT_EQ(ours, theirs);
+        EXPECT_EQ(ours, flsListing(image, sample.flsOffset));
     }
 }
 

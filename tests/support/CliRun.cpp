@@ -117,6 +117,23 @@ std::map<std::string, Listed> lsJsonListing(const std::string& json) {
     return out;
 }
 
+std::map<std::string, std::string> lsJsonLinks(const std::string& json) {
+    std::map<std::string, std::string> out;
+    std::istringstream lines(json);
+    static const std::string kPath = "{\"path\": ";
+    static const std::string kTarget = "\"type\": \"link\", \"target\": ";
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find(kPath);
+        std::size_t target = line.find(kTarget);
+        if (at == std::string::npos || target == std::string::npos) continue;
+        at += kPath.size();
+        target += kTarget.size();
+        const std::string path = jsonString(line, at);
+        out[path] = jsonString(line, target);
+    }
+    return out;
+}
+
 std::string withBackslashes(std::string path) {
     for (char& c : path)
         if (c == '/') c = '\\';

@@ -39,6 +39,9 @@ std::string shellQuoted(const std::filesystem::path& path);
 // The entries of `ls --json`, by path as printed ("Docs\\readme.txt").
 std::map<std::string, Listed> lsJsonListing(const std::string& json);
 
+// The symbolic links of `ls --json`, by path as printed, with their targets.
+std::map<std::string, std::string> lsJsonLinks(const std::string& json);
+
 // A "/"-joined path in the listing's spelling: "\\" between names.
 std::string withBackslashes(std::string path);
 

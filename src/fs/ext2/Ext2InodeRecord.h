@@ -24,6 +24,7 @@ struct Ext2InodeRecord {
 
     bool isFolder() const { return (mode & 0xF000) == 0x4000; }
     bool isFile() const { return (mode & 0xF000) == 0x8000; }
+    bool isLink() const { return (mode & 0xF000) == 0xA000; }
 };
 
 }  // namespace quillon

@@ -22,6 +22,8 @@ struct ExtInode {
     std::uint32_t modifyTime = 0;  // 16
     std::uint32_t deletionTime = 0;  // 20
     std::uint32_t flags = 0;       // 32
+    std::uint32_t sectorCount = 0; // 28: 512-byte units in use, an attribute block's too
+    std::uint32_t attributeBlock = 0;  // 104: the extended-attribute block, low half
     std::uint16_t mode = 0;        // 0
     std::uint16_t linkCount = 0;   // 26
     std::array<std::uint8_t, 60> blocks{};  // 40: block map, extent tree or inline data
@@ -36,6 +38,8 @@ struct ExtInode {
         parsed.deletionTime = inode.le32(20);
         parsed.linkCount = inode.le16(26);
         parsed.flags = inode.le32(32);
+        parsed.sectorCount = inode.le32(28);
+        parsed.attributeBlock = inode.le32(104);
         // Zeros when the inode is cut short.
         const std::string_view area = inode.bytes(40, parsed.blocks.size());
         std::copy(area.begin(), area.end(), parsed.blocks.begin());
@@ -44,6 +48,14 @@ struct ExtInode {
 
     bool isFolder() const { return (mode & 0xF000) == 0x4000; }
     bool isFile() const { return (mode & 0xF000) == 0x8000; }
+    bool isLink() const { return (mode & 0xF000) == 0xA000; }
+    // A link whose target is kept in the block area itself (a "fast" link, or inline
+    // data): shorter than the area, and no block in use but an attribute block.
+    bool targetInInode(std::uint32_t blockSize) const {
+        if (hasInlineData()) return true;
+        const std::uint32_t attributeSectors = attributeBlock != 0 ? blockSize / 512 : 0;
+        return size < blocks.size() && sectorCount <= attributeSectors;
+    }
     bool hashIndexed() const { return flags & kIndexFlag; }
     bool usesExtents() const { return flags & kExtentsFlag; }
     bool hasInlineData() const { return flags & kInlineDataFlag; }

@@ -20,29 +20,19 @@ namespace quillon {
 namespace {
 
 constexpr std::int64_t kReadPiece = 1 << 20;
+constexpr std::uint64_t kLongestLink = 4096;  // the host's longest path
 
-// Names are UTF-8 by convention; bytes that are not stay visible as "\xNN".
-std::string shownName(std::string_view bytes) {
-    std::string shown;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                   : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        if (valid) {
-            shown.append(bytes, i, length);
-            i += length;
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += kHex[lead >> 4];
-            shown += kHex[lead & 0xF];
-            ++i;
-        }
+// The kind a directory entry gives (1 file, 2 folder, 7 link) as an inode mode's type.
+std::uint16_t modeOfFileType(std::uint8_t fileType) {
+    switch (fileType) {
+        case 1: return 0x8000;
+        case 2: return 0x4000;
+        case 7: return 0xA000;
+        default: return 0;
     }
-    return shown;
 }
+
+bool listed(const Ext2InodeRecord& record) { return record.isFolder() || record.isFile() || record.isLink(); }
 
 }  // namespace
 
@@ -251,7 +241,7 @@ void ext2Class::addName(const ExtDirEntry& entry, std::int64_t parentKey, bool d
         return;
     }
     // A cleared inode still has the type its entry gave.
-    if ((record.mode & 0xF000) == 0) record.mode = entry.fileType == 2 ? 0x4000 : entry.fileType == 1 ? 0x8000 : 0;
+    if ((record.mode & 0xF000) == 0) record.mode = modeOfFileType(entry.fileType);
     removedNames.push_back(record);
 }
 
@@ -315,7 +305,7 @@ void ext2Class::setName(Ext2InodeRecord& record, std::u16string_view name) {
 
 void ext2Class::setDecodedName(Ext2InodeRecord& record, std::string_view bytes) {
     decodedName.clear();
-    appendUtf16(decodedName, shownName(bytes));
+    appendUtf16(decodedName, visibleUtf8(bytes));
     setName(record, decodedName);
 }
 
@@ -480,8 +470,8 @@ std::vector<RecordRef> ext2Class::children(RecordRef record) const {
     if (!folder) return {};
     std::vector<RecordRef> out =
         childList(folder->firstChild, records.size(), [this](RecordRef key) { return recordAt(key); });
-    // Only folders and files take part; other kinds are left out.
-    std::erase_if(out, [this](RecordRef key) { return !recordAt(key)->isFolder() && !recordAt(key)->isFile(); });
+    // Only folders, files and links take part; other kinds are left out.
+    std::erase_if(out, [this](RecordRef key) { return !listed(*recordAt(key)); });
     return out;
 }
 bool ext2Class::isDeleted(RecordRef record) const {
@@ -496,6 +486,21 @@ std::uint64_t ext2Class::sizeForSaving(RecordRef record) const {
     const auto* found = recordAt(record);
     return found ? found->size : 0;
 }
+bool ext2Class::isLink(RecordRef record) const {
+    const auto* found = recordAt(record);
+    return found && found->isLink();
+}
+
+// A removed link whose inode now serves another file has no target of its own.
+std::optional<std::string> ext2Class::linkTarget(RecordRef record) {
+    const auto* found = recordAt(record);
+    const ExtInode* inode = found && found->isLink() && !found->inodeReused ? inodeOf(found->inodeIndex) : nullptr;
+    if (!inode || !inode->isLink() || inode->size == 0 || inode->size > kLongestLink) return std::nullopt;
+    MemorySink sink(kLongestLink);
+    if (!writeContent(record, sink)) return std::nullopt;
+    return std::string(sink.bytes.begin(), sink.bytes.end());
+}
+
 bool ext2Class::entersFolder(RecordRef record) const {
     const auto* found = recordAt(record);
     return !found || nameOf(*found) != u".";
@@ -541,7 +546,7 @@ bool ext2Class::writeContent(RecordRef record, ByteSink& sink) {
     const auto* found = recordAt(record);
     const ExtInode* inode = found ? inodeOf(found->inodeIndex) : nullptr;
     if (!inode) return false;
-    if (inode->hasInlineData()) {
+    if (inode->hasInlineData() || (inode->isLink() && inode->targetInInode(superblock.blockSize()))) {
         const auto inline_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(inode->size, inode->blocks.size()));
         return sink.write(inode->blocks.data(), inline_bytes);
     }

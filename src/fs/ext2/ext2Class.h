@@ -43,6 +43,8 @@ public:
     EntryFacts facts(RecordRef record) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
     bool entersFolder(RecordRef record) const override;
+    bool isLink(RecordRef record) const override;
+    std::optional<std::string> linkTarget(RecordRef record) override;
 
     bool findSuperblock();
     bool readGroupDescriptors();

@@ -117,9 +117,9 @@ EntryFacts Fat64Class::facts(RecordRef record) {
     if (!isValidRecord(record)) return out;
     const ExFatEntryRecord& entry = recordAt(record);
     out.size = entry.isFolder() ? 0 : entry.dataLength;
-    out.created = exfatStamp(entry.createTimestamp, entry.create10ms);
-    out.accessed = exfatStamp(entry.accessTimestamp, 0);
-    out.modified = exfatStamp(entry.modifyTimestamp, entry.modify10ms);
+    out.created = exfatStamp(entry.createTimestamp, entry.create10ms, entry.createUtcOffset);
+    out.accessed = exfatStamp(entry.accessTimestamp, 0, entry.accessUtcOffset);
+    out.modified = exfatStamp(entry.modifyTimestamp, entry.modify10ms, entry.modifyUtcOffset);
     out.attributes = fatAttributeText(entry.attributes & 0xFF);
     return out;
 }

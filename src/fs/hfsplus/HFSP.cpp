@@ -11,6 +11,7 @@
 #include "fs/AttributeText.h"
 #include "fs/ByteSink.h"
 #include "fs/ExtentCopy.h"
+#include "fs/hfsplus/HfsAttributeRecord.h"
 #include "fs/hfsplus/HfsCatalogRecord.h"
 
 namespace quillon {
@@ -29,11 +30,13 @@ bool HFSP::parse(RecoveryMode mode) {
     catalogIds.clear();
     leafRecords.clear();
     overflowExtents.clear();
+    decmpfsAttributes.clear();
     absoluteNodes = false;
     bool read = readVolumeHeader();
     if (read) {
         // The overflow records come first: the catalog file itself may continue there.
         if (!readExtentsNodes()) context.host.status("the extents overflow file cannot be read");
+        readAttributeNodes();
         read = mode == RecoveryMode::Standard ? readCatalogNodes() : scanCatalogLeaves();
     }
     if (!read) {
@@ -100,6 +103,42 @@ bool HFSP::readExtentsNodes() {
             if (node.be16(offset) != 10 || node.u8(offset + 2) != 0 || !node.has(offset + 12, 64)) continue;
             const std::pair key{node.be32(offset + 4), node.be32(offset + 8)};
             overflowExtents.emplace(key, parseHfsExtents(node, offset + 12));
+        }
+    }
+    context.control.answerStop();
+    return true;
+}
+
+// Compressed files keep how (and, when small, what) in an inline attribute; other
+// attributes are passed over. Nodes are read a megabyte at a time.
+bool HFSP::readAttributeNodes() {
+    const HfsFork& fork = header.attributesFile;
+    if (blockSize == 0 || fork.extents.empty()) return false;
+    std::vector<HfsExtent> extents = fork.extents;
+    appendOverflowExtents(kAttributesFileId, fork.blocksInExtents(), fork.totalBlocks, extents);
+    const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
+    const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
+    if (!HfsNode::parse(ByteView(first.data(), first.size())).knownKind() || !tree) return false;
+    const std::uint64_t nodeSize = tree->nodeSize;
+    std::uint64_t fileBlocks = 0;
+    for (const HfsExtent& extent : extents) fileBlocks += extent.blockCount;
+    const std::uint64_t nodes = std::min<std::uint64_t>(tree->totalNodes, fileBlocks * blockSize / nodeSize);
+    const std::uint64_t perRead = std::max<std::uint64_t>(1, kReadPiece / nodeSize);
+    std::vector<std::uint8_t> bytes;
+    for (std::uint64_t k = 1; k < nodes && !context.control.checkpoint(); k += perRead) {
+        const std::uint64_t count = std::min(perRead, nodes - k);
+        readForkInto(extents, k * nodeSize, static_cast<std::size_t>(count * nodeSize), bytes);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const ByteView node(bytes.data() + i * nodeSize, static_cast<std::size_t>(nodeSize));
+            const HfsNode descriptor = HfsNode::parse(node);
+            if (descriptor.kind != HfsNode::kLeaf) continue;
+            for (const std::uint16_t offset : descriptor.recordOffsets) {
+                const auto record = HfsAttributeRecord::parse(node, offset);
+                if (!record || record->name != u"com.apple.decmpfs" || record->recordType != HfsAttributeRecord::kInlineData ||
+                    !record->data.ok())
+                    continue;
+                decmpfsAttributes[record->fileId].assign(record->data.data(), record->data.data() + record->data.size());
+            }
         }
     }
     context.control.answerStop();
@@ -358,14 +397,52 @@ std::u16string HFSP::name(RecordRef record) const {
 }
 std::uint64_t HFSP::sizeForSaving(RecordRef record) const {
     const auto* entry = entryAt(record);
-    return entry ? entry->logicalSize : 0;
+    return entry ? contentSize(*entry) : 0;
+}
+
+std::optional<HfsDecmpfsHeader> HFSP::compression(const CatalogEntry& entry) const {
+    if (!entry.isCompressed()) return std::nullopt;
+    const auto found = decmpfsAttributes.find(entry.id);
+    if (found == decmpfsAttributes.end()) return std::nullopt;
+    return HfsDecmpfsHeader::parse(ByteView(found->second.data(), found->second.size()));
+}
+
+std::uint64_t HFSP::contentSize(const CatalogEntry& entry) const {
+    const auto header = compression(entry);
+    return header ? header->uncompressedSize : entry.logicalSize;
+}
+
+bool HFSP::isLink(RecordRef record) const {
+    const auto* entry = entryAt(record);
+    return entry && entry->isLink();
+}
+
+// A link's data fork holds its target; the host's longest path bounds it.
+std::optional<std::string> HFSP::linkTarget(RecordRef record) {
+    constexpr std::uint64_t kLongestTarget = 4096;
+    const auto* entry = entryAt(record);
+    if (!entry || !entry->isLink() || blockSize == 0 || entry->logicalSize > kLongestTarget) return std::nullopt;
+    MemorySink sink(kLongestTarget);
+    const ExtentCopy copy = copyExtents(context.reader, byteExtents(entry->extents), entry->logicalSize, sink);
+    if (copy.copied != entry->logicalSize) return std::nullopt;
+    return std::string(sink.bytes.begin(), sink.bytes.end());
+}
+
+std::string HFSP::refusal(RecordRef record) {
+    const auto* entry = entryAt(record);
+    const auto header = entry ? compression(*entry) : std::nullopt;
+    if (!header) return {};
+    if (header->method() == HfsDecmpfsHeader::Method::Lzfse) return "compressed with LZFSE, not supported";
+    if (header->method() == HfsDecmpfsHeader::Method::Unknown)
+        return "compressed in a way not known (type " + std::to_string(header->type) + "), not supported";
+    return {};
 }
 
 EntryFacts HFSP::facts(RecordRef record) {
     EntryFacts out;
     const auto* entry = entryAt(record);
     if (!entry) return out;
-    out.size = entry->logicalSize;
+    out.size = contentSize(*entry);
     out.created = hfsStamp(entry->createDate);
     out.accessed = hfsStamp(entry->accessDate);
     out.modified = hfsStamp(entry->contentModDate);
@@ -387,12 +464,24 @@ HFSP::HostTimes HFSP::hostTimes(RecordRef record) const {
 bool HFSP::writeContent(RecordRef record, ByteSink& sink) {
     const auto* entry = entryAt(record);
     if (!entry || blockSize == 0) return false;
+    if (const auto header = compression(*entry)) return writeCompressed(*entry, *header, sink);
     std::vector<HfsExtent> extents = entry->extents;
     std::uint64_t blocks = 0;
     for (const HfsExtent& extent : extents) blocks += extent.blockCount;
     if (blocks < entry->totalBlocks) appendOverflowExtents(entry->id, blocks, entry->totalBlocks, extents);
     const ExtentCopy copy = copyExtents(context.reader, byteExtents(extents), entry->logicalSize, sink);
     return copy.accepted && copy.copied == entry->logicalSize;
+}
+
+// Compressed content, inline after the attribute's header or in resource-fork
+// chunks, decoded to exactly the uncompressed size.
+bool HFSP::writeCompressed(const CatalogEntry& entry, const HfsDecmpfsHeader& header, ByteSink& sink) {
+    const std::vector<ByteExtent> fork = byteExtents(entry.resourceFork.extents);
+    const HfsForkRead read = [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+        SpanSink part(bytes);
+        return copyExtents(context.reader, fork, offset, bytes.size(), part).copied == bytes.size();
+    };
+    return writeDecmpfsContent(header, entry.resourceFork.logicalSize, read, sink) == HfsDecodeResult::Written;
 }
 
 }  // namespace quillon

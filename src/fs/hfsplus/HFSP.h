@@ -13,6 +13,7 @@
 #include "fs/HugePageAllocator.h"
 #include "fs/RecoveryEngine.h"
 #include "fs/hfsplus/HfsCatalogEntry.h"
+#include "fs/hfsplus/HfsDecmpfs.h"
 #include "fs/hfsplus/HfsStructures.h"
 
 namespace quillon {
@@ -21,6 +22,7 @@ class HFSP : public RecoveryEngine {
 public:
     static constexpr std::uint32_t kRootFolderId = 2;
     static constexpr std::uint32_t kCatalogFileId = 4;
+    static constexpr std::uint32_t kAttributesFileId = 8;
     static constexpr char16_t kOrphanName[] = u"ORPHAN_ENTRY";
 
     explicit HFSP(EngineContext context) : RecoveryEngine(std::move(context)) {}
@@ -44,10 +46,14 @@ public:
     }
     EntryFacts facts(RecordRef record) override;
     bool writeContent(RecordRef record, ByteSink& sink) override;
+    bool isLink(RecordRef record) const override;
+    std::optional<std::string> linkTarget(RecordRef record) override;
 
     bool readVolumeHeader();
     bool readExtentsNodes();
     bool readCatalogNodes();
+    // The com.apple.decmpfs attributes of the attributes B-tree, by file CNID.
+    bool readAttributeNodes();
     bool scanCatalogLeaves();
     void parseLeafNode(ByteView node);
     void linkCatalog();
@@ -68,13 +74,20 @@ public:
     std::vector<std::uint32_t> catalogIds;
     // Data-fork extents-overflow records by (file CNID, first file block they cover).
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<HfsExtent>> overflowExtents;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> decmpfsAttributes;
 
 protected:
     bool readyToSave(RecordRef record) override;
     HostTimes hostTimes(RecordRef record) const override;
+    std::string refusal(RecordRef record) override;
 
 private:
     const CatalogEntry* entryAt(RecordRef record) const;
+    // How a compressed file keeps its content; nullopt for any other entry.
+    std::optional<HfsDecmpfsHeader> compression(const CatalogEntry& entry) const;
+    // The content's size as the file reads: uncompressed where macOS compressed it.
+    std::uint64_t contentSize(const CatalogEntry& entry) const;
+    bool writeCompressed(const CatalogEntry& entry, const HfsDecmpfsHeader& header, ByteSink& sink);
     CatalogEntry* entryAt(RecordRef record);
     void sortCatalog();
     // Reads `length` bytes of a file laid out in `extents`, from byte `offset` of it.

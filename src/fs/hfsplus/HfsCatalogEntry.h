@@ -28,8 +28,16 @@ struct CatalogEntry {
     std::uint32_t contentModDate = 0;
     std::uint32_t accessDate = 0;
     std::uint16_t fileMode = 0;
+    std::uint8_t ownerFlags = 0;          // BSD owner flags: 0x20, the content is compressed
+    HfsFork resourceFork;                 // files only; where compressed content may lie
+
+    static constexpr std::uint8_t kCompressedFlag = 0x20;
+    static constexpr std::uint16_t kTypeMask = 0xF000;
+    static constexpr std::uint16_t kSymbolicLink = 0xA000;
 
     bool isFolder() const { return type == kFolder; }
+    bool isCompressed() const { return type == kFile && (ownerFlags & kCompressedFlag); }
+    bool isLink() const { return type == kFile && (fileMode & kTypeMask) == kSymbolicLink; }
 };
 
 }  // namespace quillon

@@ -25,13 +25,15 @@ std::optional<CatalogEntry> HfsCatalogRecord::parse(ByteView node, std::size_t o
     entry.createDate = node.be32(data + 0x0C);      // seconds since 1904
     entry.contentModDate = node.be32(data + 0x10);
     entry.accessDate = node.be32(data + 0x18);
-    entry.fileMode = node.be16(data + 0x2A);        // BSD info's file mode
+    entry.ownerFlags = node.u8(data + 0x29);        // BSD info's owner flags
+    entry.fileMode = node.be16(data + 0x2A);        // and file mode
     if (file) {
         const HfsFork fork = HfsFork::parse(node, data + 0x58);  // the data fork
         entry.logicalSize = fork.logicalSize;
         entry.totalBlocks = fork.totalBlocks;
         for (const HfsExtent& extent : fork.extents)
             if (extent.startBlock != 0) entry.extents.push_back(extent);
+        if (node.has(data, 0xF8)) entry.resourceFork = HfsFork::parse(node, data + 0xA8);
     }
     return entry;
 }

@@ -70,7 +70,11 @@ bool NtfsStreamWriter::writePlain(const NtfsDataStream& stream, ByteSink& sink) 
             position = ByteExtent::kHole;
         appendExtent(extents, position, runBytes);
     }
-    return copyExtents(reader, extents, stream.realSize, sink).accepted;
+    const std::uint64_t valid = std::min(stream.validSize, stream.realSize);
+    const ExtentCopy copy = copyExtents(reader, extents, valid, sink);
+    // Extents that end before the valid data leave the rest unwritten, as before.
+    if (!copy.accepted || copy.copied < valid) return copy.accepted;
+    return sink.writeZeros(stream.realSize - valid);
 }
 
 // A unit whose last cluster is sparse holds compressed data in its first clusters;
@@ -102,7 +106,7 @@ bool NtfsStreamWriter::writeCompressed(const NtfsDataStream& stream, std::uint64
             k += stretch;
         }
 
-        const std::uint8_t* yield = unit.data();
+        std::uint8_t* yield = unit.data();
         std::uint64_t yieldSize = unitBytes;
         if (lastAllocated == 0) {
             std::memset(output.data(), 0, output.size());
@@ -112,6 +116,11 @@ bool NtfsStreamWriter::writeCompressed(const NtfsDataStream& stream, std::uint64
             yield = output.data();
         }
         const std::uint64_t piece = std::min(yieldSize, stream.realSize - written);
+        // Past the valid data the unit reads as zeros, whatever it decompresses to.
+        if (written + piece > stream.validSize) {
+            const std::uint64_t keep = stream.validSize > written ? stream.validSize - written : 0;
+            std::memset(yield + keep, 0, piece - keep);
+        }
         if (!sink.write(yield, piece)) return false;
         written += piece;
     }

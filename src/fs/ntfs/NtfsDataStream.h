@@ -17,6 +17,9 @@ struct NtfsDataStream {
     std::vector<std::uint8_t> residentBytes;
     std::vector<DataRun> runs;       // every extent's runs, in VCN order
     std::uint64_t realSize = 0;      // bytes of content
+    // Bytes of it ever written (the initialized size); the rest reads as zeros
+    // whatever its clusters hold, as Windows returns it.
+    std::uint64_t validSize = UINT64_MAX;
     bool compressed = false;
     std::uint16_t unitExponent = 0;  // clusters per compression unit = 2^this
 };

@@ -9,6 +9,11 @@
 namespace quillon {
 
 struct NtfsEntry {
+    // Beyond the record slots come entries that read another record: a further name
+    // of a record (a hard link), and a deleted name that a folder's index still holds
+    // in its unused space.
+    enum class Origin : std::uint8_t { Slot, Link, IndexSlack };
+
     std::uint32_t signature = 0;     // the slot's first four bytes ("FILE" for a record)
     std::int64_t recordOffset = 0;   // byte offset of the slot on the volume
     std::uint32_t nameStart = 0;     // into the engine's name pool
@@ -31,6 +36,11 @@ struct NtfsEntry {
     std::uint16_t fileAttributes = 0;  // low 16 bits of the last $FILE_NAME's flags
     std::uint64_t contentSize = 0;     // the unnamed $DATA's size in bytes
     bool dataInExtensions = false;     // the stream starts in a record the attribute list names
+
+    Origin origin = Origin::Slot;
+    bool dosName = false;              // named so far by a DOS-only $FILE_NAME
+    std::int64_t recordNumber = 0;     // the slot of the record it reads; -1 when not known
+    std::uint16_t sequence = 0;        // IndexSlack: that record's sequence number when the name was made
 
     bool isDirectory() const { return kind == 'D'; }
     bool inUse() const { return recordFlags & 1; }

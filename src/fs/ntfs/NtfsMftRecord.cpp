@@ -45,6 +45,7 @@ NtfsAttribute parseAttribute(ByteView record, std::size_t offset) {
         attribute.unitExponent = body.le16(0x22);
         attribute.allocatedSize = body.le64(0x28);
         attribute.realSize = body.le64(0x30);
+        attribute.initializedSize = body.le64(0x38);
         const std::size_t runListOffset = body.le16(0x20);
         if (runListOffset <= body.size()) attribute.runList = body.sub(runListOffset, body.size() - runListOffset);
     }

@@ -16,6 +16,8 @@ constexpr std::uint32_t kStandardInformation = 0x10;
 constexpr std::uint32_t kAttributeList = 0x20;
 constexpr std::uint32_t kFileName = 0x30;
 constexpr std::uint32_t kData = 0x80;
+constexpr std::uint32_t kIndexRoot = 0x90;
+constexpr std::uint32_t kIndexAllocation = 0xA0;
 constexpr std::uint32_t kEnd = 0xFFFFFFFF;
 }  // namespace ntfsType
 
@@ -34,6 +36,7 @@ struct NtfsAttribute {
     std::uint16_t unitExponent = 0;  // +0x22
     std::uint64_t allocatedSize = 0; // +0x28
     std::uint64_t realSize = 0;      // +0x30
+    std::uint64_t initializedSize = 0;  // +0x38: the valid data length
     ByteView runList;                // from +0x20 to the attribute's end
 
     bool named() const { return nameLength != 0; }

@@ -104,7 +104,8 @@ bool ntfs::readyToSave(RecordRef record) { return entryAt(record).hasName; }
 // written.
 ntfs::SavedContent ntfs::saveContent(RecordRef index, ByteSink& sink) {
     NtfsDataStream stream;
-    const StreamLookup found = dataStreamOf(index, stream);
+    const std::int64_t slot = contentSlot(index);
+    const StreamLookup found = slot < 0 ? StreamLookup::NotARecord : dataStreamOf(slot, stream);
     if (found == StreamLookup::NotARecord) {
         context.host.message("Not a valid entry...");
         return SavedContent::NotSaved;
@@ -127,10 +128,20 @@ ntfs::HostTimes ntfs::hostTimes(RecordRef record) const {
 
 bool ntfs::writeContent(RecordRef index, ByteSink& sink) {
     NtfsDataStream stream;
-    if (!isValidRecord(index)) return false;
-    const StreamLookup found = dataStreamOf(index, stream);
+    if (!isValidRecord(index) || !refusal(index).empty()) return false;
+    const StreamLookup found = dataStreamOf(contentSlot(index), stream);
     if (found == StreamLookup::NotARecord) return false;
     return found == StreamLookup::NoData || NtfsStreamWriter(context.reader, effectiveClusterSize()).write(stream, sink);
+}
+
+std::int64_t ntfs::contentSlot(RecordRef record) const {
+    const NtfsEntry& entry = entryAt(record);
+    switch (entry.origin) {
+        case NtfsEntry::Origin::Link:
+        case NtfsEntry::Origin::IndexSlack: return entry.recordNumber;
+        case NtfsEntry::Origin::Slot: break;
+    }
+    return record;
 }
 
 std::int64_t ntfs::effectiveClusterSize() const { return clusterSize > 0 ? clusterSize : kDefaultClusterSize; }
@@ -167,6 +178,7 @@ ntfs::StreamLookup ntfs::dataStreamOf(std::int64_t index, NtfsDataStream& stream
                      [](const NtfsAttribute* a, const NtfsAttribute* b) { return a->firstVcn < b->firstVcn; });
     const NtfsAttribute& first = *extents.front();
     stream.realSize = first.realSize;
+    stream.validSize = first.initializedSize;
     // The compression bit decides: a compressed file that is also sparse is still compressed.
     stream.compressed = first.compressed();
     stream.unitExponent = first.unitExponent;
@@ -219,7 +231,7 @@ std::int64_t ntfs::locateRecord(std::int64_t number) const {
         const auto found = recordByNumber.find(number);
         return found == recordByNumber.end() ? -1 : found->second;
     }
-    return number >= 0 && number < static_cast<std::int64_t>(entries.size()) ? number : -1;
+    return number >= 0 && number < slotCount ? number : -1;
 }
 
 void ntfs::renameRecord(RecordRef record, const std::u16string& newName) {

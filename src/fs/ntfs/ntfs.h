@@ -15,6 +15,8 @@
 #include "fs/ntfs/NtfsDataStream.h"
 #include "fs/ntfs/NtfsBootSector.h"
 #include "fs/ntfs/NtfsEntry.h"
+#include "fs/ntfs/NtfsFileName.h"
+#include "fs/ntfs/NtfsIndexEntry.h"
 #include "fs/ntfs/NtfsMftRecord.h"
 
 namespace quillon {
@@ -89,6 +91,7 @@ protected:
     bool readyToSave(RecordRef record) override;
     SavedContent saveContent(RecordRef record, ByteSink& sink) override;
     HostTimes hostTimes(RecordRef record) const override;
+    std::string refusal(RecordRef record) override;
 
 private:
     // The entry at an index the caller knows to be valid.
@@ -114,6 +117,12 @@ private:
     void decodeRecords();
     void decodeRecord(std::int64_t index, std::span<std::uint8_t> slot);
     void decodeFileName(std::int64_t index, const NtfsAttribute& attribute);
+    void nameEntry(NtfsEntry& entry, const NtfsFileName& fileName);
+    void addLinkEntries();
+    void addIndexSlackNames();
+    std::vector<NtfsIndexEntry> indexSlackOf(std::int64_t folder);
+    // The slot whose record holds an entry's content; -1 when none is known.
+    std::int64_t contentSlot(RecordRef record) const;
     void mergeExtensionNames();
     void linkEntries();
     std::int64_t appendOrphanFolder();
@@ -128,6 +137,10 @@ private:
     void sizeStreamsInExtensions();
 
     std::u16string namePool;
+    // Record slots come first in `entries`; links, slack names and the orphan folder after.
+    std::int64_t slotCount = 0;
+    // While decoding: the names of records beyond their first, each a hard link.
+    std::vector<std::pair<std::int64_t, NtfsFileName>> furtherNames;
     // While decoding: (base, extension) record pairs whose names are merged afterwards.
     std::vector<std::pair<std::int64_t, std::int64_t>> extensionRecords;
     // Slots whose bytes are not in one place (a record across two runs).

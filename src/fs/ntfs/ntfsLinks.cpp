@@ -35,11 +35,11 @@ void ntfs::buildEntries() {
     placeOrphans();
 }
 
-// In record order, each named entry joins the end of its parent's chain. A parent that
-// is not a folder, or lies outside the table, makes it an orphan; the root names
-// itself as its parent and is nobody's child. Record 0 is the $MFT, which no folder
-// lists. Where parents loop (a root naming one of its own folders), one entry of the
-// loop is an orphan instead, the root never: it stays the root.
+// In record order (then the further names), each named entry joins the end of its
+// parent's chain. A parent that is not a folder's record slot makes it an orphan; the
+// root names itself as its parent and is nobody's child. Record 0 is the $MFT, which
+// no folder lists. Where parents loop (a root naming one of its own folders), one
+// entry of the loop is an orphan instead, the root never: it stays the root.
 void ntfs::linkEntries() {
     const auto count = static_cast<std::int64_t>(entries.size());
     std::vector<RecordRef> lastChild(entries.size(), kNoRecord);
@@ -47,7 +47,7 @@ void ntfs::linkEntries() {
     const auto linkable = [&](std::int64_t index) {
         const NtfsEntry& entry = entryAt(index);
         const std::int64_t parent = entry.parentIndex;
-        return index >= 1 && entry.hasName && parent != index && parent >= 0 && parent < count &&
+        return index >= 1 && entry.hasName && parent != index && parent >= 0 && parent < slotCount &&
                entryAt(parent).isDirectory();
     };
     std::vector<RecordRef> named;

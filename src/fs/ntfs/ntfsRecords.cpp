@@ -1,5 +1,7 @@
 // Decoding the record slots into entries: names and parents from $FILE_NAME, times from
 // $STANDARD_INFORMATION, the content's size from the unnamed data stream.
+#include <algorithm>
+
 #include "base/WorkerControl.h"
 #include "base/WorkerHost.h"
 #include "disk/readWriteInterface.h"
@@ -19,8 +21,10 @@ constexpr std::int64_t kReadChunk = 1 << 20;
 // decodes them in index order, then links each entry under its parent.
 void ntfs::decodeRecords() {
     const auto count = static_cast<std::int64_t>(entries.size());
+    slotCount = count;
     context.host.progressRange(0, count);
     extensionRecords.clear();
+    furtherNames.clear();
     std::vector<std::uint8_t> piece;
     for (std::int64_t i = 0; i < count;) {
         std::int64_t slots = 1;
@@ -46,8 +50,10 @@ void ntfs::decodeRecords() {
         if (context.control.checkpoint()) break;
     }
     mergeExtensionNames();
-    linkEntries();
     sizeStreamsInExtensions();
+    addLinkEntries();
+    linkEntries();
+    addIndexSlackNames();
 }
 
 void ntfs::decodeRecord(std::int64_t index, std::span<std::uint8_t> slot) {
@@ -113,18 +119,69 @@ void ntfs::sizeStreamsInExtensions() {
     }
 }
 
-// Each $FILE_NAME with a name names the entry (the last one wins); the first gives
-// its parent.
+// The first name of a record names its entry and places it, but a long name takes
+// the place of a DOS name in the same folder (the two are one link). Any other name
+// is a hard link, an entry of its own once every record is decoded; a deep scan
+// places entries by scan order and keeps the first name alone.
 void ntfs::decodeFileName(std::int64_t index, const NtfsAttribute& attribute) {
     const auto fileName = NtfsFileName::parse(attribute.value);
     if (!fileName) return;
     NtfsEntry& entry = entryAt(index);
     if (fileName->isDirectory()) entry.kind = 'D';
     if (!fileName->name) return;
-    if (!entry.hasName) entry.parentIndex = fileName->parentRecord;
-    setName(entry, *fileName->name);
-    entry.size = fileName->allocatedSize;
-    entry.fileAttributes = static_cast<std::uint16_t>(fileName->flags & 0xFFFF);
+    const bool sameFolder = entry.hasName && entry.parentIndex == fileName->parentRecord;
+    if (!entry.hasName || (sameFolder && entry.dosName && !fileName->isDosOnly())) {
+        nameEntry(entry, *fileName);
+        return;
+    }
+    const bool sameLink = sameFolder && (fileName->isDosOnly() || nameOf(entry) == *fileName->name);
+    if (!sameLink && recoveryMode != RecoveryMode::Deep) furtherNames.emplace_back(index, *fileName);
+}
+
+void ntfs::nameEntry(NtfsEntry& entry, const NtfsFileName& fileName) {
+    entry.parentIndex = fileName.parentRecord;
+    setName(entry, *fileName.name);
+    entry.size = fileName.allocatedSize;
+    entry.fileAttributes = static_cast<std::uint16_t>(fileName.flags & 0xFFFF);
+    entry.dosName = fileName.isDosOnly();
+}
+
+// Every further name of a file record is listed as the record's own entry is, and
+// reads the same record. A DOS name beside a long name in its folder, and a name
+// given twice, add nothing.
+void ntfs::addLinkEntries() {
+    std::stable_sort(furtherNames.begin(), furtherNames.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto group = furtherNames.begin(); group != furtherNames.end();) {
+        const std::int64_t index = group->first;
+        const auto end = std::find_if(group, furtherNames.end(), [index](const auto& n) { return n.first != index; });
+        const NtfsEntry& record = entryAt(index);
+        const auto longNameIn = [&](std::int64_t parent) {
+            if (record.parentIndex == parent && !record.dosName) return true;
+            return std::any_of(group, end, [parent](const auto& n) {
+                return n.second.parentRecord == parent && !n.second.isDosOnly();
+            });
+        };
+        std::vector<std::pair<std::int64_t, std::u16string>> made;
+        for (auto name = group; name != end; ++name) {
+            const NtfsFileName& fileName = name->second;
+            const std::pair key{fileName.parentRecord, *fileName.name};
+            if (record.isDirectory() || (fileName.isDosOnly() && longNameIn(fileName.parentRecord)) ||
+                std::find(made.begin(), made.end(), key) != made.end())
+                continue;
+            made.push_back(key);
+            NtfsEntry link = record;
+            link.origin = NtfsEntry::Origin::Link;
+            link.recordNumber = index;
+            link.selfIndex = static_cast<std::int64_t>(entries.size());
+            link.firstChild = kNoRecord;
+            link.nextSibling = kNoRecord;
+            nameEntry(link, fileName);
+            entries.push_back(link);
+        }
+        group = end;
+    }
+    furtherNames.clear();
 }
 
 }  // namespace quillon

@@ -43,14 +43,12 @@ std::string lsOf(const ExtVolume& volume, const std::string& more = "") {
     return run.out;
 }
 
-// fls's listing in ours: symbolic links are not entries of ours, and the removed
-// entry fls reads into the hidden fields after an htree root's ".." ("many/^",
-// "(realloc)") is no entry at all.
+// fls's listing in ours: the removed entry fls reads into the hidden fields after an
+// htree root's ".." ("many/^", "(realloc)") is no entry at all.
 std::map<std::string, Listed> flsExpectation(const std::string& name) {
     std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / (name + ".fls"));
     std::stringstream kept;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("l/l ", 0) == 0 || line.rfind("-/l ", 0) == 0) continue;
         if (line.find("(realloc):") != std::string::npos && line.ends_with("/^")) continue;
         kept << line << '\n';
     }
@@ -59,13 +57,18 @@ std::map<std::string, Listed> flsExpectation(const std::string& name) {
     return out;
 }
 
-// "deleted=kept|cleared|wiped" of the .layout line of each removed entry.
-std::map<std::string, std::string> howDeleted(const std::string& name) {
+// The value of `key` in each .layout line that has it ("deleted=kept", "target=...",
+// the target running to the line's end).
+std::map<std::string, std::string> layoutValues(const std::string& name, const std::string& key) {
     std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / (name + ".layout"));
     std::map<std::string, std::string> out;
+    const std::string field = " " + key + "=";
     for (std::string line; std::getline(in, line);) {
-        const auto at = line.find(" deleted=");
-        if (at != std::string::npos) out[line.substr(0, line.find('\t'))] = line.substr(at + 9, line.find(' ', at + 9) - at - 9);
+        const auto at = line.find(field);
+        if (at == std::string::npos) continue;
+        const auto start = at + field.size();
+        const auto end = key == "target" ? std::string::npos : line.find(' ', start);
+        out[line.substr(0, line.find('\t'))] = line.substr(start, end == std::string::npos ? end : end - start);
     }
     return out;
 }
@@ -73,7 +76,12 @@ std::map<std::string, std::string> howDeleted(const std::string& name) {
 TEST(ExtFixture, LsListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
     for (const ExtVolume& volume : kVolumes) {
         SCOPED_TRACE(volume.name);
-        auto ours = test::lsJsonListing(lsOf(volume));
+        const std::string json = lsOf(volume);
+        // Links, fast and in a block, with the target they hold.
+        std::map<std::string, std::string> targets;
+        for (const auto& [path, target] : layoutValues(volume.name, "target")) targets[test::withBackslashes(path)] = target;
+        EXPECT_EQ(test::lsJsonLinks(json), targets);
+        auto ours = test::lsJsonListing(json);
         EXPECT_EQ(ours.erase("."), 1u) << "the root's own entry stands for the volume";
         const auto theirs = flsExpectation(volume.name);
         EXPECT_GE(theirs.size(), 10u);
@@ -115,6 +123,10 @@ TEST(ExtFixture, RecoverWritesEveryLiveFileWithItsContentAndTime) {
             ++checked;
         }
         EXPECT_GE(checked, 3u);
+        for (const auto& [path, target] : layoutValues(volume.name, "target")) {
+            EXPECT_TRUE(fs::is_symlink(output.path / path)) << path;
+            EXPECT_EQ(fs::read_symlink(output.path / path).string(), target) << path;
+        }
         std::ifstream times(fs::path(QUILLON_EXPECT_DIR) / (std::string(volume.name) + ".mtimes"));
         for (std::string line; std::getline(times, line);) {
             const std::string path = line.substr(0, line.find('\t'));
@@ -122,7 +134,7 @@ TEST(ExtFixture, RecoverWritesEveryLiveFileWithItsContentAndTime) {
         }
         // A removed file whose inode still lists its blocks comes back whole; one whose
         // inode was cleared is not written at all.
-        const auto how = howDeleted(volume.name);
+        const auto how = layoutValues(volume.name, "deleted");
         for (const auto& file : test::expectedFiles(std::string(volume.name) + ".deleted")) {
             if (file.sha == "-") continue;  // a folder
             const std::string kind = how.count(file.path) ? how.at(file.path) : "";

@@ -291,6 +291,7 @@ TEST(ExFatEngine, ListsStampsAsWrittenAndSizesOfEveryPiece) {
     ASSERT_TRUE(csv.modified);
     EXPECT_TRUE(csv.modified->zoneless);
     EXPECT_EQ(iso8601(csv.modified->time), "2024-01-24T13:24:25Z") << "the stamp as written, no zone";
+    EXPECT_EQ(csv.modified->utcOffsetMinutes, -210);
     EXPECT_EQ(csv.attributes, "-A");
     std::ifstream streams(fs::path(QUILLON_EXPECT_DIR) / "exfat-files.streams");
     for (std::string path, state, flags, valid, size, clusters; streams >> std::quoted(path);) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sys/stat.h>
 
 #include "results/SaveDriver.h"
@@ -252,6 +255,24 @@ TEST_P(HfsVolume, DamagedStructuresGiveFewerEntriesNeverAHang) {
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->topLevelLabels().empty());
     EXPECT_EQ(refused->host.statuses.back(), "Running process Aborted....");
+}
+
+// A pause holds the parse at its next checkpoint until the screen resumes it.
+TEST_P(HfsVolume, APausedParseWaitsUntilResumed) {
+    const auto volume = test::parseVolume(disk.path(), 0, true);
+    ASSERT_TRUE(volume);
+    const std::size_t listed = volume->engine->topLevel()->size();
+    volume->control.pause();
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        volume->engine->parse(RecoveryMode::Standard);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done) << "waits while paused";
+    volume->control.resume();
+    worker.join();
+    EXPECT_EQ(volume->engine->topLevel()->size(), listed);
 }
 
 // Blocks larger than the 4 KiB most volumes use are read the same way.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "support/CliRun.h"
 #include "support/FixtureImage.h"
@@ -89,6 +90,45 @@ TEST(HfsFixture, DeepModeSavesEveryFileWithItsContentAndTime) {
         const auto found = saved.find(fs::path(path).filename());
         ASSERT_NE(found, saved.end()) << path;
         EXPECT_EQ(test::utcModified(found->second), time) << path;
+    }
+}
+
+// hfs-extra: links listed with their targets and saved as links with their times,
+// never followed; files macOS compressed listed with their size and saved decoded,
+// but for the LZFSE one, which saving refuses.
+TEST(HfsFixture, LinksAndCompressedFiles) {
+    const std::string extra = test::shellQuoted(test::fixture("hfs-extra.vhd")) + " --gpt --volume 0";
+    std::map<std::string, std::string> targets;
+    std::vector<std::pair<std::string, std::string>> times;
+    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "hfs-extra.links");
+    for (std::string path, target, time; std::getline(in, path, '\t') && std::getline(in, target, '\t') &&
+                                           std::getline(in, time);) {
+        targets[test::withBackslashes(path)] = target;
+        times.emplace_back(path, time);
+    }
+    const auto ls = test::runQuillon("ls " + extra + " --recursive --json");
+    EXPECT_EQ(test::lsJsonLinks(ls.out), targets);
+    EXPECT_NE(ls.out.find(R"("path": "compressed\\fork-zlib.bin", "type": "file", "deleted": false, "size": 236608,)"),
+              std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find(R"("path": "compressed\\lzfse.txt", "type": "file", "deleted": false, "size": 2600,)"),
+              std::string::npos) << ls.out;
+
+    test::TempFolder output;
+    const auto run = test::runQuillon("recover " + extra + " --all --out " + test::shellQuoted(output.path));
+    EXPECT_NE(run.out.find(" 1 failures"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("compressed/lzfse.txt: compressed with LZFSE, not supported"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(output.path / "compressed" / "lzfse.txt"));
+    for (const auto& file : test::expectedFiles("hfs-extra.files.sha256"))
+        EXPECT_EQ(test::sha256Of(output.path / file.path), file.sha) << file.path;
+    for (const auto& [path, time] : times) {
+        EXPECT_EQ(fs::read_symlink(output.path / path).string(), targets.at(test::withBackslashes(path))) << path;
+        struct stat info {};
+        ASSERT_EQ(::lstat((output.path / path).c_str(), &info), 0) << path;
+        char text[32];
+        std::tm utc{};
+        ::gmtime_r(&info.st_mtime, &utc);
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+        EXPECT_EQ(time, text) << path;
     }
 }
 

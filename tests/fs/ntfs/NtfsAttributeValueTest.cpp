@@ -26,6 +26,12 @@ std::vector<std::uint8_t> fileNameValue(std::uint64_t parentReference, std::uint
     return bytes;
 }
 
+std::u16string alphabet(std::size_t length) {
+    std::u16string out;
+    for (std::size_t k = 0; k < length; ++k) out += static_cast<char16_t>(u'a' + k % 26);
+    return out;
+}
+
 TEST(NtfsFileName, DecodesParentFlagsAndName) {
     struct Case {
         std::uint64_t reference;
@@ -40,7 +46,7 @@ TEST(NtfsFileName, DecodesParentFlagsAndName) {
         {0x0005'000000000005ull, 0x20, 3, 0x48, 5, false, u"abc"},              // sequence number dropped
         {0x0001'000000000010ull, 0x10000000, 2, 0x46, 16, true, u"ab"},
         {0x0000'800000000000ull, 0, 0, 0x42, -0x800000000000ll, false, u""},   // bit 47 sign-extends
-        {5, 0, 255, 0x300, 5, false, std::nullopt},                             // 255: no name
+        {5, 0, 255, 0x240, 5, false, alphabet(255)},                            // the longest name
         {5, 0, 4, 0x48, 5, false, std::nullopt},                                // runs past the value
     };
     for (const Case& c : cases) {

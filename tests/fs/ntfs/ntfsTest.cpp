@@ -213,7 +213,7 @@ TEST_F(DamagedNtfs, GarbageRecordsAreSurvived) {
     disk.writeLe16(recordAt(201) + 0x14, 0x3FE);           // first attribute at the end
     disk.writeLe32(attributeAt(202, 0x30) + 4, 0xFFFF);    // an attribute longer than its record
     disk.writeLe32(attributeAt(203, 0x30) + 0x10, 0xFFFFFF);  // a value longer than its record
-    disk.write(attributeAt(204, 0x30) + 0x18 + 0x40, std::vector<std::uint8_t>{255});  // name length 255
+    disk.write(attributeAt(204, 0x30) + 0x18 + 0x40, std::vector<std::uint8_t>{255});  // a name of 255 units, past its value
     const auto volume = parseVolume(disk.path());
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->topLevelLabels().back(), u"ORPHAN_ENTRY");
@@ -289,12 +289,13 @@ TEST_F(NtfsExtra, CompressedSparseAndExtensionRecordFilesSaveByteForByte) {
         EXPECT_EQ(test::sha256Of(output->path / path), sha) << path << ": a folder named in an extension record";
     }
     EXPECT_EQ(fillers, 4000u);
-    // Thirty-one names of one record: the record is one entry, under its last name.
-    const auto entries = volume->allEntries();
-    const auto linked = std::find_if(entries.begin(), entries.end(),
-                                     [](const auto& e) { return e.first.rfind("attrlist/linked", 0) == 0; });
-    ASSERT_NE(linked, entries.end());
-    EXPECT_EQ(test::sha256Of(output->path / linked->first), expected.at("attrlist/linked.bin"));
+    // Thirty-one names of one record, most of them in extension records: each is
+    // an entry and saved.
+    for (const auto& [path, sha] : expected) {
+        if (path.rfind("attrlist/link", 0) == 0) {
+            EXPECT_EQ(test::sha256Of(output->path / path), sha) << path;
+        }
+    }
 }
 
 TEST_F(NtfsExtra, SizesOfCompressedAndExtensionRecordStreams) {
@@ -331,6 +332,61 @@ TEST_F(NtfsExtra, RecycledItemsShowTheirFormerNames) {
     }
     EXPECT_EQ(renamed, 6) << "version 1 and version 2 $I files, a folder, two users";
     EXPECT_TRUE(entries.count("$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1001/Old Project/plan.txt"));
+}
+
+// Names of 255 units, a record with three names in two folders, streams whose valid
+// data ends before their size on clusters of stale bytes, and removed names left in
+// the slack of a folder's index records.
+class NtfsCases : public NtfsExtra {
+protected:
+    static void SetUpTestSuite() {
+        volume = parseVolume(test::fixture("ntfs-cases.vhd")).release();
+        ASSERT_TRUE(volume);
+        output = new TempFolder;
+        volume->tree.setCheck(volume->engine->volumeItem, true);
+        SaveDriver saver(*volume->engine, volume->control, volume->host);
+        saver.saveChecked(volume->tree, output->path);
+        failures = saver.summary().failures;
+    }
+
+    // "PATH<TAB>SHA256" of ntfs-cases.slack; "-" where nothing is saved.
+    static std::map<std::string, std::string> slackNames() {
+        std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "ntfs-cases.slack");
+        std::map<std::string, std::string> out;
+        for (std::string line; std::getline(in, line);) out[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
+        return out;
+    }
+};
+
+TEST_F(NtfsCases, ListsEveryNameTheSleuthKitListsAndTheNamesInIndexSlack) {
+    auto theirs = flsExpectation("ntfs-cases.fls");
+    for (const auto& [path, sha] : slackNames()) theirs[path] = Listed{false, true};
+    const auto ours = test::listingOf(*volume);
+    for (const auto& [path, listed] : theirs) {
+        const auto found = ours.find(path);
+        ASSERT_NE(found, ours.end()) << path;
+        EXPECT_EQ(found->second, listed) << path;
+    }
+    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+    const auto entries = volume->allEntries();
+    const auto facts = volume->engine->facts(entries.at("slack/file50.txt"));
+    EXPECT_EQ(facts.size, 200u) << "the sizes and times the index entry holds";
+    EXPECT_TRUE(facts.modified && facts.modified->time.seconds > 1600000000);
+}
+
+TEST_F(NtfsCases, SavesEveryNameWithZerosPastTheValidData) {
+    for (const auto& file : test::expectedFiles("ntfs-cases.files.sha256"))
+        EXPECT_EQ(test::sha256Of(output->path / file.path), file.sha) << file.path;
+    std::size_t refused = 0;
+    for (const auto& [path, sha] : slackNames()) {
+        if (sha != "-") {
+            EXPECT_EQ(test::sha256Of(output->path / path), sha) << path;
+            continue;
+        }
+        ++refused;
+        EXPECT_FALSE(fs::exists(output->path / path)) << path;
+    }
+    EXPECT_EQ(failures, refused) << "each refused name is a failure that says why";
 }
 
 // Deep mode trusts no MFT: with the boot sector and the $MFT record gone, the
