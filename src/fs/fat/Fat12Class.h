@@ -15,7 +15,7 @@ public:
 protected:
     // A FAT16 volume read with 12-bit entries would give wrong chains: refused.
     bool acceptsBootSector(const FatBootSector& sector) const override { return sector.plausibleFat12(); }
-    std::string refusal() const override { return "Selected Drive is not in Fat12 Format"; }
+    std::string bootSectorRefusal() const override { return "Selected Drive is not in Fat12 Format"; }
     std::string walkStatus() const override { return "Finding Fat12 File And Directory entries recursively...."; }
     FatTable::Kind fatKind() const override { return FatTable::Kind::Fat12; }
     AdvancedKind advancedKind() const override {

@@ -19,7 +19,7 @@ public:
 
 protected:
     bool acceptsBootSector(const FatBootSector& sector) const override { return sector.plausibleFat16(); }
-    std::string refusal() const override { return "Selected Drive is not in Fat16 Format"; }
+    std::string bootSectorRefusal() const override { return "Selected Drive is not in Fat16 Format"; }
     std::string walkStatus() const override { return "Finding Fat16 File And Directory entries recursively...."; }
     FatTable::Kind fatKind() const override { return FatTable::Kind::Fat16; }
     std::vector<std::uint8_t> readRootDirectory() override;

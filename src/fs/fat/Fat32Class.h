@@ -14,7 +14,7 @@ public:
 
 protected:
     bool acceptsBootSector(const FatBootSector& sector) const override { return sector.plausibleFat32(); }
-    std::string refusal() const override { return "Selected Drive is not in Fat32 Format"; }
+    std::string bootSectorRefusal() const override { return "Selected Drive is not in Fat32 Format"; }
     std::string walkStatus() const override { return "Finding Fat32 File And Directory entries recursively...."; }
     FatTable::Kind fatKind() const override { return FatTable::Kind::Fat32; }
     std::vector<std::uint8_t> readRootDirectory() override;

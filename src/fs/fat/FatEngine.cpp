@@ -20,7 +20,7 @@ bool FatEngine::parse(RecoveryMode mode) {
     insertVolumeItem();
     volumeBytes = listedVolumeBytes();
     if (!parseBootSector()) {
-        context.host.message(refusal());
+        context.host.message(bootSectorRefusal());
         return false;
     }
     context.host.status(walkStatus());

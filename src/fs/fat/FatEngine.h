@@ -62,7 +62,7 @@ protected:
 
     // What FAT16 and FAT32 do differently.
     virtual bool acceptsBootSector(const FatBootSector& sector) const = 0;
-    virtual std::string refusal() const = 0;
+    virtual std::string bootSectorRefusal() const = 0;
     virtual std::string walkStatus() const = 0;
     virtual FatTable::Kind fatKind() const = 0;
     // The root directory's bytes (FAT16: its fixed region; FAT32: its cluster chain).
