@@ -228,7 +228,8 @@ std::optional<std::int64_t> myJpg::sizeFromField(const CarveEntry& entry, const 
     const std::int32_t offset = entry.sizeFieldOffset;
     const std::int32_t width = entry.sizeFieldWidth;
     if (width != 1 && width != 2 && width != 4 && width != 8) return std::nullopt;
-    if (offset < 0 || offset + width > kStep) return std::nullopt;
+    // In 64 bits: a catalogue's offset may be as large as its field holds.
+    if (offset < 0 || std::int64_t{offset} + width > kStep) return std::nullopt;
     const ByteView view(sector, static_cast<std::size_t>(kStep));
     const auto at = static_cast<std::size_t>(offset);
     std::int64_t value = 0;
