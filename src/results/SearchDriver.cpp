@@ -23,8 +23,9 @@ bool SearchDriver::run(const ResultTree& tree, const std::u16string& pattern,
     if (!pattern.empty()) {
         const TreeItem top = tree.firstChild(kNoItem);
         const std::u16string base = tree.itemText(top) + u"\\";
-        // Stop ends the whole search, not only the folder being walked.
-        for (TreeItem child = tree.firstChild(top); child != kNoItem && !control.checkpoint();
+        // Stop ends the whole search, not only the folder being walked; a pause waits
+        // inside the walk, where the tree is already dimmed.
+        for (TreeItem child = tree.firstChild(top); child != kNoItem && !control.stopRequested();
              child = tree.nextSibling(child)) {
             const RecordRef record = tree.getItemData(child);
             if (tree.hasChildren(child)) {

@@ -694,7 +694,7 @@ private slots:
         QVERIFY(r.model().firstChild(r.top()) != kNoItem);
     }
 
-    void theTreeIsDimmedWhileATopLevelFolderIsSearchedAndStopEndsThatFolderOnly() {
+    void theTreeIsDimmedWhileATopLevelFolderIsSearchedAndStopEndsTheSearch() {
         ResultsScreen r("ntfs-files.vhd", 0);
         QVERIFY(r.parsed());
         const QColor plain = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
@@ -712,7 +712,7 @@ private slots:
         const QColor dimmed = r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3);
         QCOMPARE(dimmed, QColor(std::max(0, window.red() - 10), std::max(0, window.green() - 10), std::max(0, window.blue() - 10)));
         QVERIFY(dimmed != plain);
-        // Stop ends the walk of this folder only; the later folders are still searched.
+        // Stop ends the whole search, and the screen comes back as it was.
         click(r.screen->stopButton());
         click(r.screen->resumeButton());
         QVERIFY(r.parsed());
@@ -720,7 +720,7 @@ private slots:
         QVERIFY(r.screen->searchButton()->isEnabled());
         QVERIFY(r.screen->saveButton()->isEnabled());
         QCOMPARE(r.view().viewport()->grab().toImage().pixelColor(r.view().viewport()->width() - 3, 3), plain);
-        QVERIFY(r.listColumn(0).contains(QStringLiteral("Volume 0 (NTFS)\\many\\f2999.txt")));
+        QVERIFY(!r.listColumn(0).contains(QStringLiteral("Volume 0 (NTFS)\\many\\f2999.txt")));
         QCOMPARE(r.informations().last(), QStringLiteral("Searching Finished"));
     }
 
