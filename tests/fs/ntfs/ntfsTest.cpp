@@ -251,8 +251,10 @@ TEST(ntfs, StopDuringDecodingStillBuildsTheTree) {
 // extension records, a folder whose name lives in one, and the recycle bin.
 class NtfsExtra : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        volume = parseVolume(test::fixture("ntfs-extra.vhd")).release();
+    static void SetUpTestSuite() { parseAndSaveAll("ntfs-extra.vhd"); }
+    // Parses the fixture's first volume and saves all of it once for the suite.
+    static void parseAndSaveAll(const char* image) {
+        volume = parseVolume(test::fixture(image)).release();
         ASSERT_TRUE(volume);
         output = new TempFolder;
         volume->tree.setCheck(volume->engine->volumeItem, true);
@@ -339,15 +341,7 @@ TEST_F(NtfsExtra, RecycledItemsShowTheirFormerNames) {
 // the slack of a folder's index records.
 class NtfsCases : public NtfsExtra {
 protected:
-    static void SetUpTestSuite() {
-        volume = parseVolume(test::fixture("ntfs-cases.vhd")).release();
-        ASSERT_TRUE(volume);
-        output = new TempFolder;
-        volume->tree.setCheck(volume->engine->volumeItem, true);
-        SaveDriver saver(*volume->engine, volume->control, volume->host);
-        saver.saveChecked(volume->tree, output->path);
-        failures = saver.summary().failures;
-    }
+    static void SetUpTestSuite() { parseAndSaveAll("ntfs-cases.vhd"); }
 
     // "PATH<TAB>SHA256" of ntfs-cases.slack; "-" where nothing is saved.
     static std::map<std::string, std::string> slackNames() {
