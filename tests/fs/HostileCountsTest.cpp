@@ -149,12 +149,10 @@ const std::vector<Hostile>& hostileVolumes() {
         {"fat16/bare-fat16", "FAT16", 0x06, {"standard", "advanced"}, hugeFat16},
         {"fat32/bare-fat32", "FAT32", 0x0C, {"standard", "advanced"}, hugeFat32},
         {"fat12/bare-fat12", "FAT12", 0x01, {"standard", "advanced"}, hugeFat12},
-        {"exfat/bare-exfat", "exFAT", 0x07, {"standard", "advanced"}, hugeExfat,
-         "standard-mode recover takes 3 GiB on stream lengths of 2^40"},
+        {"exfat/bare-exfat", "exFAT", 0x07, {"standard", "advanced"}, hugeExfat},
         {"ext/bare-ext2", "extX", 0x83, {"standard"}, hugeExt},
         {"ext/bare-ext4", "extX", 0x83, {"standard"}, hugeExt},
-        {"hfsplus/bare-hfsplus", "HFS+", 0xAF, {"standard", "deep"}, hugeHfsPlus,
-         "standard-mode search and recover run past two minutes on node counts of 2^32"},
+        {"hfsplus/bare-hfsplus", "HFS+", 0xAF, {"standard", "deep"}, hugeHfsPlus},
     };
     return volumes;
 }

@@ -48,11 +48,15 @@ bool Fat64Class::parseBootSector() {
     boot = *parsed;
     const std::int64_t bytesPerSector = boot.bytesPerSector();
     // The clusters the volume holds: the boot sector's count, within the volume's size.
+    // Clusters past the disk's end hold nothing; a damaged count of 2^32 would have
+    // every walk and file reach for them.
     const std::int64_t volumeBytes = listedVolumeBytes();
     const std::int64_t heapStart = std::int64_t{boot.heapOffset} * bytesPerSector;
     if (volumeBytes > 0 && heapStart >= volumeBytes) return false;  // no cluster would lie on the volume
     std::uint64_t clusters = boot.clusterCount;
     if (clusters == 0 && volumeBytes > heapStart) clusters = static_cast<std::uint64_t>((volumeBytes - heapStart) / boot.bytesPerCluster());
+    const std::int64_t reachable = volumeBytesBound() - heapStart;
+    clusters = std::min<std::uint64_t>(clusters, reachable > 0 ? static_cast<std::uint64_t>(reachable) / boot.bytesPerCluster() : 0);
     geometry = {heapStart, boot.bytesPerCluster(), clusters};
     fat = FatTable(context.reader, std::int64_t{boot.fatOffset} * bytesPerSector,
                    std::int64_t{boot.fatLength} * bytesPerSector, FatTable::Kind::ExFat);

@@ -2,6 +2,7 @@
 #include "fs/hfsplus/HFSP.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "base/WorkerControl.h"
@@ -81,6 +82,41 @@ std::vector<ByteExtent> HFSP::byteExtents(const std::vector<HfsExtent>& extents)
     return bytes;
 }
 
+// The B-tree nodes a system file holds, from node `first` up to the header's count, a
+// megabyte at a time and in node order. Only nodes whose bytes lie on the disk are
+// read, and no more of them than the volume holds: a damaged header or extent may
+// claim 2^32 nodes or blocks far past the end.
+void HFSP::forEachTreeNode(const std::vector<HfsExtent>& extents, std::uint64_t nodeSize, std::uint64_t first,
+                           std::uint64_t count, const std::function<void(ByteView)>& visit) {
+    if (blockSize == 0 || nodeSize == 0) return;
+    const std::uint64_t volumeBytes = static_cast<std::uint64_t>(volumeBytesBound());
+    const std::uint64_t perRead = std::max<std::uint64_t>(1, kReadPiece / nodeSize);
+    std::uint64_t fileBytes = 0;
+    for (const HfsExtent& extent : extents) fileBytes += std::uint64_t{extent.blockCount} * blockSize;
+    count = std::min(count, fileBytes / nodeSize);
+    fileBytes = 0;
+    std::uint64_t budget = volumeBytes / nodeSize;
+    std::vector<std::uint8_t> bytes;
+    for (const HfsExtent& extent : extents) {
+        const std::uint64_t start = std::uint64_t{extent.startBlock} * blockSize;
+        const std::uint64_t length = std::uint64_t{extent.blockCount} * blockSize;
+        const std::uint64_t onDisk = start < volumeBytes ? std::min(length, volumeBytes - start) : 0;
+        // The nodes that start on this extent's part on the disk.
+        std::uint64_t k = std::max(first, (fileBytes + nodeSize - 1) / nodeSize);
+        const std::uint64_t end = std::min({count, (fileBytes + onDisk + nodeSize - 1) / nodeSize, k + budget});
+        fileBytes += length;
+        for (; k < end; k += perRead) {
+            if (context.control.checkpoint()) return;
+            const std::uint64_t batch = std::min(perRead, end - k);
+            budget -= batch;
+            readForkInto(extents, k * nodeSize, static_cast<std::size_t>(batch * nodeSize), bytes);
+            for (std::uint64_t i = 0; i < batch; ++i)
+                visit(ByteView(bytes.data() + i * nodeSize, static_cast<std::size_t>(nodeSize)));
+        }
+        if (budget == 0) return;
+    }
+}
+
 // The extents overflow file: its header node, then every leaf's data-fork records.
 bool HFSP::readExtentsNodes() {
     if (blockSize == 0 || header.extentsFile.extents.empty()) return false;
@@ -90,27 +126,22 @@ bool HFSP::readExtentsNodes() {
     const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
     if (!headerNode.knownKind() || !tree) return false;
     extentsNodeSize = tree->nodeSize;
-    const std::uint64_t fileNodes = header.extentsFile.blocksInExtents() * blockSize / extentsNodeSize;
-    const std::uint64_t nodes = std::min<std::uint64_t>(tree->totalNodes, fileNodes);
-    for (std::uint64_t k = 1; k < nodes; ++k) {
-        if (context.control.checkpoint()) break;
-        const std::vector<std::uint8_t> bytes = readFork(extents, k * extentsNodeSize, extentsNodeSize);
-        const ByteView node(bytes.data(), bytes.size());
+    forEachTreeNode(extents, extentsNodeSize, 1, tree->totalNodes, [this](ByteView node) {
         const HfsNode descriptor = HfsNode::parse(node);
-        if (descriptor.kind != HfsNode::kLeaf) continue;
+        if (descriptor.kind != HfsNode::kLeaf) return;
         for (const std::uint16_t offset : descriptor.recordOffsets) {
             // Key: length, fork type, pad, file CNID, first file block; then 8 extents.
             if (node.be16(offset) != 10 || node.u8(offset + 2) != 0 || !node.has(offset + 12, 64)) continue;
             const std::pair key{node.be32(offset + 4), node.be32(offset + 8)};
             overflowExtents.emplace(key, parseHfsExtents(node, offset + 12));
         }
-    }
+    });
     context.control.answerStop();
     return true;
 }
 
 // Compressed files keep how (and, when small, what) in an inline attribute; other
-// attributes are passed over. Nodes are read a megabyte at a time.
+// attributes are passed over.
 bool HFSP::readAttributeNodes() {
     const HfsFork& fork = header.attributesFile;
     if (blockSize == 0 || fork.extents.empty()) return false;
@@ -119,28 +150,17 @@ bool HFSP::readAttributeNodes() {
     const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
     const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
     if (!HfsNode::parse(ByteView(first.data(), first.size())).knownKind() || !tree) return false;
-    const std::uint64_t nodeSize = tree->nodeSize;
-    std::uint64_t fileBlocks = 0;
-    for (const HfsExtent& extent : extents) fileBlocks += extent.blockCount;
-    const std::uint64_t nodes = std::min<std::uint64_t>(tree->totalNodes, fileBlocks * blockSize / nodeSize);
-    const std::uint64_t perRead = std::max<std::uint64_t>(1, kReadPiece / nodeSize);
-    std::vector<std::uint8_t> bytes;
-    for (std::uint64_t k = 1; k < nodes && !context.control.checkpoint(); k += perRead) {
-        const std::uint64_t count = std::min(perRead, nodes - k);
-        readForkInto(extents, k * nodeSize, static_cast<std::size_t>(count * nodeSize), bytes);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const ByteView node(bytes.data() + i * nodeSize, static_cast<std::size_t>(nodeSize));
-            const HfsNode descriptor = HfsNode::parse(node);
-            if (descriptor.kind != HfsNode::kLeaf) continue;
-            for (const std::uint16_t offset : descriptor.recordOffsets) {
-                const auto record = HfsAttributeRecord::parse(node, offset);
-                if (!record || record->name != u"com.apple.decmpfs" || record->recordType != HfsAttributeRecord::kInlineData ||
-                    !record->data.ok())
-                    continue;
-                decmpfsAttributes[record->fileId].assign(record->data.data(), record->data.data() + record->data.size());
-            }
+    forEachTreeNode(extents, tree->nodeSize, 1, tree->totalNodes, [this](ByteView node) {
+        const HfsNode descriptor = HfsNode::parse(node);
+        if (descriptor.kind != HfsNode::kLeaf) return;
+        for (const std::uint16_t offset : descriptor.recordOffsets) {
+            const auto record = HfsAttributeRecord::parse(node, offset);
+            if (!record || record->name != u"com.apple.decmpfs" || record->recordType != HfsAttributeRecord::kInlineData ||
+                !record->data.ok())
+                continue;
+            decmpfsAttributes[record->fileId].assign(record->data.data(), record->data.data() + record->data.size());
         }
-    }
+    });
     context.control.answerStop();
     return true;
 }
@@ -160,24 +180,17 @@ bool HFSP::readCatalogNodes() {
     const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
     if (!headerNode.knownKind() || !tree) return false;
     catalogNodeSize = tree->nodeSize;
-    std::uint64_t fileBlocks = 0;
-    for (const HfsExtent& extent : extents) fileBlocks += extent.blockCount;
-    const std::uint64_t nodes = std::min<std::uint64_t>(tree->totalNodes, fileBlocks * blockSize / catalogNodeSize);
     const std::uint64_t blocksPerNode = std::max<std::uint64_t>(1, catalogNodeSize / blockSize);
-    context.host.progressRange(0, static_cast<std::int64_t>(nodes * blocksPerNode));
-    // Nodes are read a megabyte at a time and decoded from memory; a larger buffer
-    // only costs fresh pages.
+    const std::uint64_t volumeNodes = static_cast<std::uint64_t>(volumeBytesBound()) / catalogNodeSize;
+    context.host.progressRange(0, static_cast<std::int64_t>(std::min<std::uint64_t>(tree->totalNodes, volumeNodes) *
+                                                            blocksPerNode));
     const std::uint64_t perRead = std::max<std::uint64_t>(1, kReadPiece / catalogNodeSize);
-    std::vector<std::uint8_t> bytes;
-    for (std::uint64_t k = 0; k < nodes && !context.control.checkpoint(); k += perRead) {
-        const std::uint64_t count = std::min(perRead, nodes - k);
-        context.host.progressPosition(static_cast<std::int64_t>(k * blocksPerNode));
-        readForkInto(extents, k * catalogNodeSize, static_cast<std::size_t>(count * catalogNodeSize), bytes);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const ByteView node(bytes.data() + i * catalogNodeSize, static_cast<std::size_t>(catalogNodeSize));
-            if (HfsNode::parse(node).kind == HfsNode::kLeaf) parseLeafNode(node);
-        }
-    }
+    std::uint64_t k = 0;
+    forEachTreeNode(extents, catalogNodeSize, 0, tree->totalNodes, [&](ByteView node) {
+        if (k % perRead == 0) context.host.progressPosition(static_cast<std::int64_t>(k * blocksPerNode));
+        ++k;
+        if (HfsNode::parse(node).kind == HfsNode::kLeaf) parseLeafNode(node);
+    });
     context.control.answerStop();
     return true;
 }
