@@ -19,7 +19,7 @@ constexpr const char* kSearchHelp =
     "Lists the files anywhere on the volume whose name matches PATTERN, ignoring case.\n"
     "A pattern with \"*\" or \"?\" and no other expression syntax is a glob matched\n"
     "against the whole name ('*.txt', 'IMG_????.JPG', '*.doc|*.xls'); any other pattern\n"
-    "is a regular expression (ECMAScript) found anywhere in the name; \"|\" separates\n"
+    "is a regular expression (RE2 syntax) found anywhere in the name; \"|\" separates\n"
     "alternatives, so 'jpg|png' finds names containing either. Looking ahead (?=...)\n"
     "and back-references \\1 are refused: every search ends in time.\n";
 

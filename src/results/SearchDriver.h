@@ -1,5 +1,5 @@
 // Searching file names over the whole volume: a glob against the whole name, or one
-// regular expression (ECMAScript, ignoring case) anywhere in it. Written once for
+// regular expression (RE2 syntax, ignoring case) anywhere in it. Written once for
 // every kind.
 #pragma once
 

@@ -29,8 +29,9 @@ std::string patternProblem(std::u16string_view expression);
 std::string patternRefusal(std::u16string_view typed);
 
 // The name test of a search: a glob as above, anything else as a regular
-// expression (ECMAScript's syntax, ignoring case) that may match any part of the
-// name. Matching takes time in proportion to the name, whatever the pattern.
+// expression (RE2's syntax, with ECMAScript's \uXXXX too; ignoring case) that may
+// match any part of the name. Matching takes time in proportion to the name,
+// whatever the pattern.
 class NameMatcher {
 public:
     // nullopt when the pattern is not a valid expression or cannot be searched for.

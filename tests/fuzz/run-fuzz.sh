@@ -5,8 +5,13 @@
 # kept and printed (xz, then base64) so it can be saved as a regression:
 #   base64 -d | xz -dc > INPUT   then   xz -9e -c INPUT > tests/fuzz/regressions/TARGET/NAME.xz
 #
-# usage: tests/fuzz/run-fuzz.sh [--seconds N] [--jobs N] [--keep-going] [--build DIR] [--out DIR] [TARGET...]
+# usage: tests/fuzz/run-fuzz.sh [--seconds N] [--runs N] [--seed N] [--jobs N] [--keep-going] [--build DIR]
+#                                [--out DIR] [TARGET...]
 #   --seconds N  how long each target runs (default 30)
+#   --runs N     stop a target after N inputs too, whichever comes first
+#   --seed N     libFuzzer's random seed (default: a new one each run). With a seed and
+#                a run count a target tries the same inputs on every machine, so a run
+#                that passed here passes on a faster one too.
 #   --keep-going a campaign: a target goes on after a failure and keeps every input
 #                that failed (libFuzzer's fork mode)
 #   --jobs N     how many run at once (default: the number of cores)
@@ -19,11 +24,14 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=30
 jobs=$(nproc)
 keep_going=""
+limits=""
 build=$root/build-fuzz
 out=""
 while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
+        --runs) limits="$limits -runs=$2"; shift 2 ;;
+        --seed) limits="$limits -seed=$2"; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --keep-going) keep_going="-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"; shift ;;
         --build) build=$2; shift 2 ;;
@@ -62,9 +70,9 @@ fuzz() {
     [[ -f $root/tests/fuzz/dict/$format.dict ]] && dict=(-dict="$root/tests/fuzz/dict/$format.dict")
     # No leak checks, not even at exit: the walks keep nothing past an input, and
     # libewf keeps the chunks it failed to read (a library matter) until the process ends.
-    # shellcheck disable=SC2086 # the fork-mode flags are separate words
+    # shellcheck disable=SC2086 # the fork-mode flags and limits are separate words
     if ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/fuzz-$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=1 $keep_going \
+        -rss_limit_mb=2048 -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=1 $keep_going $limits \
         -artifact_prefix="$out/$1/failed/" "$corpus" >"$out/$1/log" 2>&1 && [[ -z $(ls "$out/$1/failed") ]]; then
         echo pass >"$out/$1/result"
     else
@@ -72,7 +80,7 @@ fuzz() {
     fi
 }
 export -f fuzz
-export root out build seconds keep_going
+export root out build seconds keep_going limits
 
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz "$1"' _ {}
 
