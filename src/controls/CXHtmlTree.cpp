@@ -195,25 +195,16 @@ TreeItem CXHtmlTree::itemAt(const QPoint& point, Hit* where) const {
     return item;
 }
 
-QRect CXHtmlTree::itemRect(TreeItem item) const {
+// Empty rectangles for an item not shown.
+CXHtmlTree::RowGeometry CXHtmlTree::shownGeometry(TreeItem item) const {
     const int index = rowIndexOf(item);
-    return index < 0 ? QRect() : geometryOf(index, tree->itemLook(item)).row;
+    return index < 0 ? RowGeometry{} : geometryOf(index, tree->itemLook(item));
 }
 
-QRect CXHtmlTree::buttonRect(TreeItem item) const {
-    const int index = rowIndexOf(item);
-    return index < 0 ? QRect() : geometryOf(index, tree->itemLook(item)).button;
-}
-
-QRect CXHtmlTree::checkBoxRect(TreeItem item) const {
-    const int index = rowIndexOf(item);
-    return index < 0 ? QRect() : geometryOf(index, tree->itemLook(item)).box;
-}
-
-QRect CXHtmlTree::labelRect(TreeItem item) const {
-    const int index = rowIndexOf(item);
-    return index < 0 ? QRect() : geometryOf(index, tree->itemLook(item)).label;
-}
+QRect CXHtmlTree::itemRect(TreeItem item) const { return shownGeometry(item).row; }
+QRect CXHtmlTree::buttonRect(TreeItem item) const { return shownGeometry(item).button; }
+QRect CXHtmlTree::checkBoxRect(TreeItem item) const { return shownGeometry(item).box; }
+QRect CXHtmlTree::labelRect(TreeItem item) const { return shownGeometry(item).label; }
 
 std::vector<TreeItem> CXHtmlTree::shownItems() const {
     ensureLayout();

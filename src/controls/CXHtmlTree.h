@@ -91,6 +91,7 @@ private:
     int pageRows() const;
     int rowIndexOf(TreeItem item) const;
     RowGeometry geometryOf(int rowIndex, const std::optional<ItemLook>& look) const;
+    RowGeometry shownGeometry(TreeItem item) const;
     void paintRow(QPainter& painter, int rowIndex, const ItemLook& look);
     QColor textColorFor(const ItemLook& look) const;
 

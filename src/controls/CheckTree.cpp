@@ -11,17 +11,14 @@ CheckTree::CheckTree() : listeners(std::make_shared<Listeners>()) {}
 CheckTree::~CheckTree() = default;
 
 void CheckTree::initialise() {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
+    changeLocked([&](Events& events) {
         deleteAllLocked(events);
         settings.readOnly = false;
         settings.propagateChecks = false;
         settings.checkBoxesEnabled = true;
         settings.selectOnCheck = true;
         settings.showTooltips = true;
-    }
-    dispatch(events);
+    });
 }
 
 CheckTreeOptions CheckTree::options() const {
@@ -63,6 +60,15 @@ void CheckTree::onLabelClicked(LabelClickedCallback callback) {
 
 void CheckTree::onModelChanged(ModelChangedCallback callback) {
     replaceListeners([&](Listeners& all) { all.modelChanged = std::move(callback); });
+}
+
+void CheckTree::changeLocked(const std::function<void(Events&)>& change) {
+    Events events;
+    {
+        std::lock_guard lock(mutex);
+        change(events);
+    }
+    dispatch(events);
 }
 
 void CheckTree::dispatch(const Events& events) const {
@@ -162,13 +168,8 @@ void CheckTree::carryUp(TreeItem ancestor, int delta) {
 // ---- insertion and removal ----
 
 TreeItem CheckTree::insertItem(const std::u16string& text, int image, int selectedImage, TreeItem parent) {
-    Events events;
     TreeItem item = kNoItem;
-    {
-        std::lock_guard lock(mutex);
-        item = insertLocked(text, image, selectedImage, parent, events);
-    }
-    dispatch(events);
+    changeLocked([&](Events& events) { item = insertLocked(text, image, selectedImage, parent, events); });
     return item;
 }
 
@@ -217,12 +218,7 @@ void CheckTree::unlink(TreeItem item) {
 }
 
 void CheckTree::deleteItem(TreeItem item) {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
-        deleteLocked(item, events);
-    }
-    dispatch(events);
+    changeLocked([&](Events& events) { deleteLocked(item, events); });
 }
 
 // Children go first, each with its own subtree, so every removal is of a leaf and
@@ -257,12 +253,7 @@ void CheckTree::removeLeaf(TreeItem item) {
 }
 
 void CheckTree::deleteAllItems() {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
-        deleteAllLocked(events);
-    }
-    dispatch(events);
+    changeLocked([&](Events& events) { deleteAllLocked(events); });
 }
 
 // Handles stay unique: the next item starts a fresh slot range.
@@ -286,48 +277,34 @@ void CheckTree::setItemData(TreeItem item, ItemData value) {
 }
 
 ItemData CheckTree::getItemData(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node ? node->data : kNoItemData;
+    return readNode(item, [](const Node& node) { return node.data; }, kNoItemData);
 }
 
 Color CheckTree::setItemColor(TreeItem item, Color color) {
     Color previous = 0;
-    {
-        std::lock_guard lock(mutex);
-        Node* node = findNode(item);
-        if (node == nullptr) return 0;
-        previous = std::exchange(node->record.textColor, color);
-    }
-    dispatch({Event{.kind = Event::Kind::Model, .item = item, .change = ModelChange::Changed}});
+    changeNode(item, [&](Node& node) { previous = std::exchange(node.record.textColor, color); });
     return previous;
 }
 
 void CheckTree::setItemText(TreeItem item, const std::u16string& text) {
-    {
-        std::lock_guard lock(mutex);
-        Node* node = findNode(item);
-        if (node == nullptr) return;
-        node->text = text;
-    }
-    dispatch({Event{.kind = Event::Kind::Model, .item = item, .change = ModelChange::Changed}});
+    changeNode(item, [&](Node& node) { node.text = text; });
 }
 
 void CheckTree::setItemEnabled(TreeItem item, bool enabled) {
-    {
-        std::lock_guard lock(mutex);
+    changeNode(item, [&](Node& node) { node.record.enabled = enabled; });
+}
+
+void CheckTree::changeNode(TreeItem item, const std::function<void(Node&)>& change) {
+    changeLocked([&](Events& events) {
         Node* node = findNode(item);
         if (node == nullptr) return;
-        node->record.enabled = enabled;
-    }
-    dispatch({Event{.kind = Event::Kind::Model, .item = item, .change = ModelChange::Changed}});
+        change(*node);
+        events.push_back({.kind = Event::Kind::Model, .item = item, .change = ModelChange::Changed});
+    });
 }
 
 std::optional<XHTMLTREEDATA> CheckTree::itemRecord(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    if (node == nullptr) return std::nullopt;
-    return node->record;
+    return readNode(item, [](const Node& node) { return std::optional(node.record); });
 }
 
 std::vector<VisibleRow> CheckTree::visibleRows() const {
@@ -373,12 +350,7 @@ std::optional<ItemLook> CheckTree::itemLook(TreeItem item) const {
 // ---- check marks ----
 
 void CheckTree::setCheck(TreeItem item, bool checked) {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
-        setCheckLocked(item, checked, events);
-    }
-    dispatch(events);
+    changeLocked([&](Events& events) { setCheckLocked(item, checked, events); });
 }
 
 bool CheckTree::setCheckLocked(TreeItem item, bool value, Events& events) {
@@ -412,9 +384,7 @@ void CheckTree::markSubtree(TreeItem item, bool value) {
 }
 
 bool CheckTree::getCheck(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node != nullptr && isCheckedLocked(*node);
+    return readNode(item, [this](const Node& node) { return isCheckedLocked(node); });
 }
 
 int CheckTree::checkedItemCount() const {
@@ -428,9 +398,7 @@ int CheckTree::checkedItemCount() const {
 }
 
 int CheckTree::displayedState(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node == nullptr ? 0 : displayedStateLocked(*node);
+    return readNode(item, [this](const Node& node) { return displayedStateLocked(node); });
 }
 
 int CheckTree::displayedStateLocked(const Node& node) const {
@@ -447,12 +415,7 @@ int CheckTree::displayedStateLocked(const Node& node) const {
 // ---- expansion ----
 
 void CheckTree::expand(TreeItem item, ExpandAction action) {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
-        expandLocked(item, action, events);
-    }
-    dispatch(events);
+    changeLocked([&](Events& events) { expandLocked(item, action, events); });
 }
 
 void CheckTree::expandLocked(TreeItem item, ExpandAction action, Events& events) {
@@ -468,21 +431,11 @@ void CheckTree::expandLocked(TreeItem item, ExpandAction action, Events& events)
 }
 
 void CheckTree::expandAll(TreeItem item) {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
-        expandSubtree(item, ExpandAction::Expand, events);
-    }
-    dispatch(events);
+    changeLocked([&](Events& events) { expandSubtree(item, ExpandAction::Expand, events); });
 }
 
 void CheckTree::collapseAll(TreeItem item) {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
-        expandSubtree(item, ExpandAction::Collapse, events);
-    }
-    dispatch(events);
+    changeLocked([&](Events& events) { expandSubtree(item, ExpandAction::Collapse, events); });
 }
 
 void CheckTree::expandSubtree(TreeItem item, ExpandAction action, Events& events) {
@@ -502,21 +455,15 @@ TreeItem CheckTree::firstChild(TreeItem item) const {
 }
 
 TreeItem CheckTree::nextSibling(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node ? node->next : kNoItem;
+    return readNode(item, [](const Node& node) { return node.next; });
 }
 
 TreeItem CheckTree::parentItem(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node ? node->parent : kNoItem;
+    return readNode(item, [](const Node& node) { return node.parent; });
 }
 
 bool CheckTree::hasChildren(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node != nullptr && node->firstChild != kNoItem;
+    return readNode(item, [](const Node& node) { return node.firstChild != kNoItem; });
 }
 
 TreeItem CheckTree::nextItem(TreeItem item) const {
@@ -526,27 +473,19 @@ TreeItem CheckTree::nextItem(TreeItem item) const {
 }
 
 std::u16string CheckTree::itemText(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node ? node->text : std::u16string();
+    return readNode(item, [](const Node& node) { return node.text; });
 }
 
 int CheckTree::itemImage(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node ? node->image : 0;
+    return readNode(item, [](const Node& node) { return node.image; });
 }
 
 int CheckTree::itemSelectedImage(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node ? node->selectedImage : 0;
+    return readNode(item, [](const Node& node) { return node.selectedImage; });
 }
 
 Color CheckTree::itemColor(TreeItem item) const {
-    std::lock_guard lock(mutex);
-    const Node* node = findNode(item);
-    return node ? node->record.textColor : 0;
+    return readNode(item, [](const Node& node) { return node.record.textColor; });
 }
 
 std::size_t CheckTree::itemCount() const {
@@ -558,26 +497,20 @@ std::size_t CheckTree::itemCount() const {
 
 // The record's own flag decides, so a mixed folder becomes fully checked.
 void CheckTree::clickCheckBox(TreeItem item) {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
+    changeLocked([&](Events& events) {
         const Node* node = findNode(item);
         if (node == nullptr || !node->record.enabled || settings.readOnly) return;
         setCheckLocked(item, !node->record.checked, events);
         if (settings.selectOnCheck) selectLocked(item, events);
-    }
-    dispatch(events);
+    });
 }
 
 void CheckTree::pressSpace(TreeItem item) {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
+    changeLocked([&](Events& events) {
         const Node* node = findNode(item);
         if (node == nullptr || !node->record.enabled || settings.readOnly) return;
         setCheckLocked(item, !node->record.checked, events);
-    }
-    dispatch(events);
+    });
 }
 
 void CheckTree::doubleClick(TreeItem item) {
@@ -585,13 +518,8 @@ void CheckTree::doubleClick(TreeItem item) {
 }
 
 bool CheckTree::selectItem(TreeItem item) {
-    Events events;
     bool accepted = false;
-    {
-        std::lock_guard lock(mutex);
-        accepted = selectLocked(item, events);
-    }
-    dispatch(events);
+    changeLocked([&](Events& events) { accepted = selectLocked(item, events); });
     return accepted;
 }
 
@@ -615,14 +543,11 @@ TreeItem CheckTree::selectedItem() const {
 // The press selects first, as the pointer's item; a disabled item stays unselected
 // but its label click is still reported.
 void CheckTree::labelClicked(TreeItem item) {
-    Events events;
-    {
-        std::lock_guard lock(mutex);
+    changeLocked([&](Events& events) {
         if (findNode(item) == nullptr) return;
         selectLocked(item, events);
         events.push_back({.kind = Event::Kind::LabelClicked, .item = item});
-    }
-    dispatch(events);
+    });
 }
 
 }  // namespace quillon

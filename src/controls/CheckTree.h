@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/ResultTree.h"
@@ -191,6 +192,18 @@ private:
 
     static int adjust(int delta, XHTMLTREEDATA& ancestor);
     static int adjustAfterRemoval(int delta, XHTMLTREEDATA& ancestor);
+
+    // Runs `change` under the lock, then tells the listeners what it queued.
+    void changeLocked(const std::function<void(Events&)>& change);
+    // Changes an item's node and says the item changed; nothing for no such item.
+    void changeNode(TreeItem item, const std::function<void(Node&)>& change);
+    // What `read` says of the item's node, under the lock; `absent` for no such item.
+    template <typename Read, typename Value = std::invoke_result_t<Read, const Node&>>
+    Value readNode(TreeItem item, Read read, Value absent = {}) const {
+        std::lock_guard lock(mutex);
+        const Node* node = findNode(item);
+        return node ? read(*node) : absent;
+    }
 
     void dispatch(const Events& events) const;
     void replaceListeners(const std::function<void(Listeners&)>& change);
