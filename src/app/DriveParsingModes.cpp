@@ -125,15 +125,12 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
         if (saveImage->isEnabled()) saveDiskImage();
     });
     connect(stop, &QPushButton::clicked, this, &DriveParsingModes::stopPressed);
-    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
-    connect(host, &QtWorkerHost::progressRangeChanged, this, [this](qint64 low, qint64 high) {
+    showWorkerReports(host, status, progress);
+    connect(host, &QtWorkerHost::progressRangeChanged, this, [this] {
         // The export announces its range once the output file exists.
-        setProgressRange(progress, low, high);
         progress->show();
         stop->show();
     });
-    connect(host, &QtWorkerHost::progressPositionChanged, this,
-            [this](qint64 value) { setProgressPosition(progress, value); });
 }
 
 DriveParsingModes::~DriveParsingModes() {

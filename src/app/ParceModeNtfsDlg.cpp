@@ -47,9 +47,6 @@ ParceModeNtfsDlg::ParceModeNtfsDlg(WizardContext& context, QWidget* owner, int c
     layout->addLayout(makeButtonRow(true));
 
     maxFileSystems->setText(QString::number(kDefaultMaxFileSystems));
-    for (QWidget* widget : {static_cast<QWidget*>(maxLabel), static_cast<QWidget*>(maxFileSystems),
-                            static_cast<QWidget*>(maxNote), static_cast<QWidget*>(driveFormatted)})
-        widget->setEnabled(false);
     if (creator == kVolumeListDialog && state.selectedVolume) chosen = *state.selectedVolume;
     kindPrefix = QString::fromStdString(chosen.fileSystem).left(3);
 
@@ -65,46 +62,26 @@ ParceModeNtfsDlg::ParceModeNtfsDlg(WizardContext& context, QWidget* owner, int c
     } else if (is("HFS")) {
         advanced->hide();
     }
-    chooseStandard();
+    chooseMode(RecoveryMode::Standard);
 
-    connect(standard, &QRadioButton::clicked, this, &ParceModeNtfsDlg::chooseStandard);
-    connect(advanced, &QRadioButton::clicked, this, &ParceModeNtfsDlg::chooseAdvanced);
-    connect(deep, &QRadioButton::clicked, this, &ParceModeNtfsDlg::chooseDeep);
+    connect(standard, &QRadioButton::clicked, this, [this] { chooseMode(RecoveryMode::Standard); });
+    connect(advanced, &QRadioButton::clicked, this, [this] { chooseMode(RecoveryMode::Advanced); });
+    connect(deep, &QRadioButton::clicked, this, [this] { chooseMode(RecoveryMode::Deep); });
     connect(driveFormatted, &QCheckBox::toggled, this, [this](bool ticked) { state.driveFormatted = ticked; });
 }
 
-void ParceModeNtfsDlg::resetDriveFormatted(bool keepEnabled) {
+// Only Advanced takes the number of file systems to find, and only on FAT does it ask
+// whether the drive was formatted.
+void ParceModeNtfsDlg::chooseMode(RecoveryMode mode) {
+    const bool advancedMode = mode == RecoveryMode::Advanced;
     state.driveFormatted = false;
     driveFormatted->setChecked(false);
-    if (!keepEnabled) driveFormatted->setEnabled(false);
-}
-
-void ParceModeNtfsDlg::chooseStandard() {
-    resetDriveFormatted(false);
-    for (QWidget* widget : {static_cast<QWidget*>(maxLabel), static_cast<QWidget*>(maxFileSystems),
-                            static_cast<QWidget*>(maxNote)})
-        widget->setEnabled(false);
-    standard->setChecked(true);
-    state.recoveryMode = RecoveryMode::Standard;
-}
-
-void ParceModeNtfsDlg::chooseAdvanced() {
-    resetDriveFormatted(true);
-    for (QWidget* widget : {static_cast<QWidget*>(maxLabel), static_cast<QWidget*>(maxFileSystems),
-                            static_cast<QWidget*>(maxNote)})
-        widget->setEnabled(true);
-    advanced->setChecked(true);
-    if (kindPrefix.compare(QLatin1String("fat"), Qt::CaseInsensitive) == 0) driveFormatted->setEnabled(true);
-    state.recoveryMode = RecoveryMode::Advanced;
-}
-
-void ParceModeNtfsDlg::chooseDeep() {
-    resetDriveFormatted(false);
-    for (QWidget* widget : {static_cast<QWidget*>(maxLabel), static_cast<QWidget*>(maxFileSystems),
-                            static_cast<QWidget*>(maxNote)})
-        widget->setEnabled(false);
-    deep->setChecked(true);
-    state.recoveryMode = RecoveryMode::Deep;
+    driveFormatted->setEnabled(advancedMode && kindPrefix.compare(QLatin1String("fat"), Qt::CaseInsensitive) == 0);
+    for (QWidget* widget : std::initializer_list<QWidget*>{maxLabel, maxFileSystems, maxNote})
+        widget->setEnabled(advancedMode);
+    QRadioButton* chosenButton = mode == RecoveryMode::Standard ? standard : advancedMode ? advanced : deep;
+    chosenButton->setChecked(true);
+    state.recoveryMode = mode;
 }
 
 void ParceModeNtfsDlg::nextPressed() {

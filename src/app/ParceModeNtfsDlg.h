@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/WizardDialog.h"
+#include "fs/RecoveryEngine.h"
 #include "volumes/VolumeInfo.h"
 
 class QCheckBox;
@@ -31,11 +32,7 @@ protected:
     void nextPressed() override;
 
 private:
-    void chooseStandard();
-    void chooseAdvanced();
-    void chooseDeep();
-    // What every mode choice does first.
-    void resetDriveFormatted(bool keepEnabled);
+    void chooseMode(RecoveryMode mode);
 
     VolumeInfo chosen;
     // The first three characters of the volume's FILE_SYSTEM text.

@@ -186,14 +186,8 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
         if (nextButton()->isEnabled()) nextPressed();
     });
     connect(stop, &QPushButton::clicked, this, &PopulateDriveDlg::stopPressed);
-    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
-    connect(host, &QtWorkerHost::progressRangeChanged, this,
-            [this](qint64 low, qint64 high) {
-                setProgressRange(progress, low, high);
-                stop->setEnabled(true);
-            });
-    connect(host, &QtWorkerHost::progressPositionChanged, this,
-            [this](qint64 value) { setProgressPosition(progress, value); });
+    showWorkerReports(host, status, progress);
+    connect(host, &QtWorkerHost::progressRangeChanged, this, [this] { stop->setEnabled(true); });
 }
 
 PopulateDriveDlg::~PopulateDriveDlg() {

@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "app/AboutDlg.h"
+#include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
 
 namespace quillon {
@@ -160,14 +161,42 @@ WizardDialog::WorkerRow WizardDialog::makeWorkerRow() {
     row.pause = picture(QStyle::SP_MediaPause, QStringLiteral("Pause"));
     row.resume = picture(QStyle::SP_MediaPlay, QStringLiteral("Resume"));
     row.stop = picture(QStyle::SP_MediaStop, QStringLiteral("Stop"));
+    row.stop->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
     row.layout->addWidget(row.progress, 1);
-    for (QWidget* widget : std::initializer_list<QWidget*>{row.progress, row.pause, row.resume, row.stop}) {
+    for (QToolButton* button : {row.pause, row.resume, row.stop}) row.layout->addWidget(button);
+    keepRoomWhenHidden({row.progress, row.pause, row.resume, row.stop});
+    return row;
+}
+
+void WizardDialog::WorkerRow::setShown(bool shown) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{progress, pause, resume, stop}) widget->setVisible(shown);
+    if (shown) progress->setValue(progress->minimum());
+}
+
+void WizardDialog::keepRoomWhenHidden(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* widget : widgets) {
         QSizePolicy policy = widget->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         widget->setSizePolicy(policy);
-        if (widget != row.progress) row.layout->addWidget(widget);
     }
-    return row;
+}
+
+void WizardDialog::showWorkerReports(QtWorkerHost* host, QLabel* status, QProgressBar* progress) {
+    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
+    connect(host, &QtWorkerHost::progressRangeChanged, this,
+            [this, progress](qint64 low, qint64 high) { setProgressRange(progress, low, high); });
+    connect(host, &QtWorkerHost::progressPositionChanged, this,
+            [this, progress](qint64 value) { setProgressPosition(progress, value); });
+}
+
+void WizardDialog::showButtonStatus(QLabel* status, const QString& text) {
+    status->setText(text);
+    QMetaObject::invokeMethod(status, [status, text] { status->setText(text); }, Qt::QueuedConnection);
+}
+
+bool WizardDialog::refuseWhileBusy(bool busy) {
+    if (busy) information("Please wait for the running process.");
+    return busy;
 }
 
 void WizardDialog::setProgressRange(QProgressBar* bar, qint64 low, qint64 high) {

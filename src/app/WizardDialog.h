@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "base/MessageService.h"
@@ -22,6 +23,7 @@ class QToolButton;
 
 namespace quillon {
 
+class QtWorkerHost;
 struct WizardState;
 
 inline const QString kApplicationTitle = QStringLiteral("Tarvek Vellumark v17.0");
@@ -110,8 +112,19 @@ protected:
         QToolButton* pause = nullptr;
         QToolButton* resume = nullptr;
         QToolButton* stop = nullptr;
+        // Shown again, the bar starts from its beginning.
+        void setShown(bool shown);
     };
     WorkerRow makeWorkerRow();
+    // The worker's status text and progress, as it reports them.
+    void showWorkerReports(QtWorkerHost* host, QLabel* status, QProgressBar* progress);
+    // Reports the worker sent before a button's press are still queued: the button's
+    // text is shown now and again after them, so a stale report does not hide it.
+    static void showButtonStatus(QLabel* status, const QString& text);
+    // Tells the user to wait while `busy`; true then.
+    bool refuseWhileBusy(bool busy);
+    // Hidden widgets keep their room, so the screen does not jump.
+    static void keepRoomWhenHidden(std::initializer_list<QWidget*> widgets);
 
     // A progress bar takes int positions; larger ranges are scaled down alike.
     void setProgressRange(QProgressBar* bar, qint64 low, qint64 high);

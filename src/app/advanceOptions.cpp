@@ -76,12 +76,7 @@ advanceOptions::advanceOptions(WizardContext& context, QWidget* owner, int creat
     layout->addStretch(1);
     layout->addLayout(makeButtonRow(true, QStringLiteral("exit")));
 
-    // The progress row keeps its room while hidden, so the screen does not jump.
-    for (QWidget* widget : std::initializer_list<QWidget*>{progress, pause, resume, stop}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-    }
+    keepRoomWhenHidden({progress, pause, resume, stop});
     nextButton()->setEnabled(false);
     backButton()->setEnabled(false);
     for (QWidget* widget : std::initializer_list<QWidget*>{clustersLabel, clusters, heapsLabel, heaps})
@@ -90,11 +85,7 @@ advanceOptions::advanceOptions(WizardContext& context, QWidget* owner, int creat
     connect(pause, &QPushButton::clicked, this, &advanceOptions::pausePressed);
     connect(resume, &QPushButton::clicked, this, &advanceOptions::resumePressed);
     connect(stop, &QPushButton::clicked, this, &advanceOptions::stopPressed);
-    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
-    connect(host, &QtWorkerHost::progressRangeChanged, this,
-            [this](qint64 low, qint64 high) { setProgressRange(progress, low, high); });
-    connect(host, &QtWorkerHost::progressPositionChanged, this,
-            [this](qint64 value) { setProgressPosition(progress, value); });
+    showWorkerReports(host, status, progress);
 }
 
 advanceOptions::~advanceOptions() { stopWorker(); }
@@ -168,28 +159,21 @@ void advanceOptions::setProgressControlsVisible(bool visible) {
     for (QWidget* widget : std::initializer_list<QWidget*>{progress, pause, resume, stop}) widget->setVisible(visible);
 }
 
-// Reports the worker sent before the press are still queued: the text is shown now
-// and again after them.
-void advanceOptions::showButtonStatus(const QString& text) {
-    status->setText(text);
-    QMetaObject::invokeMethod(status, [label = status, text] { label->setText(text); }, Qt::QueuedConnection);
-}
-
 void advanceOptions::pausePressed() {
     if (workspace) workspace->control.pause();
-    showButtonStatus(QStringLiteral("Pause button pressed"));
+    showButtonStatus(status, QStringLiteral("Pause button pressed"));
 }
 
 void advanceOptions::resumePressed() {
     if (workspace) workspace->control.resume();
-    showButtonStatus(QStringLiteral("Resume button pressed"));
+    showButtonStatus(status, QStringLiteral("Resume button pressed"));
 }
 
 void advanceOptions::stopPressed() {
     if (!started) return;
     stopped = true;
     if (workspace) workspace->control.requestStop();
-    showButtonStatus(QStringLiteral("stop button pressed"));
+    showButtonStatus(status, QStringLiteral("stop button pressed"));
     nextButton()->setEnabled(true);
     backButton()->setEnabled(true);
 }

@@ -59,7 +59,6 @@ private:
     void resumePressed();
     void stopPressed();
     void stopWorker();
-    void showButtonStatus(const QString& text);
     void setProgressControlsVisible(bool visible);
 
     QComboBox* entries = nullptr;

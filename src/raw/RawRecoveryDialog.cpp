@@ -32,7 +32,6 @@ namespace quillon {
 
 namespace {
 
-constexpr char kWait[] = "Please wait for the running process.";
 const QString kParseDone = QStringLiteral("Scanning processing done.Select save button to save the data.");
 
 }  // namespace
@@ -54,9 +53,9 @@ RawRecoveryDialog::RawRecoveryDialog(WizardContext& context, QWidget* owner, int
     options.showTooltips = false;
     model.setOptions(options);
     buildControls();
-    connectHost();
+    showWorkerReports(host, status, workerRow.progress);
     setDefaultCataloguePath(QString::fromStdString(quillon::defaultCataloguePath().string()));
-    showWorkerControls(false);
+    workerRow.setShown(false);
     status->setText(QStringLiteral("Please select parse button to scan the default file."));
 }
 
@@ -142,12 +141,7 @@ void RawRecoveryDialog::buildControls() {
     split->setSizes({300, 500});
     layout->addWidget(split, 1);
 
-    const WorkerRow workerRow = makeWorkerRow();
-    progress = workerRow.progress;
-    pause = workerRow.pause;
-    resume = workerRow.resume;
-    stop = workerRow.stop;
-    stop->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
+    workerRow = makeWorkerRow();
     layout->addLayout(workerRow.layout);
     status = new QLabel(this);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -158,9 +152,9 @@ void RawRecoveryDialog::buildControls() {
     connect(browse, &QPushButton::clicked, this, &RawRecoveryDialog::browsePressed);
     connect(parse, &QPushButton::clicked, this, &RawRecoveryDialog::parsePressed);
     connect(setting, &QPushButton::clicked, this, &RawRecoveryDialog::settingPressed);
-    connect(pause, &QToolButton::clicked, this, &RawRecoveryDialog::pausePressed);
-    connect(resume, &QToolButton::clicked, this, &RawRecoveryDialog::resumePressed);
-    connect(stop, &QToolButton::clicked, this, &RawRecoveryDialog::stopPressed);
+    connect(workerRow.pause, &QToolButton::clicked, this, &RawRecoveryDialog::pausePressed);
+    connect(workerRow.resume, &QToolButton::clicked, this, &RawRecoveryDialog::resumePressed);
+    connect(workerRow.stop, &QToolButton::clicked, this, &RawRecoveryDialog::stopPressed);
     connect(tree, &CXHtmlTree::labelClicked, this, &RawRecoveryDialog::labelClicked);
     connect(list, &QTableWidget::cellClicked, this, [this](int row, int) { fileRowClicked(row); });
     connect(list, &QTableWidget::activated, this, [this](const QModelIndex& index) { fileRowClicked(index.row()); });
@@ -182,48 +176,22 @@ QWidget* RawRecoveryDialog::makeBanner() {
     return banner;
 }
 
-void RawRecoveryDialog::connectHost() {
-    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
-    connect(host, &QtWorkerHost::progressRangeChanged, this,
-            [this](qint64 low, qint64 high) { setProgressRange(progress, low, high); });
-    connect(host, &QtWorkerHost::progressPositionChanged, this,
-            [this](qint64 value) { setProgressPosition(progress, value); });
-}
-
-void RawRecoveryDialog::showWorkerControls(bool shown) {
-    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(pause),
-                            static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)})
-        widget->setVisible(shown);
-    if (shown) progress->setValue(progress->minimum());
-}
-
-bool RawRecoveryDialog::refuseWhileBusy() {
-    if (!busy()) return false;
-    information(kWait);
-    return true;
-}
-
-void RawRecoveryDialog::showButtonStatus(const QString& text) {
-    status->setText(text);
-    QMetaObject::invokeMethod(status, [label = status, text] { label->setText(text); }, Qt::QueuedConnection);
-}
-
 // ---- catalogues and Parse ----
 
 void RawRecoveryDialog::browsePressed() {
-    if (refuseWhileBusy()) return;
+    if (refuseWhileBusy(busy())) return;
     const QString chosen = chooseCatalogue ? chooseCatalogue(this) : QString();
     if (!chosen.isEmpty() && QFileInfo::exists(chosen)) cataloguePath->setText(chosen);
 }
 
 void RawRecoveryDialog::settingPressed() {
-    if (refuseWhileBusy()) return;
+    if (refuseWhileBusy(busy())) return;
     if (openSettings) openSettings(this);
 }
 
 void RawRecoveryDialog::parsePressed() {
-    if (refuseWhileBusy()) return;
-    showWorkerControls(true);
+    if (refuseWhileBusy(busy())) return;
+    workerRow.setShown(true);
     // Parse runs once per visit of the screen.
     parse->setEnabled(false);
     setting->setEnabled(false);
@@ -293,7 +261,7 @@ void RawRecoveryDialog::parseEnded(bool enableAll) {
         browse->setEnabled(true);
         cataloguePath->setEnabled(true);
     }
-    showWorkerControls(false);
+    workerRow.setShown(false);
     status->setText(kParseDone);
     isBusy = false;
 }
@@ -305,7 +273,7 @@ void RawRecoveryDialog::startWorker(std::function<void()> work, bool carving) {
     control.start();
     backButton()->setEnabled(false);
     saveButton()->setEnabled(false);
-    showWorkerControls(true);
+    workerRow.setShown(true);
     worker.start(std::move(work), [this] { workerEnded(); });
 }
 
@@ -313,7 +281,7 @@ void RawRecoveryDialog::workerEnded() {
     control.busy = false;
     backButton()->setEnabled(true);
     saveButton()->setEnabled(true);
-    showWorkerControls(false);
+    workerRow.setShown(false);
     if (std::exchange(carvingRuns, false))
         status->setText(QStringLiteral("Scanning processing done.Select save button to save the data"));
     isBusy = false;
@@ -324,23 +292,23 @@ void RawRecoveryDialog::workerEnded() {
 void RawRecoveryDialog::pausePressed() {
     if (!worker.running()) return;
     control.pause();
-    showButtonStatus(QStringLiteral("Pause button pressed."));
+    showButtonStatus(status, QStringLiteral("Pause button pressed."));
 }
 
 void RawRecoveryDialog::resumePressed() {
     if (!worker.running()) return;
     control.resume();
-    showButtonStatus(QStringLiteral("Resume button pressed."));
+    showButtonStatus(status, QStringLiteral("Resume button pressed."));
 }
 
 void RawRecoveryDialog::stopPressed() {
     if (!engine) return;
     control.requestStop();
-    showButtonStatus(QStringLiteral("Stop button pressed.Please wait for the process to stop"));
+    showButtonStatus(status, QStringLiteral("Stop button pressed.Please wait for the process to stop"));
 }
 
 void RawRecoveryDialog::backPressed() {
-    if (refuseWhileBusy()) return;
+    if (refuseWhileBusy(busy())) return;
     returnToOwner();
 }
 
@@ -356,7 +324,7 @@ void RawRecoveryDialog::nextPressed() {
         information("Please select folder to continue the saving process.");
         return;
     }
-    if (refuseWhileBusy() || !engine) return;
+    if (refuseWhileBusy(busy()) || !engine) return;
     const QString folder = context.chooseFolder ? context.chooseFolder(this) : QString();
     if (folder.isEmpty()) return;
     outputFolder = hostPath(folder);

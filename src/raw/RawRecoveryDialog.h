@@ -57,10 +57,10 @@ public:
     QLabel* instructionsText() const { return instructions; }
     QLabel* settingHint() const { return hint; }
     QPushButton* saveButton() const { return nextButton(); }
-    QToolButton* pauseButton() const { return pause; }
-    QToolButton* resumeButton() const { return resume; }
-    QToolButton* stopButton() const { return stop; }
-    QProgressBar* progressBar() const { return progress; }
+    QToolButton* pauseButton() const { return workerRow.pause; }
+    QToolButton* resumeButton() const { return workerRow.resume; }
+    QToolButton* stopButton() const { return workerRow.stop; }
+    QProgressBar* progressBar() const { return workerRow.progress; }
     QLabel* statusText() const { return status; }
     const myJpg* carvingEngine() const { return engine.get(); }
     bool busy() const { return isBusy || worker.running(); }
@@ -74,10 +74,6 @@ protected:
 private:
     void buildControls();
     QWidget* makeBanner();
-    void connectHost();
-    void showWorkerControls(bool shown);
-    bool refuseWhileBusy();
-    void showButtonStatus(const QString& text);
 
     void browsePressed();
     void settingPressed();
@@ -121,10 +117,7 @@ private:
     QCheckBox* unallocatedOnly = nullptr;
     QPushButton* setting = nullptr;
     QLabel* hint = nullptr;
-    QProgressBar* progress = nullptr;
-    QToolButton* pause = nullptr;
-    QToolButton* resume = nullptr;
-    QToolButton* stop = nullptr;
+    WorkerRow workerRow;
     QLabel* status = nullptr;
 };
 

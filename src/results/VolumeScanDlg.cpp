@@ -30,8 +30,6 @@ namespace quillon {
 
 namespace {
 
-constexpr char kWait[] = "Please wait for the running process.";
-
 // The kinds an engine exists for, and the modes the recovery-mode screen offers each.
 bool hasEngineKind(FsKind kind) {
     switch (kind) {
@@ -111,7 +109,8 @@ VolumeScanDlg::VolumeScanDlg(WizardContext& context, QWidget* owner, int creator
     : WizardDialog(context, owner, creatorDialog), host(new QtWorkerHost(context.messages, this)) {
     workspace.frontIcons = &icons;
     buildControls();
-    connectHost();
+    showWorkerReports(host, status, workerRow.progress);
+    connect(host, &QtWorkerHost::fileSizeLineChanged, fileSize, &QLabel::setText);
     outputFolder->hide();
     backButton()->setEnabled(false);
     if (state.selectedVolume) {
@@ -193,12 +192,7 @@ void VolumeScanDlg::buildControls() {
     split->setSizes({280, 820});
     layout->addWidget(split, 1);
 
-    const WorkerRow workerRow = makeWorkerRow();
-    progress = workerRow.progress;
-    pause = workerRow.pause;
-    resume = workerRow.resume;
-    stop = workerRow.stop;
-    stop->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
+    workerRow = makeWorkerRow();
     layout->addLayout(workerRow.layout);
 
     auto* statusRow = new QHBoxLayout;
@@ -217,9 +211,9 @@ void VolumeScanDlg::buildControls() {
     connect(searchStart, &QPushButton::clicked, this, &VolumeScanDlg::searchPressed);
     connect(search, &QLineEdit::returnPressed, this, &VolumeScanDlg::searchPressed);
     connect(deletedOnly, &QCheckBox::toggled, this, &VolumeScanDlg::showDeletedOnly);
-    connect(pause, &QToolButton::clicked, this, &VolumeScanDlg::pausePressed);
-    connect(resume, &QToolButton::clicked, this, &VolumeScanDlg::resumePressed);
-    connect(stop, &QToolButton::clicked, this, &VolumeScanDlg::stopPressed);
+    connect(workerRow.pause, &QToolButton::clicked, this, &VolumeScanDlg::pausePressed);
+    connect(workerRow.resume, &QToolButton::clicked, this, &VolumeScanDlg::resumePressed);
+    connect(workerRow.stop, &QToolButton::clicked, this, &VolumeScanDlg::stopPressed);
     connect(tree, &CXHtmlTree::labelClicked, this, &VolumeScanDlg::labelClicked);
     connect(tree, &CXHtmlTree::itemExpanding, this, &VolumeScanDlg::itemExpanding);
     connect(tree, &CXHtmlTree::itemDoubleClicked, this, &VolumeScanDlg::itemDoubleClicked);
@@ -244,15 +238,6 @@ QWidget* VolumeScanDlg::makeBanner() {
     return banner;
 }
 
-void VolumeScanDlg::connectHost() {
-    connect(host, &QtWorkerHost::statusChanged, status, &QLabel::setText);
-    connect(host, &QtWorkerHost::fileSizeLineChanged, fileSize, &QLabel::setText);
-    connect(host, &QtWorkerHost::progressRangeChanged, this,
-            [this](qint64 low, qint64 high) { setProgressRange(progress, low, high); });
-    connect(host, &QtWorkerHost::progressPositionChanged, this,
-            [this](qint64 value) { setProgressPosition(progress, value); });
-}
-
 // ---- the worker ----
 
 void VolumeScanDlg::opened() { startParse(); }
@@ -268,7 +253,7 @@ bool VolumeScanDlg::startParse() {
     const auto startNothing = [this](const char* statusText) {
         if (statusText != nullptr) status->setText(QString::fromLatin1(statusText));
         backButton()->setEnabled(true);
-        showWorkerControls(false);
+        workerRow.setShown(false);
         return false;
     };
     if (!hasEngineKind(kind)) {
@@ -302,7 +287,7 @@ void VolumeScanDlg::startWorker(Job job, std::function<void()> work) {
     workspace.control.busy = true;
     // A stop meant for an earlier job must not end this one.
     workspace.control.start();
-    showWorkerControls(true);
+    workerRow.setShown(true);
     worker.start(std::move(work), [this] { workerEnded(); });
 }
 
@@ -310,7 +295,7 @@ void VolumeScanDlg::workerEnded() {
     const Job ended = std::exchange(running, Job::None);
     workspace.control.busy = false;
     if (ended == Job::Search) addQueuedHits();
-    showWorkerControls(false);
+    workerRow.setShown(false);
     tree->setEnabled(true);
     if (ended == Job::Parse && view) {
         deletedOnly->setEnabled(true);
@@ -322,51 +307,31 @@ void VolumeScanDlg::workerEnded() {
     backButton()->setEnabled(true);
 }
 
-void VolumeScanDlg::showWorkerControls(bool shown) {
-    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(pause),
-                            static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)})
-        widget->setVisible(shown);
-    if (shown) progress->setValue(progress->minimum());
-}
-
-// Reports the worker sent before the press are still queued: the text is shown now
-// and again after them, so a stale report does not hide it.
-void VolumeScanDlg::showButtonStatus(const QString& text) {
-    status->setText(text);
-    QMetaObject::invokeMethod(status, [label = status, text] { label->setText(text); }, Qt::QueuedConnection);
-}
-
 bool VolumeScanDlg::busy() const { return workspace.control.busy || worker.running(); }
-
-bool VolumeScanDlg::refuseWhileBusy() {
-    if (!busy()) return false;
-    information(kWait);
-    return true;
-}
 
 // ---- buttons ----
 
 void VolumeScanDlg::backPressed() {
-    if (refuseWhileBusy()) return;
+    if (refuseWhileBusy(busy())) return;
     returnToOwner();
 }
 
 void VolumeScanDlg::pausePressed() {
     if (!worker.running()) return;
     workspace.control.pause();
-    showButtonStatus(QStringLiteral("Pause button pressed"));
+    showButtonStatus(status, QStringLiteral("Pause button pressed"));
 }
 
 void VolumeScanDlg::resumePressed() {
     if (!worker.running()) return;
     workspace.control.resume();
-    showButtonStatus(QStringLiteral("Resume button pressed"));
+    showButtonStatus(status, QStringLiteral("Resume button pressed"));
 }
 
 void VolumeScanDlg::stopPressed() {
     if (!workspace.engine) return;
     workspace.control.requestStop();
-    showButtonStatus(QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
+    showButtonStatus(status, QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
 }
 
 void VolumeScanDlg::exitPressed() {
@@ -387,7 +352,7 @@ bool VolumeScanDlg::haveOutputFolder() {
 
 // Ticked boxes choose what is saved; without any, the folder selected in the tree.
 void VolumeScanDlg::nextPressed() {
-    if (refuseWhileBusy() || !workspace.engine) return;
+    if (refuseWhileBusy(busy()) || !workspace.engine) return;
     haveOutputFolder();
     const std::filesystem::path target = hostPath(outputFolder->text());
     if (workspace.tree.checkedItemCount() > 0) {
@@ -403,7 +368,7 @@ void VolumeScanDlg::nextPressed() {
 }
 
 void VolumeScanDlg::saveSingleFile(RecordRef file) {
-    if (refuseWhileBusy()) return;
+    if (refuseWhileBusy(busy())) return;
     haveOutputFolder();
     const std::filesystem::path target = hostPath(outputFolder->text());
     startWorker(Job::Save, [this, file, target] {
@@ -412,7 +377,7 @@ void VolumeScanDlg::saveSingleFile(RecordRef file) {
 }
 
 void VolumeScanDlg::searchPressed() {
-    if (refuseWhileBusy() || !workspace.engine) return;
+    if (refuseWhileBusy(busy()) || !workspace.engine) return;
     const std::u16string pattern = search->text().toStdU16String();
     // A pattern that cannot be read leaves the list as it was; the worker says why.
     if (pattern.empty() || NameMatcher::compile(pattern)) {

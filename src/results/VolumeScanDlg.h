@@ -55,10 +55,10 @@ public:
     QLabel* hintText() const { return hint; }
     QCheckBox* deletedOnlyBox() const { return deletedOnly; }
     QPushButton* saveButton() const { return nextButton(); }
-    QToolButton* pauseButton() const { return pause; }
-    QToolButton* resumeButton() const { return resume; }
-    QToolButton* stopButton() const { return stop; }
-    QProgressBar* progressBar() const { return progress; }
+    QToolButton* pauseButton() const { return workerRow.pause; }
+    QToolButton* resumeButton() const { return workerRow.resume; }
+    QToolButton* stopButton() const { return workerRow.stop; }
+    QProgressBar* progressBar() const { return workerRow.progress; }
     QLabel* statusText() const { return status; }
     QLabel* fileSizeText() const { return fileSize; }
     QLineEdit* outputFolderField() const { return outputFolder; }
@@ -79,13 +79,9 @@ private:
 
     void buildControls();
     QWidget* makeBanner();
-    void connectHost();
     bool startParse();
     void startWorker(Job job, std::function<void()> work);
     void workerEnded();
-    void showWorkerControls(bool shown);
-    bool refuseWhileBusy();
-    void showButtonStatus(const QString& text);
 
     void pausePressed();
     void resumePressed();
@@ -141,10 +137,7 @@ private:
     QPushButton* searchStart = nullptr;
     QLabel* hint = nullptr;
     QCheckBox* deletedOnly = nullptr;
-    QProgressBar* progress = nullptr;
-    QToolButton* pause = nullptr;
-    QToolButton* resume = nullptr;
-    QToolButton* stop = nullptr;
+    WorkerRow workerRow;
     QLabel* status = nullptr;
     QLabel* fileSize = nullptr;
     QLineEdit* outputFolder = nullptr;
