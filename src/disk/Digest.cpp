@@ -19,20 +19,16 @@ std::uint32_t littleWord(const std::uint8_t* bytes) {
     return (std::uint32_t{bytes[3]} << 24) | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[0];
 }
 
-template <std::size_t N>
-std::string wordsHex(const std::array<std::uint32_t, N>& words, bool bigEndian) {
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const std::uint32_t word : words)
-        for (int i = 0; i < 4; ++i) {
-            const auto byte = static_cast<std::uint8_t>(word >> (bigEndian ? 24 - 8 * i : 8 * i));
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    return out;
+}  // namespace
+
+Digest::Digest(bool bigEndian, std::initializer_list<std::uint32_t> initial)
+    : bigEndian(bigEndian), stateWords(initial.size()) {
+    std::copy(initial.begin(), initial.end(), state.begin());
 }
 
-}  // namespace
+void Digest::addToState(const std::uint32_t* words) {
+    for (std::size_t i = 0; i < stateWords; ++i) state[i] += words[i];
+}
 
 void Digest::update(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -61,7 +57,16 @@ std::string Digest::hex() {
     std::uint8_t tail[8];
     for (int i = 0; i < 8; ++i) tail[i] = static_cast<std::uint8_t>(bits >> (bigEndian ? 56 - 8 * i : 8 * i));
     update(tail, sizeof tail);
-    return stateHex();
+    // The state words in order, each in the digest's byte order.
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t word = 0; word < stateWords; ++word)
+        for (int i = 0; i < 4; ++i) {
+            const auto byte = static_cast<std::uint8_t>(state[word] >> (bigEndian ? 24 - 8 * i : 8 * i));
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    return out;
 }
 
 void Md5::compress(const std::uint8_t* bytes) {
@@ -77,8 +82,9 @@ void Md5::compress(const std::uint8_t* bytes) {
     static constexpr int shift[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
     std::uint32_t m[16];
     for (int i = 0; i < 16; ++i) m[i] = littleWord(bytes + 4 * i);
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    std::array<std::uint32_t, 4> v{state[0], state[1], state[2], state[3]};
     for (int i = 0; i < 64; ++i) {
+        const std::uint32_t b = v[1], c = v[2], d = v[3];
         std::uint32_t f = 0;
         int g = 0;
         switch (i / 16) {
@@ -87,47 +93,29 @@ void Md5::compress(const std::uint8_t* bytes) {
             case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
             default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
         }
-        const std::uint32_t rotated = rotateLeft(a + f + k[i] + m[g], shift[i / 16 * 4 + i % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b += rotated;
+        const std::uint32_t rotated = rotateLeft(v[0] + f + k[i] + m[g], shift[i / 16 * 4 + i % 4]);
+        v = {d, b + rotated, b, c};
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+    addToState(v.data());
 }
-
-std::string Md5::stateHex() const { return wordsHex(state, false); }
 
 void Sha1::compress(const std::uint8_t* bytes) {
     std::uint32_t w[80];
     for (int i = 0; i < 16; ++i) w[i] = bigWord(bytes + 4 * i);
     for (int i = 16; i < 80; ++i) w[i] = rotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    std::array<std::uint32_t, 5> v{state[0], state[1], state[2], state[3], state[4]};
     for (int i = 0; i < 80; ++i) {
+        const std::uint32_t b = v[1], c = v[2], d = v[3];
         std::uint32_t f = 0;
         std::uint32_t k = 0;
         if (i < 20) f = (b & c) | (~b & d), k = 0x5a827999;
         else if (i < 40) f = b ^ c ^ d, k = 0x6ed9eba1;
         else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8f1bbcdc;
         else f = b ^ c ^ d, k = 0xca62c1d6;
-        const std::uint32_t next = rotateLeft(a, 5) + f + e + k + w[i];
-        e = d;
-        d = c;
-        c = rotateLeft(b, 30);
-        b = a;
-        a = next;
+        v = {rotateLeft(v[0], 5) + f + v[4] + k + w[i], v[0], rotateLeft(b, 30), c, d};
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+    addToState(v.data());
 }
-
-std::string Sha1::stateHex() const { return wordsHex(state, true); }
 
 void Sha256::compress(const std::uint8_t* bytes) {
     static constexpr std::uint32_t k[64] = {
@@ -155,10 +143,8 @@ void Sha256::compress(const std::uint8_t* bytes) {
         const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
         v = {t1 + s0 + majority, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
     }
-    for (int i = 0; i < 8; ++i) state[i] += v[i];
+    addToState(v.data());
 }
-
-std::string Sha256::stateHex() const { return wordsHex(state, true); }
 
 std::unique_ptr<Digest> makeDigest(std::string_view algorithm) {
     std::string name;
