@@ -91,13 +91,9 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     layout->addStretch(1);
     layout->addLayout(makeButtonRow(true, QStringLiteral("Exit")));
 
-    // The progress row keeps its room while hidden, so the screen does not jump.
-    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(stop)}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-        widget->hide();
-    }
+    keepRoomWhenHidden({progress, stop});
+    progress->hide();
+    stop->hide();
     saveImageCheck->setChecked(false);
     saveImage->setEnabled(false);
     startingSector->setText(QStringLiteral("0"));
@@ -146,8 +142,7 @@ void DriveParsingModes::chooseStandardScan() {
     advanceScan->setChecked(false);
     doNotSkip->setEnabled(false);
     customSetting->setEnabled(false);
-    for (QWidget* widget : {startingLabel, endingLabel}) widget->setEnabled(false);
-    for (QWidget* widget : {startingSector, endingSector}) widget->setEnabled(false);
+    customSettingToggled(false);
 }
 
 void DriveParsingModes::chooseAdvanceScan() {
@@ -160,13 +155,12 @@ void DriveParsingModes::chooseAdvanceScan() {
 }
 
 void DriveParsingModes::customSettingToggled(bool ticked) {
-    for (QWidget* widget : {startingLabel, endingLabel}) widget->setEnabled(ticked);
-    for (QWidget* widget : {startingSector, endingSector}) widget->setEnabled(ticked);
+    for (QWidget* widget : std::initializer_list<QWidget*>{startingLabel, endingLabel, startingSector, endingSector})
+        widget->setEnabled(ticked);
 }
 
 void DriveParsingModes::setNavigationEnabled(bool enabled) {
-    for (QWidget* widget : {static_cast<QWidget*>(nextButton()), static_cast<QWidget*>(backButton()),
-                            static_cast<QWidget*>(saveImage), static_cast<QWidget*>(saveImageCheck)})
+    for (QWidget* widget : std::initializer_list<QWidget*>{nextButton(), backButton(), saveImage, saveImageCheck})
         widget->setEnabled(enabled);
 }
 

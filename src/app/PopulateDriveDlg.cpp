@@ -161,11 +161,7 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
     progressRow->addWidget(progress, 1);
     progressRow->addWidget(stop);
     layout->addLayout(progressRow);
-    for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(stop)}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-    }
+    keepRoomWhenHidden({progress, stop});
     status = new QLabel(this);
     status->setWordWrap(true);
     layout->addWidget(status);
@@ -366,10 +362,8 @@ void PopulateDriveDlg::addCustomVolume() {
 }
 
 void PopulateDriveDlg::customSettingsToggled(bool ticked) {
-    for (QWidget* widget : {static_cast<QWidget*>(selectedLabel), static_cast<QWidget*>(selectedValue),
-                            static_cast<QWidget*>(fileSystemLabel), static_cast<QWidget*>(fileSystems),
-                            static_cast<QWidget*>(startLabel), static_cast<QWidget*>(startField),
-                            static_cast<QWidget*>(endLabel), static_cast<QWidget*>(endField)})
+    for (QWidget* widget : std::initializer_list<QWidget*>{selectedLabel, selectedValue, fileSystemLabel, fileSystems,
+                                                           startLabel, startField, endLabel, endField})
         widget->setEnabled(ticked);
 }
 

@@ -194,9 +194,10 @@ void WizardDialog::showButtonStatus(QLabel* status, const QString& text) {
     QMetaObject::invokeMethod(status, [status, text] { status->setText(text); }, Qt::QueuedConnection);
 }
 
-bool WizardDialog::refuseWhileBusy(bool busy) {
-    if (busy) information("Please wait for the running process.");
-    return busy;
+bool WizardDialog::refuseWhileBusy() {
+    if (!busy()) return false;
+    information("Please wait for the running process.");
+    return true;
 }
 
 void WizardDialog::setProgressRange(QProgressBar* bar, qint64 low, qint64 high) {

@@ -77,6 +77,8 @@ public:
 
     // Called once, after the screen is first shown: screens start their work here.
     virtual void opened() {}
+    // A worker of the screen runs, or has not been waited for yet: Back waits for it.
+    virtual bool busy() const { return false; }
 
     QPushButton* backButton() const { return back; }
     QPushButton* nextButton() const { return next; }
@@ -121,8 +123,8 @@ protected:
     // Reports the worker sent before a button's press are still queued: the button's
     // text is shown now and again after them, so a stale report does not hide it.
     static void showButtonStatus(QLabel* status, const QString& text);
-    // Tells the user to wait while `busy`; true then.
-    bool refuseWhileBusy(bool busy);
+    // Tells the user to wait while busy(); true then.
+    bool refuseWhileBusy();
     // Hidden widgets keep their room, so the screen does not jump.
     static void keepRoomWhenHidden(std::initializer_list<QWidget*> widgets);
 
@@ -131,7 +133,9 @@ protected:
     void setProgressPosition(QProgressBar* bar, qint64 value);
 
     virtual void nextPressed() = 0;
-    virtual void backPressed() { returnToOwner(); }
+    virtual void backPressed() {
+        if (!refuseWhileBusy()) returnToOwner();
+    }
     // The hidden "EXIT" button, once the close question was answered Yes: most
     // screens end without opening the product page.
     virtual void exitPressed() { endProgram(false); }

@@ -172,25 +172,24 @@ QWidget* RawRecoveryDialog::makeBanner() {
                       .arg(QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
                       .arg(volume.startSector);
     }
-    banner = makeTitleBanner(QStringLiteral("RAW RECOVERY"), summary);
-    return banner;
+    return makeTitleBanner(QStringLiteral("RAW RECOVERY"), summary);
 }
 
 // ---- catalogues and Parse ----
 
 void RawRecoveryDialog::browsePressed() {
-    if (refuseWhileBusy(busy())) return;
+    if (refuseWhileBusy()) return;
     const QString chosen = chooseCatalogue ? chooseCatalogue(this) : QString();
     if (!chosen.isEmpty() && QFileInfo::exists(chosen)) cataloguePath->setText(chosen);
 }
 
 void RawRecoveryDialog::settingPressed() {
-    if (refuseWhileBusy(busy())) return;
+    if (refuseWhileBusy()) return;
     if (openSettings) openSettings(this);
 }
 
 void RawRecoveryDialog::parsePressed() {
-    if (refuseWhileBusy(busy())) return;
+    if (refuseWhileBusy()) return;
     workerRow.setShown(true);
     // Parse runs once per visit of the screen.
     parse->setEnabled(false);
@@ -307,11 +306,6 @@ void RawRecoveryDialog::stopPressed() {
     showButtonStatus(status, QStringLiteral("Stop button pressed.Please wait for the process to stop"));
 }
 
-void RawRecoveryDialog::backPressed() {
-    if (refuseWhileBusy(busy())) return;
-    returnToOwner();
-}
-
 void RawRecoveryDialog::exitPressed() {
     control.requestStop();
     host->release();
@@ -324,7 +318,7 @@ void RawRecoveryDialog::nextPressed() {
         information("Please select folder to continue the saving process.");
         return;
     }
-    if (refuseWhileBusy(busy()) || !engine) return;
+    if (refuseWhileBusy() || !engine) return;
     const QString folder = context.chooseFolder ? context.chooseFolder(this) : QString();
     if (folder.isEmpty()) return;
     outputFolder = hostPath(folder);

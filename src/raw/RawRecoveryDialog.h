@@ -63,11 +63,10 @@ public:
     QProgressBar* progressBar() const { return workerRow.progress; }
     QLabel* statusText() const { return status; }
     const myJpg* carvingEngine() const { return engine.get(); }
-    bool busy() const { return isBusy || worker.running(); }
+    bool busy() const override { return isBusy || worker.running(); }
 
 protected:
     void nextPressed() override;  // Save
-    void backPressed() override;
     void exitPressed() override;
     void closeConfirmed() override { exitPressed(); }
 
@@ -108,7 +107,6 @@ private:
 
     CXHtmlTree* tree = nullptr;
     QTableWidget* list = nullptr;
-    QLabel* banner = nullptr;
     QLabel* instructions = nullptr;
     QLineEdit* cataloguePath = nullptr;
     QPushButton* browse = nullptr;

@@ -234,8 +234,7 @@ QWidget* VolumeScanDlg::makeBanner() {
                            QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
                       .arg(volume.startSector);
     }
-    banner = makeTitleBanner(QStringLiteral("VOLUME-SCAN"), summary);
-    return banner;
+    return makeTitleBanner(QStringLiteral("VOLUME-SCAN"), summary);
 }
 
 // ---- the worker ----
@@ -311,11 +310,6 @@ bool VolumeScanDlg::busy() const { return workspace.control.busy || worker.runni
 
 // ---- buttons ----
 
-void VolumeScanDlg::backPressed() {
-    if (refuseWhileBusy(busy())) return;
-    returnToOwner();
-}
-
 void VolumeScanDlg::pausePressed() {
     if (!worker.running()) return;
     workspace.control.pause();
@@ -352,7 +346,7 @@ bool VolumeScanDlg::haveOutputFolder() {
 
 // Ticked boxes choose what is saved; without any, the folder selected in the tree.
 void VolumeScanDlg::nextPressed() {
-    if (refuseWhileBusy(busy()) || !workspace.engine) return;
+    if (refuseWhileBusy() || !workspace.engine) return;
     haveOutputFolder();
     const std::filesystem::path target = hostPath(outputFolder->text());
     if (workspace.tree.checkedItemCount() > 0) {
@@ -368,7 +362,7 @@ void VolumeScanDlg::nextPressed() {
 }
 
 void VolumeScanDlg::saveSingleFile(RecordRef file) {
-    if (refuseWhileBusy(busy())) return;
+    if (refuseWhileBusy()) return;
     haveOutputFolder();
     const std::filesystem::path target = hostPath(outputFolder->text());
     startWorker(Job::Save, [this, file, target] {
@@ -377,7 +371,7 @@ void VolumeScanDlg::saveSingleFile(RecordRef file) {
 }
 
 void VolumeScanDlg::searchPressed() {
-    if (refuseWhileBusy(busy()) || !workspace.engine) return;
+    if (refuseWhileBusy() || !workspace.engine) return;
     const std::u16string pattern = search->text().toStdU16String();
     // A pattern that cannot be read leaves the list as it was; the worker says why.
     if (pattern.empty() || NameMatcher::compile(pattern)) {

@@ -64,13 +64,12 @@ public:
     QLineEdit* outputFolderField() const { return outputFolder; }
 
     // A worker (parse, save or search) runs, or has not been waited for yet.
-    bool busy() const;
+    bool busy() const override;
     bool showingSearchResults() const { return listShowsHits; }
     VolumeWorkspace& volumeWorkspace() { return workspace; }
 
 protected:
     void nextPressed() override;  // Save
-    void backPressed() override;
     void exitPressed() override;
     void closeConfirmed() override { exitPressed(); }
 
@@ -131,7 +130,6 @@ private:
 
     CXHtmlTree* tree = nullptr;
     CCheckListCtrl* list = nullptr;
-    QLabel* banner = nullptr;
     QLineEdit* volumeData = nullptr;
     QLineEdit* search = nullptr;
     QPushButton* searchStart = nullptr;
