@@ -39,44 +39,18 @@ std::vector<std::uint64_t> be64Entries(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 // Compressed clusters, addressed by virtual byte offset: each is looked up again and
-// decompressed whole; the last one is kept, so a cluster read in pieces is
-// decompressed once, and a whole cluster goes straight into the caller's buffer.
-class FileReadSeekQcow2::CompressedClusters : public SectorSource {
+// decompressed whole.
+class FileReadSeekQcow2::CompressedClusters : public WholeUnitSource {
 public:
     CompressedClusters(const FileReadSeekQcow2& reader, std::unique_ptr<Decompressor> decompressor)
-        : reader(reader), decompressor(std::move(decompressor)) {}
-
-    bool fill(std::int64_t position, void* out, std::size_t count) const override {
-        auto* bytes = static_cast<std::uint8_t*>(out);
-        const auto clusterSize = static_cast<std::int64_t>(reader.clusterSize);
-        bool whole = true;
-        while (count > 0) {
-            const std::int64_t cluster = position / clusterSize;
-            const std::int64_t within = position % clusterSize;
-            const auto part = static_cast<std::size_t>(std::min<std::int64_t>(clusterSize - within, count));
-            if (part == reader.clusterSize && cluster != cached) {
-                if (!decode(static_cast<std::uint64_t>(cluster), bytes)) whole = false;
-            } else {
-                if (cluster != cached) {
-                    clusterBytes.resize(reader.clusterSize);
-                    cachedWhole = decode(static_cast<std::uint64_t>(cluster), clusterBytes.data());
-                    cached = cluster;
-                }
-                std::memcpy(bytes, clusterBytes.data() + within, part);
-                if (!cachedWhole) whole = false;
-            }
-            bytes += part;
-            position += static_cast<std::int64_t>(part);
-            count -= part;
-        }
-        return whole;
-    }
+        : WholeUnitSource(reader.clusterSize), reader(reader), decompressor(std::move(decompressor)) {}
 
 private:
     // The entry gives the byte offset of the data and how many 512-byte sectors it
     // takes beyond the one holding that offset; the bits split where the cluster size
     // says. A cluster must decompress to exactly its size; otherwise it reads as zeros.
-    bool decode(std::uint64_t cluster, std::uint8_t* out) const {
+    bool decode(std::int64_t unit, std::uint8_t* out) const override {
+        const auto cluster = static_cast<std::uint64_t>(unit);
         const std::size_t length = reader.clusterSize;
         const L2Table* table = reader.tableFor(cluster);
         const std::uint64_t word =
@@ -101,9 +75,6 @@ private:
 
     const FileReadSeekQcow2& reader;
     std::unique_ptr<Decompressor> decompressor;
-    mutable std::int64_t cached = -1;
-    mutable bool cachedWhole = false;
-    mutable std::vector<std::uint8_t> clusterBytes;
     mutable std::vector<std::uint8_t> input;
 };
 

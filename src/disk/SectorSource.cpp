@@ -2,6 +2,7 @@
 // own image file.
 #include "disk/SectorSource.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillon {
@@ -34,6 +35,32 @@ const SectorSource& zeroSectors() {
 const SectorSource& lostSectors() {
     static const LostSectors lost;
     return lost;
+}
+
+bool WholeUnitSource::fill(std::int64_t position, void* out, std::size_t count) const {
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    const auto unitLength = static_cast<std::int64_t>(unitBytes);
+    bool whole = true;
+    while (count > 0) {
+        const std::int64_t unit = position / unitLength;
+        const std::int64_t within = position % unitLength;
+        const auto part = static_cast<std::size_t>(std::min<std::int64_t>(unitLength - within, count));
+        if (part == unitBytes && unit != cached) {
+            if (!decode(unit, bytes)) whole = false;
+        } else {
+            if (unit != cached) {
+                cachedBytes.resize(unitBytes);
+                cachedWhole = decode(unit, cachedBytes.data());
+                cached = unit;
+            }
+            std::memcpy(bytes, cachedBytes.data() + within, part);
+            if (!cachedWhole) whole = false;
+        }
+        bytes += part;
+        position += static_cast<std::int64_t>(part);
+        count -= part;
+    }
+    return whole;
 }
 
 }  // namespace quillon

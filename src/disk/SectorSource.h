@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quillon {
 
@@ -23,5 +24,24 @@ const SectorSource& lostSectors();
 // Sectors the image stores as zeros without their bytes (a VMDK grain table entry of 1):
 // they read as zeros, and a snapshot's parent does not show through them.
 const SectorSource& zeroSectors();
+
+// A source whose bytes come in units decoded only whole (compressed clusters or
+// grains): the last unit decoded is kept, so a unit read in pieces is decoded once,
+// and a whole unit goes straight into the caller's buffer.
+class WholeUnitSource : public SectorSource {
+public:
+    explicit WholeUnitSource(std::size_t unitBytes) : unitBytes(unitBytes) {}
+    bool fill(std::int64_t position, void* out, std::size_t count) const override;
+
+protected:
+    // Decodes unit `unit` into `out` (one unit long); false, and zeros, when it cannot.
+    virtual bool decode(std::int64_t unit, std::uint8_t* out) const = 0;
+
+private:
+    std::size_t unitBytes;
+    mutable std::int64_t cached = -1;
+    mutable bool cachedWhole = false;
+    mutable std::vector<std::uint8_t> cachedBytes;
+};
 
 }  // namespace quillon

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 namespace quillon {
@@ -36,7 +35,8 @@ bool fitsInFile(const ImageFile& file, std::uint64_t sector, std::uint64_t count
 }  // namespace
 
 VmdkSparseExtent::VmdkSparseExtent(const ImageFile& file, const VmdkSparseHeader& header)
-    : file(file),
+    : WholeUnitSource(static_cast<std::size_t>(header.grainSize) * kSectorSize),
+      file(file),
       sparse(header),
       grainSectors(static_cast<std::int64_t>(header.grainSize)),
       sectorsPerTable(grainSectors * header.entriesPerTable),
@@ -141,30 +141,6 @@ SectorMapping VmdkSparseExtent::map(std::int64_t sector) const {
     return SectorMapping::allocated((entry + intoGrain) * kSectorSize, run, &file);
 }
 
-bool VmdkSparseExtent::fill(std::int64_t position, void* out, std::size_t count) const {
-    auto* bytes = static_cast<std::uint8_t*>(out);
-    const std::int64_t grainLength = grainSectors * kSectorSize;
-    bool whole = true;
-    while (count > 0) {
-        const std::int64_t grain = position / grainLength;
-        const std::int64_t within = position % grainLength;
-        const auto part = static_cast<std::size_t>(std::min<std::int64_t>(grainLength - within, count));
-        // A whole grain goes straight into the caller's buffer, without a copy.
-        if (part == static_cast<std::size_t>(grainLength) && grain != inflatedGrain) {
-            if (!inflateGrainInto(grain, bytes)) whole = false;
-        } else if (inflateGrain(grain)) {
-            std::memcpy(bytes, grainBytes.data() + within, part);
-        } else {
-            std::memset(bytes, 0, part);
-            whole = false;
-        }
-        bytes += part;
-        position += static_cast<std::int64_t>(part);
-        count -= part;
-    }
-    return whole;
-}
-
 std::optional<std::uint32_t> VmdkSparseExtent::grainEntry(std::int64_t sector) const {
     std::int64_t toTableEnd = 0;
     const GrainTable* table = tableFor(sector, toTableEnd);
@@ -173,15 +149,7 @@ std::optional<std::uint32_t> VmdkSparseExtent::grainEntry(std::int64_t sector) c
     return (*table)[static_cast<std::size_t>(sector % sectorsPerTable / grainSectors)];
 }
 
-bool VmdkSparseExtent::inflateGrain(std::int64_t grain) const {
-    if (grain == inflatedGrain) return inflatedWhole;
-    grainBytes.resize(static_cast<std::size_t>(grainSectors * kSectorSize));
-    inflatedGrain = grain;
-    inflatedWhole = inflateGrainInto(grain, grainBytes.data());
-    return inflatedWhole;
-}
-
-bool VmdkSparseExtent::inflateGrainInto(std::int64_t grain, std::uint8_t* out) const {
+bool VmdkSparseExtent::decode(std::int64_t grain, std::uint8_t* out) const {
     const auto length = static_cast<std::size_t>(grainSectors * kSectorSize);
     const auto entry = grainEntry(grain * grainSectors);
     const std::int64_t produced = !entry ? -1 : *entry <= 1 ? 0 : inflateStored(*entry, out);

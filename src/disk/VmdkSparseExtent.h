@@ -16,7 +16,7 @@
 
 namespace quillon {
 
-class VmdkSparseExtent : public VmdkExtent, private SectorSource {
+class VmdkSparseExtent : public VmdkExtent, private WholeUnitSource {
 public:
     // Grains larger than this (32 MiB) are not inflated.
     static constexpr std::uint64_t kMaxGrainSectors = 65536;
@@ -51,14 +51,9 @@ private:
     // it, nullopt when its table cannot be read.
     std::optional<std::uint32_t> grainEntry(std::int64_t sector) const;
 
-    // Compressed grains: `position` is a byte offset inside the extent.
-    bool fill(std::int64_t position, void* out, std::size_t count) const override;
-    // Inflates a grain into grainBytes unless it is there already; false (and zeros)
-    // when it is damaged or lost.
-    bool inflateGrain(std::int64_t grain) const;
-    // Inflates a grain into `out` (one grain long), padded with zeros; false (and
-    // zeros) when it is damaged or lost.
-    bool inflateGrainInto(std::int64_t grain, std::uint8_t* out) const;
+    // A compressed grain (the source's units are grains, by byte offset inside the
+    // extent), padded with zeros; false (and zeros) when it is damaged or lost.
+    bool decode(std::int64_t grain, std::uint8_t* out) const override;
     // Bytes produced into `out` by the grain stored at `grainSector`, or -1.
     std::int64_t inflateStored(std::uint32_t grainSector, std::uint8_t* out) const;
 
@@ -69,10 +64,6 @@ private:
     std::vector<std::uint32_t> grainDirectory;
     mutable TableCache<GrainTable> tables;
 
-    // The last grain inflated, so a grain read in several runs inflates once.
-    mutable std::int64_t inflatedGrain = -1;
-    mutable bool inflatedWhole = false;
-    mutable std::vector<std::uint8_t> grainBytes;
     mutable std::vector<std::uint8_t> compressed;
     mutable Inflater inflater;
 };
