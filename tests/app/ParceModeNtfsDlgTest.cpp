@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "app/PlaceholderDlg.h"
 #include "app/advanceOptions.h"
 #include "results/VolumeScanDlg.h"
 #include "support/WizardHarness.h"

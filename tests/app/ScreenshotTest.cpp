@@ -21,7 +21,6 @@
 #include "app/HelpDlg.h"
 #include "app/DriveParsingModes.h"
 #include "app/ParceModeNtfsDlg.h"
-#include "app/PlaceholderDlg.h"
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
 #include "app/advanceOptions.h"
