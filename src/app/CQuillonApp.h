@@ -33,7 +33,6 @@ public:
     WizardContext& context() { return wizard; }
     WizardState& state() { return wizardState; }
     VhdInputDialog* firstScreen() const { return screen.get(); }
-    HelpDlg* helpWindow() const { return help.get(); }
 
     // The project's own page `name` under help/: beside the program, in the installed
     // data folder, or in the source tree.

@@ -31,7 +31,6 @@ public:
     QComboBox* entryList() const { return entries; }
     QComboBox* clusterList() const { return clusters; }
     QComboBox* heapList() const { return heaps; }
-    QLabel* clusterLabel() const { return clustersLabel; }
     QLabel* heapLabel() const { return heapsLabel; }
     QLabel* totalLabel() const { return total; }
     QProgressBar* progressBar() const { return progress; }

@@ -43,7 +43,6 @@ public:
     void setColumnAlignment(int column, Qt::Alignment alignment);
     // Once: the header box appears, unchecked, and follows the rows from now on.
     void initialise();
-    bool initialised() const { return ready; }
 
     // Column 0 grows to fit its texts, as far as the room the other columns leave.
     void widenFirstColumn();

@@ -24,10 +24,6 @@ struct XHTMLTREEDATA {
     int checkedDescendantCount = 0;
     Color textColor = kDefaultColor;
     bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-    int labelRightEdge = 0;
 };
 
 // Defaults are those of a freshly constructed control.
@@ -87,6 +83,9 @@ public:
     CheckTree& operator=(const CheckTree&) = delete;
 
     void initialise();
+    // initialise, then the options of every results tree: checks carried through the
+    // family, images shown, no tooltips.
+    void initialiseForResults();
     CheckTreeOptions options() const;
     void setOptions(const CheckTreeOptions& options);
 

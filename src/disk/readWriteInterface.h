@@ -68,8 +68,6 @@ public:
     // The disk's hashes the image recorded; see verifyStoredHashes.
     virtual std::vector<StoredHash> storedHashes() const { return {}; }
 
-    void setHost(WorkerHost* newHost) { host = newHost; }
-
     // Added to every offset given to seek: engines address their volume from its start.
     std::int64_t volumeBase = 0;
     // Size of the image file in bytes, set by open.

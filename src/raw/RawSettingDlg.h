@@ -29,7 +29,6 @@ public:
 
     QLineEdit* extensionField() const { return extension; }
     QLineEdit* startSignatureField() const { return startSignature; }
-    QLineEdit* startOffsetField() const { return startOffset; }
     QLineEdit* endSignatureField() const { return endSignature; }
     QLineEdit* sizeOffsetField() const { return sizeOffset; }
     QLineEdit* sizeBytesField() const { return sizeBytes; }
@@ -41,8 +40,6 @@ public:
     QLineEdit* pathField() const { return path; }
     QPushButton* browseButton() const { return browse; }
     QPushButton* saveButton() const { return save; }
-    QPushButton* okButton() const { return ok; }
-    QPushButton* cancelButton() const { return cancel; }
     // The help buttons beside the fields, top to bottom.
     const std::vector<QToolButton*>& helpButtons() const { return helps; }
 

@@ -33,8 +33,6 @@ public:
     // finds nothing.
     bool run(const ResultTree& tree, const std::u16string& pattern, const std::function<void(const SearchHit&)>& onHit);
 
-    std::uint64_t hitCount() const { return hits; }
-
     // Told true before a top-level folder is walked and false after it (a screen dims
     // its tree meanwhile).
     std::function<void(bool walking)> folderWalk;
