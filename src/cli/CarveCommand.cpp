@@ -139,11 +139,7 @@ int runCarve(const std::vector<std::string>& words) {
     readWriteInterface& carved = freeSpace ? static_cast<readWriteInterface&>(*freeSpace) : source;
 
     CheckTree tree;
-    tree.initialise();
-    CheckTreeOptions options = tree.options();
-    options.propagateChecks = true;
-    options.showTooltips = false;
-    tree.setOptions(options);
+    tree.initialiseForResults();
     IconProvider icons;
     WorkerControl control;
     myJpg engine(carved, host, control);

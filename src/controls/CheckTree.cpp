@@ -21,6 +21,15 @@ void CheckTree::initialise() {
     });
 }
 
+void CheckTree::initialiseForResults() {
+    initialise();
+    CheckTreeOptions chosen = options();
+    chosen.propagateChecks = true;
+    chosen.showImages = true;
+    chosen.showTooltips = false;
+    setOptions(chosen);
+}
+
 CheckTreeOptions CheckTree::options() const {
     std::lock_guard lock(mutex);
     return settings;

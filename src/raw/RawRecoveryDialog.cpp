@@ -45,13 +45,7 @@ RawRecoveryDialog::RawRecoveryDialog(WizardContext& context, QWidget* owner, int
         RawSettingDlg settingScreen(this->context.messages, parent);
         settingScreen.exec();
     };
-    model.initialise();
-    CheckTreeOptions options = model.options();
-    options.propagateChecks = true;
-    options.readOnly = false;
-    options.showImages = true;
-    options.showTooltips = false;
-    model.setOptions(options);
+    model.initialiseForResults();
     buildControls();
     showWorkerReports(host, status, workerRow.progress);
     setDefaultCataloguePath(QString::fromStdString(quillon::defaultCataloguePath().string()));

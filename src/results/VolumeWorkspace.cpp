@@ -24,13 +24,7 @@ std::string refusalFor(FsKind kind, const VolumeInfo& volume) {
 bool VolumeWorkspace::prepare(readWriteInterface& reader, WorkerHost& host, const VolumeInfo& chosen,
                               const std::u16string& volumeItemText) {
     volume = chosen;
-    tree.initialise();
-    CheckTreeOptions options = tree.options();
-    options.propagateChecks = true;
-    options.readOnly = false;
-    options.showImages = true;
-    options.showTooltips = false;
-    tree.setOptions(options);
+    tree.initialiseForResults();
     const FsKind kind = fsKindOf(volume.fileSystem);
     engine.reset();
     volumeReader = volumeReaderFor(reader, volume);
