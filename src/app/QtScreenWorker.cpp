@@ -2,7 +2,6 @@
 #include "app/QtScreenWorker.h"
 
 #include <QMetaObject>
-#include <QObject>
 
 namespace quillon {
 

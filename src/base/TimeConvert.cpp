@@ -1,7 +1,6 @@
 // The time stamps of every kind as one UTC time, and back out.
 #include "base/TimeConvert.h"
 
-
 namespace quillon {
 
 namespace {

@@ -39,7 +39,6 @@ struct Timestamp {
     bool operator==(const Timestamp&) const = default;
 };
 
-
 struct CalendarTime {
     int year = 0;
     int month = 0;  // 1..12

@@ -1,5 +1,4 @@
 // quillon export IMAGE OUTDIR [--name NAME]: the whole virtual disk as a flat image.
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>

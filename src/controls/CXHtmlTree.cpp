@@ -493,14 +493,9 @@ void CXHtmlTree::keyPressEvent(QKeyEvent* event) {
             }
             break;
         case Qt::Key_Plus:
-            if (keypad && look) {
-                userExpand(selected, ExpandAction::Expand);
-                return;
-            }
-            break;
         case Qt::Key_Minus:
             if (keypad && look) {
-                userExpand(selected, ExpandAction::Collapse);
+                userExpand(selected, event->key() == Qt::Key_Plus ? ExpandAction::Expand : ExpandAction::Collapse);
                 return;
             }
             break;

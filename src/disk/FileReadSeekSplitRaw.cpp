@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstring>
 #include <map>
-#include <system_error>
 
 #include "disk/ImageFile.h"
 

@@ -1,9 +1,7 @@
 // Reader of dynamically expanding (and differencing) VHD images.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 

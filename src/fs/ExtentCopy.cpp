@@ -2,7 +2,6 @@
 #include "fs/ExtentCopy.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "disk/readWriteInterface.h"

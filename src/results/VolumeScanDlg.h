@@ -2,7 +2,6 @@
 // check tree and a folder's files in the check list, saves and searches.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <mutex>
 #include <optional>

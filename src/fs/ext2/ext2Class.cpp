@@ -159,15 +159,12 @@ std::vector<ExtRun> ext2Class::runsOf(const ExtInode& inode) {
 // Every folder's entries name inodes: the root's under "ROOT", the others under their
 // own folder. A removed folder, and the slack of any folder, give removed names.
 void ext2Class::readDirectories() {
-    // Each inode's first live name becomes its record, keyed by the inode's index.
-    records.clear();
+    // Each inode's first live name becomes its record, keyed by the inode's index;
+    // parse emptied the records.
     records.reserve(inodes.size() + 1);
-    nameText.clear();
     // Room for a short name per inode; only what is written is touched.
     nameText.reserve(inodes.size() * 16);
     recordSlots.assign(inodeSlots.size(), kNoSlot);
-    firstExtraKey = INT64_MAX;
-    firstExtraSlot = 0;
     linkNames.clear();
     removedNames.clear();
     std::vector<std::int64_t> folders;

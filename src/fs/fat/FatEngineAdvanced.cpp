@@ -4,7 +4,6 @@
 #include "fs/fat/FatEngine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <iterator>
 

@@ -12,7 +12,6 @@ namespace quillon {
 
 namespace {
 
-
 // The clusters of a run list one by one: a number, or -1 for a sparse cluster.
 class ClusterCursor {
 public:

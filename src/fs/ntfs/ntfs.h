@@ -2,8 +2,6 @@
 // entries into folders (orphans under "ORPHAN_ENTRY"), and writes files back out.
 #pragma once
 
-#include <array>
-#include <map>
 #include <cstdint>
 #include <span>
 #include <string>
