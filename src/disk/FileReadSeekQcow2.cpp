@@ -24,11 +24,6 @@ constexpr std::uint64_t kAllZeros = 1;  // version 3 standard entries
 constexpr std::size_t kTableCacheBytes = 4 << 20;
 constexpr std::uint64_t kSubclusters = 32;
 
-bool fits(std::uint64_t offset, std::uint64_t length, std::int64_t size) {
-    const auto end = static_cast<std::uint64_t>(size);
-    return offset <= end && length <= end - offset;
-}
-
 std::vector<std::uint64_t> be64Entries(const std::vector<std::uint8_t>& bytes) {
     const ByteView view(bytes.data(), bytes.size());
     std::vector<std::uint64_t> entries(bytes.size() / 8);
@@ -145,7 +140,7 @@ bool FileReadSeekQcow2::readL1(std::string& problem) {
     const std::uint64_t perTable = clusterSize * l2Entries;
     const std::uint64_t needed = header.size / perTable + (header.size % perTable != 0 ? 1 : 0);
     const std::uint64_t count = std::min<std::uint64_t>(header.l1Size, needed);
-    if (count * 8 > kMaxL1Bytes || !fits(header.l1Offset, count * 8, fileLength)) {
+    if (count * 8 > kMaxL1Bytes || !fitsInFile(header.l1Offset, count * 8, fileLength)) {
         problem = "its L1 table of " + std::to_string(count) + " entries at " + std::to_string(header.l1Offset) +
                   " does not fit in the file";
         return false;
@@ -159,7 +154,7 @@ bool FileReadSeekQcow2::readL1(std::string& problem) {
 bool FileReadSeekQcow2::readBackingName(std::string& problem) {
     if (header.backingNameOffset == 0 || header.backingNameSize == 0) return true;
     if (header.backingNameSize > Qcow2Header::kMaxBackingName ||
-        !fits(header.backingNameOffset, header.backingNameSize, fileLength)) {
+        !fitsInFile(header.backingNameOffset, header.backingNameSize, fileLength)) {
         problem = "its backing file name does not lie in the file";
         return false;
     }
@@ -239,7 +234,7 @@ const FileReadSeekQcow2::L2Table* FileReadSeekQcow2::tableFor(std::uint64_t clus
     const std::uint64_t offset = l1[index] & kOffsetMask;
     if (offset == 0) return nullptr;
     return &tables.get(offset, [this](std::uint64_t key) {
-        if (!fits(key, clusterSize, fileLength)) return L2Table{};
+        if (!fitsInFile(key, clusterSize, fileLength)) return L2Table{};
         std::vector<std::uint8_t> bytes(clusterSize);
         if (file.readAt(static_cast<std::int64_t>(key), bytes.data(), bytes.size()) != bytes.size()) return L2Table{};
         return be64Entries(bytes);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "disk/ParentPaths.h"
 
@@ -17,14 +18,6 @@ namespace {
 constexpr std::uint64_t kMegabyte = 1 << 20;
 constexpr std::uint64_t kBatPageEntries = 4096;
 constexpr std::uint64_t kBitmapPageBytes = 4096;
-
-bool isPowerOfTwo(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
-
-// Whether `length` bytes from `offset` on lie inside a file of `size` bytes.
-bool fits(std::uint64_t offset, std::uint64_t length, std::int64_t size) {
-    const auto end = static_cast<std::uint64_t>(size);
-    return offset <= end && length <= end - offset;
-}
 
 }  // namespace
 
@@ -108,7 +101,7 @@ bool FileReadSeekVhdx::readRegions(std::string& problem) {
         problem = haveBat ? "its region table lists no metadata region" : "its region table lists no block allocation table";
         return false;
     }
-    if (metadataLength < VhdxMetadataTable::kSize || !fits(metadataOffset, metadataLength, fileLength)) {
+    if (metadataLength < VhdxMetadataTable::kSize || !fitsInFile(metadataOffset, metadataLength, fileLength)) {
         problem = "its metadata region does not lie in the file";
         return false;
     }
@@ -136,7 +129,7 @@ bool FileReadSeekVhdx::readMetadata(std::string& problem, std::optional<VhdxPare
         std::vector<std::uint8_t> data;
         const VhdxMetadataEntry* entry = table->find(id);
         if (!entry || entry->length > kMaxItemBytes || entry->offset < VhdxMetadataTable::kSize ||
-            !fits(entry->offset, entry->length, metadataLength))
+            !fitsInFile(entry->offset, entry->length, metadataLength))
             return data;
         data.resize(entry->length);
         image().fill(static_cast<std::int64_t>(metadataOffset + entry->offset), data.data(), data.size());
@@ -149,7 +142,7 @@ bool FileReadSeekVhdx::readMetadata(std::string& problem, std::optional<VhdxPare
 
     const auto fileParameters = item(kVhdxFileParameters);
     const auto decoded = VhdxFileParameters::parse(ByteView(fileParameters.data(), fileParameters.size()));
-    if (!decoded || !isPowerOfTwo(decoded->blockSize) || decoded->blockSize < kMegabyte ||
+    if (!decoded || !std::has_single_bit(decoded->blockSize) || decoded->blockSize < kMegabyte ||
         decoded->blockSize > 256 * kMegabyte) {
         problem = "its block size is missing or not usable";
         return false;

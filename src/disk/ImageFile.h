@@ -43,6 +43,12 @@ bool imageFileExists(const std::filesystem::path& path);
 std::optional<std::uint64_t> imageFileSize(const std::filesystem::path& path);
 std::vector<std::filesystem::path> imageFolderFiles(const std::filesystem::path& folder);
 
+// Whether `length` bytes from `offset` on lie inside a file of `size` bytes.
+inline bool fitsInFile(std::uint64_t offset, std::uint64_t length, std::int64_t size) {
+    const auto end = static_cast<std::uint64_t>(size);
+    return offset <= end && length <= end - offset;
+}
+
 class ImageFile : public SectorSource {
 public:
     ImageFile() = default;

@@ -27,7 +27,7 @@ std::vector<std::uint32_t> le32Entries(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Whether `count` bytes from sector `sector` on lie inside the file.
-bool fitsInFile(const ImageFile& file, std::uint64_t sector, std::uint64_t count) {
+bool sectorSpanFits(const ImageFile& file, std::uint64_t sector, std::uint64_t count) {
     const auto size = static_cast<std::uint64_t>(file.size());
     return sector <= size / kSectorSize && count <= size - sector * kSectorSize;
 }
@@ -82,7 +82,7 @@ bool VmdkSparseExtent::loadDirectory(std::string& problem) {
     const auto perTable = static_cast<std::uint64_t>(sectorsPerTable);
     const std::uint64_t entries = (sparse.capacity + perTable - 1) / perTable;
     const std::uint64_t sector = sparse.directorySector();
-    if (entries > 0 && (sector == 0 || !fitsInFile(file, sector, entries * 4))) {
+    if (entries > 0 && (sector == 0 || !sectorSpanFits(file, sector, entries * 4))) {
         problem = "its grain directory of " + std::to_string(entries) + " entries at sector " + std::to_string(sector) +
                   " does not fit in the file";
         return false;
@@ -95,7 +95,7 @@ bool VmdkSparseExtent::loadDirectory(std::string& problem) {
 
 VmdkSparseExtent::GrainTable VmdkSparseExtent::readTable(std::uint64_t tableSector) const {
     const std::uint64_t bytes = std::uint64_t{sparse.entriesPerTable} * 4;
-    if (!fitsInFile(file, tableSector, bytes)) return {};
+    if (!sectorSpanFits(file, tableSector, bytes)) return {};
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
     if (file.readAt(static_cast<std::int64_t>(tableSector) * kSectorSize, raw.data(), raw.size()) != raw.size()) return {};
     return le32Entries(raw);

@@ -99,11 +99,6 @@ std::string fileSystemOf(readWriteInterface& volume, std::int64_t startSector) {
     return fileSystemText(probeVolume(ByteView(start.data(), start.size())).kind);
 }
 
-std::string withoutDashes(std::string id) {
-    std::erase(id, '-');
-    return id;
-}
-
 // Where the group's physical volumes start on the disk, by their names in the group:
 // this one, and those of the rows listed before it.
 std::map<std::string, std::int64_t> locatePhysicalVolumes(readWriteInterface& reader, const LvmVolumeGroup& group,

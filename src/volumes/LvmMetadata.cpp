@@ -135,11 +135,6 @@ private:
     std::size_t at = 0;
 };
 
-std::string withoutDashes(std::string id) {
-    std::erase(id, '-');
-    return id;
-}
-
 bool hasFlag(const LvmConfigSection& section, std::string_view key, std::string_view flag) {
     const auto* values = section.find(key);
     return values && std::any_of(values->begin(), values->end(),
@@ -196,6 +191,11 @@ LvmLogicalVolume readLogicalVolume(const LvmConfigSection& section) {
 }
 
 }  // namespace
+
+std::string withoutDashes(std::string id) {
+    std::erase(id, '-');
+    return id;
+}
 
 const std::vector<LvmConfigValue>* LvmConfigSection::find(std::string_view key) const {
     for (const auto& [name, list] : values)

@@ -82,4 +82,7 @@ struct LvmVolumeGroup {
     static std::optional<LvmVolumeGroup> parse(std::string_view text);
 };
 
+// A physical volume's id as the metadata and the label both name it: without dashes.
+std::string withoutDashes(std::string id);
+
 }  // namespace quillon

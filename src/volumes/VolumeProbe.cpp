@@ -1,6 +1,7 @@
 // The structure tests that say what a volume holds.
 #include "volumes/VolumeProbe.h"
 
+#include <bit>
 #include <optional>
 
 namespace quillon {
@@ -8,8 +9,6 @@ namespace quillon {
 namespace {
 
 constexpr std::uint64_t kSectorBytes = 512;
-
-bool isPowerOfTwo(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 // The NTFS boot sector: the jump and name every NTFS volume carries, 512-byte sectors.
 struct NtfsBootFields {
@@ -77,8 +76,8 @@ struct FatParameterBlock {
         bpb.fatSize16 = sector.le16(0x16);
         bpb.totalSectors32 = sector.le32(0x20);
         bpb.fatSize32 = sector.le32(0x24);
-        if (!sector.ok() || !isPowerOfTwo(bpb.bytesPerSector) || bpb.bytesPerSector < 512 ||
-            bpb.bytesPerSector > 4096 || !isPowerOfTwo(bpb.sectorsPerCluster) || bpb.reservedSectors == 0 ||
+        if (!sector.ok() || !std::has_single_bit(bpb.bytesPerSector) || bpb.bytesPerSector < 512 ||
+            bpb.bytesPerSector > 4096 || !std::has_single_bit(bpb.sectorsPerCluster) || bpb.reservedSectors == 0 ||
             bpb.fatCount == 0 || (bpb.media != 0xF0 && bpb.media < 0xF8) || bpb.totalSectors() == 0 ||
             bpb.fatSize() == 0 || (bpb.fat32Shape() && bpb.rootEntries != 0))
             return std::nullopt;
