@@ -63,10 +63,6 @@ std::string progressText(std::int64_t done, std::int64_t total) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
 // `name` in `folder`, or with 1, 2, 3, ... before it while a file or folder of that name exists.
 std::filesystem::path freeName(const std::filesystem::path& folder, const std::string& name) {
     std::filesystem::path candidate = folder / name;
