@@ -144,6 +144,21 @@ QLabel* WizardDialog::makeTitleBanner(const QString& title, const QString& summa
     return banner;
 }
 
+QLabel* WizardDialog::makeVolumeBanner(const QString& title, bool withKind) {
+    QString summary;
+    if (state.selectedVolume) {
+        const VolumeInfo& volume = *state.selectedVolume;
+        const QString size = QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped();
+        if (withKind)
+            summary = QStringLiteral("%1 volume  \u00b7  %2  \u00b7  starts at sector %3")
+                          .arg(QString::fromStdString(volume.fileSystem).toHtmlEscaped(), size)
+                          .arg(volume.startSector);
+        else
+            summary = QStringLiteral("%1  \u00b7  starts at sector %2").arg(size).arg(volume.startSector);
+    }
+    return makeTitleBanner(title, summary);
+}
+
 WizardDialog::WorkerRow WizardDialog::makeWorkerRow() {
     const auto picture = [this](QStyle::StandardPixmap image, const QString& tip) {
         auto* button = new QToolButton(this);

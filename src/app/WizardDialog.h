@@ -105,6 +105,9 @@ protected:
 
     // A working screen's banner: its title over a line about what it works on (HTML).
     QLabel* makeTitleBanner(const QString& title, const QString& summaryHtml);
+    // The banner of a screen that works on the chosen volume: its size and start, and
+    // its kind when `withKind`.
+    QLabel* makeVolumeBanner(const QString& title, bool withKind);
 
     // A working screen's progress bar with its Pause, Resume and Stop pictures; hidden,
     // they keep their room so the screen does not jump.

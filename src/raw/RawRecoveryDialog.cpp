@@ -71,7 +71,7 @@ void RawRecoveryDialog::buildControls() {
     setMinimumSize(820, 600);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
-    layout->addWidget(makeBanner());
+    layout->addWidget(makeVolumeBanner(QStringLiteral("RAW RECOVERY"), false));
 
     instructions = new QLabel(
         QStringLiteral("Click Parse button to add default file settings or create your own file to process raw recovery."),
@@ -156,17 +156,6 @@ void RawRecoveryDialog::buildControls() {
     connect(cataloguePath, &QLineEdit::returnPressed, this, [this] {
         if (parse->isEnabled()) parsePressed();
     });
-}
-
-QWidget* RawRecoveryDialog::makeBanner() {
-    QString summary;
-    if (state.selectedVolume) {
-        const VolumeInfo& volume = *state.selectedVolume;
-        summary = QStringLiteral("%1  \u00b7  starts at sector %2")
-                      .arg(QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
-                      .arg(volume.startSector);
-    }
-    return makeTitleBanner(QStringLiteral("RAW RECOVERY"), summary);
 }
 
 // ---- catalogues and Parse ----

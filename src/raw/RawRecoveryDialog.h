@@ -72,7 +72,6 @@ protected:
 
 private:
     void buildControls();
-    QWidget* makeBanner();
 
     void browsePressed();
     void settingPressed();

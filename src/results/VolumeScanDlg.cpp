@@ -134,7 +134,7 @@ void VolumeScanDlg::buildControls() {
     setMinimumSize(980, 640);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
-    layout->addWidget(makeBanner());
+    layout->addWidget(makeVolumeBanner(QStringLiteral("VOLUME-SCAN"), true));
 
     auto* top = new QGridLayout;
     top->setHorizontalSpacing(8);
@@ -223,18 +223,6 @@ void VolumeScanDlg::buildControls() {
     connect(list, &CCheckListCtrl::rowActivated, this, &VolumeScanDlg::listRowActivated);
     markFocus(tree);
     markFocus(list);
-}
-
-QWidget* VolumeScanDlg::makeBanner() {
-    QString summary;
-    if (state.selectedVolume) {
-        const VolumeInfo& volume = *state.selectedVolume;
-        summary = QStringLiteral("%1 volume  \u00b7  %2  \u00b7  starts at sector %3")
-                      .arg(QString::fromStdString(volume.fileSystem).toHtmlEscaped(),
-                           QString::fromStdString(volume.sizeText).simplified().toHtmlEscaped())
-                      .arg(volume.startSector);
-    }
-    return makeTitleBanner(QStringLiteral("VOLUME-SCAN"), summary);
 }
 
 // ---- the worker ----

@@ -76,7 +76,6 @@ private:
     enum class Job { None, Parse, Save, Search };
 
     void buildControls();
-    QWidget* makeBanner();
     bool startParse();
     void startWorker(Job job, std::function<void()> work);
     void workerEnded();
