@@ -58,26 +58,23 @@ std::unique_ptr<readWriteInterface> makeDynamicVhd(WorkerHost* host) {
     reader->checkExtension = false;  // the content decided
     return reader;
 }
-std::unique_ptr<readWriteInterface> makeVdi(WorkerHost* host) { return std::make_unique<FileReadSeekVdi>(host); }
-std::unique_ptr<readWriteInterface> makeVmdk(WorkerHost* host) { return std::make_unique<FileReadSeekVmdk>(host); }
-std::unique_ptr<readWriteInterface> makeVhdx(WorkerHost* host) { return std::make_unique<FileReadSeekVhdx>(host); }
-std::unique_ptr<readWriteInterface> makeQcow2(WorkerHost* host) { return std::make_unique<FileReadSeekQcow2>(host); }
-std::unique_ptr<readWriteInterface> makeEwf(WorkerHost* host) { return std::make_unique<FileReadSeekEwf>(host); }
-std::unique_ptr<readWriteInterface> makeFixedVhd(WorkerHost* host) { return std::make_unique<FileReadSeekFixedVhd>(host); }
-std::unique_ptr<readWriteInterface> makeSplitRaw(WorkerHost* host) { return std::make_unique<FileReadSeekSplitRaw>(host); }
-std::unique_ptr<readWriteInterface> makeRaw(WorkerHost* host) { return std::make_unique<FileReadSeekRaw>(host); }
+
+template <class Reader>
+std::unique_ptr<readWriteInterface> make(WorkerHost* host) {
+    return std::make_unique<Reader>(host);
+}
 
 // In order: the first probe that accepts the sample picks the reader.
 constexpr std::array kFormats{
     ImageFormat{looksLikeDynamicVhd, makeDynamicVhd},
-    ImageFormat{looksLikeVdiImage, makeVdi},
-    ImageFormat{looksLikeVmdk, makeVmdk},
-    ImageFormat{looksLikeVhdxImage, makeVhdx},
-    ImageFormat{looksLikeQcow2Image, makeQcow2},
-    ImageFormat{looksLikeEwfImage, makeEwf},
-    ImageFormat{looksLikeFixedVhd, makeFixedVhd},
-    ImageFormat{isFirstSplitPiece, makeSplitRaw},
-    ImageFormat{anything, makeRaw},
+    ImageFormat{looksLikeVdiImage, make<FileReadSeekVdi>},
+    ImageFormat{looksLikeVmdk, make<FileReadSeekVmdk>},
+    ImageFormat{looksLikeVhdxImage, make<FileReadSeekVhdx>},
+    ImageFormat{looksLikeQcow2Image, make<FileReadSeekQcow2>},
+    ImageFormat{looksLikeEwfImage, make<FileReadSeekEwf>},
+    ImageFormat{looksLikeFixedVhd, make<FileReadSeekFixedVhd>},
+    ImageFormat{isFirstSplitPiece, make<FileReadSeekSplitRaw>},
+    ImageFormat{anything, make<FileReadSeekRaw>},
 };
 
 }  // namespace
