@@ -82,6 +82,15 @@ std::vector<ByteExtent> HFSP::byteExtents(const std::vector<HfsExtent>& extents)
     return bytes;
 }
 
+// A B-tree file's header record, from its first node; nullopt unless that node is
+// of a known kind with a usable node size.
+std::optional<HfsTreeHeader> HFSP::readTreeHeader(const std::vector<HfsExtent>& extents) {
+    const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
+    const ByteView node(first.data(), first.size());
+    if (!HfsNode::parse(node).knownKind()) return std::nullopt;
+    return HfsTreeHeader::parse(node);
+}
+
 // The B-tree nodes a system file holds, from node `first` up to the header's count, a
 // megabyte at a time and in node order. Only nodes whose bytes lie on the disk are
 // read, and no more of them than the volume holds: a damaged header or extent may
@@ -121,10 +130,8 @@ void HFSP::forEachTreeNode(const std::vector<HfsExtent>& extents, std::uint64_t 
 bool HFSP::readExtentsNodes() {
     if (blockSize == 0 || header.extentsFile.extents.empty()) return false;
     const auto& extents = header.extentsFile.extents;
-    const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
-    const HfsNode headerNode = HfsNode::parse(ByteView(first.data(), first.size()));
-    const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
-    if (!headerNode.knownKind() || !tree) return false;
+    const auto tree = readTreeHeader(extents);
+    if (!tree) return false;
     extentsNodeSize = tree->nodeSize;
     forEachTreeNode(extents, extentsNodeSize, 1, tree->totalNodes, [this](ByteView node) {
         const HfsNode descriptor = HfsNode::parse(node);
@@ -147,9 +154,8 @@ bool HFSP::readAttributeNodes() {
     if (blockSize == 0 || fork.extents.empty()) return false;
     std::vector<HfsExtent> extents = fork.extents;
     appendOverflowExtents(kAttributesFileId, fork.blocksInExtents(), fork.totalBlocks, extents);
-    const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
-    const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
-    if (!HfsNode::parse(ByteView(first.data(), first.size())).knownKind() || !tree) return false;
+    const auto tree = readTreeHeader(extents);
+    if (!tree) return false;
     forEachTreeNode(extents, tree->nodeSize, 1, tree->totalNodes, [this](ByteView node) {
         const HfsNode descriptor = HfsNode::parse(node);
         if (descriptor.kind != HfsNode::kLeaf) return;
@@ -175,10 +181,8 @@ std::vector<HfsExtent> HFSP::catalogExtents() const {
 bool HFSP::readCatalogNodes() {
     if (blockSize == 0 || header.catalogFile.extents.empty()) return false;
     const std::vector<HfsExtent> extents = catalogExtents();
-    const std::vector<std::uint8_t> first = readFork(extents, 0, 512);
-    const HfsNode headerNode = HfsNode::parse(ByteView(first.data(), first.size()));
-    const auto tree = HfsTreeHeader::parse(ByteView(first.data(), first.size()));
-    if (!headerNode.knownKind() || !tree) return false;
+    const auto tree = readTreeHeader(extents);
+    if (!tree) return false;
     catalogNodeSize = tree->nodeSize;
     const std::uint64_t blocksPerNode = std::max<std::uint64_t>(1, catalogNodeSize / blockSize);
     const std::uint64_t volumeNodes = static_cast<std::uint64_t>(volumeBytesBound()) / catalogNodeSize;

@@ -96,6 +96,7 @@ private:
     void readForkInto(const std::vector<HfsExtent>& extents, std::uint64_t offset, std::size_t length,
                       std::vector<std::uint8_t>& out);
     std::vector<HfsExtent> catalogExtents() const;
+    std::optional<HfsTreeHeader> readTreeHeader(const std::vector<HfsExtent>& extents);
     void forEachTreeNode(const std::vector<HfsExtent>& extents, std::uint64_t nodeSize, std::uint64_t first,
                          std::uint64_t count, const std::function<void(ByteView)>& visit);
     std::vector<ByteExtent> byteExtents(const std::vector<HfsExtent>& extents) const;
