@@ -58,12 +58,17 @@ mkdir -p "$out"
 
 # fuzz TARGET: one fuzzer on a scratch copy of its seeds and regressions.
 fuzz() {
-    local target=$1 corpus=$out/$1/corpus packed
-    mkdir -p "$corpus" "$out/$1/failed"
+    local target=$1 corpus=$out/$1/corpus seeds=$out/$1/seeds packed
+    mkdir -p "$corpus" "$seeds" "$out/$1/failed"
     # An Advanced search starts from its engine's seeds.
     for packed in "$root/tests/fuzz/corpus/${target#advanced-}"/*.xz "$root/tests/fuzz/regressions/$target"/*.xz; do
-        [[ -f $packed ]] && xz -dc "$packed" >"$corpus/$(basename "$(dirname "$(dirname "$packed")")")-$(basename "$packed" .xz)"
+        [[ -f $packed ]] && xz -dc "$packed" >"$seeds/$(basename "$(dirname "$(dirname "$packed")")")-$(basename "$packed" .xz)"
     done
+    # The seeds are named in sorted order rather than read from a folder, whose order
+    # differs between file systems, so that a seeded run is the same everywhere. The
+    # fork mode of a campaign takes them as a folder.
+    local from=(-seed_inputs="$(find "$seeds" -type f | LC_ALL=C sort | paste -sd,)")
+    [[ -n $keep_going ]] && from=("$seeds")
     # One dictionary per format: the Advanced searches share their engine's.
     local format=${target#advanced-} dict=()
     case $format in fat12 | fat16 | fat32 | exfat) format=fat ;; esac
@@ -73,7 +78,7 @@ fuzz() {
     # shellcheck disable=SC2086 # the fork-mode flags and limits are separate words
     if ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/fuzz-$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=1 $keep_going $limits \
-        -artifact_prefix="$out/$1/failed/" "$corpus" >"$out/$1/log" 2>&1 && [[ -z $(ls "$out/$1/failed") ]]; then
+        -artifact_prefix="$out/$1/failed/" "$corpus" "${from[@]}" >"$out/$1/log" 2>&1 && [[ -z $(ls "$out/$1/failed") ]]; then
         echo pass >"$out/$1/result"
     else
         echo FAIL >"$out/$1/result"
@@ -94,7 +99,7 @@ for target in "${targets[@]}"; do
     [[ -n $runs ]] || runs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#')
     [[ -n $rate ]] || rate=$(grep -o 'exec/s:\? [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')
     edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-    size=$(ls "$out/$target/corpus" | wc -l)
+    size=$(ls "$out/$target/corpus" "$out/$target/seeds" | grep -vc -e '^$' -e ':$')
     result=$(cat "$out/$target/result")
     printf '%-16s %-6s %10s %8s %7s %7s\n' "$target" "$result" "${runs:--}" "${rate:--}" "${edges:--}" "$size"
 done
