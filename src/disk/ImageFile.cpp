@@ -141,6 +141,7 @@ std::size_t ImageFile::readAt(std::int64_t position, void* buffer, std::size_t c
 }
 
 bool ImageFile::fill(std::int64_t position, void* out, std::size_t count) const {
+    if (count == 0) return true;  // an empty vector's data() may be null
     const std::size_t got = readAt(position, out, count);
     std::memset(static_cast<char*>(out) + got, 0, count - got);
     return got == count;
