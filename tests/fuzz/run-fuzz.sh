@@ -11,7 +11,9 @@
 #   --runs N     stop a target after N inputs too, whichever comes first
 #   --seed N     libFuzzer's random seed (default: a new one each run). With a seed and
 #                a run count a target tries the same inputs on every machine, so a run
-#                that passed here passes on a faster one too.
+#                that passed here passes on a faster one too. A seeded run mutates
+#                without the values the code compared: those include addresses, which
+#                differ from run to run, and would make every run a different one.
 #   --keep-going a campaign: a target goes on after a failure and keeps every input
 #                that failed (libFuzzer's fork mode)
 #   --jobs N     how many run at once (default: the number of cores)
@@ -31,7 +33,7 @@ while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
         --runs) limits="$limits -runs=$2"; shift 2 ;;
-        --seed) limits="$limits -seed=$2"; shift 2 ;;
+        --seed) limits="$limits -seed=$2 -use_cmp=0"; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --keep-going) keep_going="-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"; shift ;;
         --build) build=$2; shift 2 ;;
