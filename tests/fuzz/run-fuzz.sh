@@ -11,9 +11,10 @@
 #   --runs N     stop a target after N inputs too, whichever comes first
 #   --seed N     libFuzzer's random seed (default: a new one each run). With a seed and
 #                a run count a target tries the same inputs on every machine, so a run
-#                that passed here passes on a faster one too. A seeded run mutates
-#                without the values the code compared: those include addresses, which
-#                differ from run to run, and would make every run a different one.
+#                that passed here passes on a faster one too. Addresses would make each
+#                run a different one (the values the code compared include them, and a
+#                few branches follow them), so a seeded run mutates without compared
+#                values and, where the machine allows it, without address randomisation.
 #   --keep-going a campaign: a target goes on after a failure and keeps every input
 #                that failed (libFuzzer's fork mode)
 #   --jobs N     how many run at once (default: the number of cores)
@@ -26,6 +27,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=30
 jobs=$(nproc)
 keep_going=""
+fixed_addresses=""
 limits=""
 build=$root/build-fuzz
 out=""
@@ -33,7 +35,7 @@ while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
         --runs) limits="$limits -runs=$2"; shift 2 ;;
-        --seed) limits="$limits -seed=$2 -use_cmp=0"; shift 2 ;;
+        --seed) limits="$limits -seed=$2 -use_cmp=0" fixed_addresses=1; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --keep-going) keep_going="-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"; shift ;;
         --build) build=$2; shift 2 ;;
@@ -43,6 +45,9 @@ while (($#)); do
     esac
 done
 out=${out:-$build/runs}
+# A container may forbid turning address randomisation off; the run goes on with it.
+same_addresses=""
+[[ -n $fixed_addresses ]] && setarch "$(uname -m)" -R true 2>/dev/null && same_addresses="setarch $(uname -m) -R"
 mapfile -t all < <(sed -n '/^set(QUILLON_FUZZ_TARGETS/,/)/p' "$root/tests/fuzz/CMakeLists.txt" |
     sed -e 's/set(QUILLON_FUZZ_TARGETS//' -e 's/)//' | tr ' ' '\n' | sed '/^$/d')
 targets=("$@")
@@ -53,7 +58,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebI
     -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_WIZARD=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target quillon_fuzzers >/dev/null
 built=$(date +%s)
-echo "fuzzers built in $((built - started)) s"
+echo "fuzzers built in $((built - started)) s${fixed_addresses:+, addresses ${same_addresses:+not }randomised}"
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -78,7 +83,7 @@ fuzz() {
     # No leak checks, not even at exit: the walks keep nothing past an input, and
     # libewf keeps the chunks it failed to read (a library matter) until the process ends.
     # shellcheck disable=SC2086 # the fork-mode flags and limits are separate words
-    if ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/fuzz-$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+    if ASAN_OPTIONS=detect_leaks=0 $same_addresses "$build/tests/fuzz/fuzz-$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=1 $keep_going $limits \
         -artifact_prefix="$out/$1/failed/" "$corpus" "${from[@]}" >"$out/$1/log" 2>&1 && [[ -z $(ls "$out/$1/failed") ]]; then
         echo pass >"$out/$1/result"
@@ -87,7 +92,7 @@ fuzz() {
     fi
 }
 export -f fuzz
-export root out build seconds keep_going limits
+export root out build seconds keep_going limits same_addresses
 
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz "$1"' _ {}
 
