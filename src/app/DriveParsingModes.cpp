@@ -78,20 +78,12 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     grid->setColumnStretch(3, 1);
     layout->addWidget(modes);
 
-    auto* progressRow = new QHBoxLayout;
     progress = new QProgressBar(this);
-    progress->setTextVisible(false);
     stop = new QPushButton(QStringLiteral("S&top"), this);
-    progressRow->addWidget(progress, 1);
-    progressRow->addWidget(stop);
-    layout->addLayout(progressRow);
-    status = new QLabel(QStringLiteral("Choose any one of the mode and Click Next...."), this);
-    status->setWordWrap(true);
-    layout->addWidget(status);
+    status = addProgressRows(layout, progress, {stop}, QStringLiteral("Choose any one of the mode and Click Next...."));
     layout->addStretch(1);
     layout->addLayout(makeButtonRow(true, QStringLiteral("Exit")));
 
-    keepRoomWhenHidden({progress, stop});
     progress->hide();
     stop->hide();
     saveImageCheck->setChecked(false);

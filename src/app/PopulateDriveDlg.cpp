@@ -153,18 +153,10 @@ PopulateDriveDlg::PopulateDriveDlg(WizardContext& context, QWidget* owner, int c
     custom->setColumnStretch(5, 1);
     layout->addLayout(custom);
 
-    auto* progressRow = new QHBoxLayout;
     progress = new QProgressBar(this);
-    progress->setTextVisible(false);
     progress->setRange(0, kProgressEnd);
     stop = new QPushButton(QStringLiteral("S&top"), this);
-    progressRow->addWidget(progress, 1);
-    progressRow->addWidget(stop);
-    layout->addLayout(progressRow);
-    keepRoomWhenHidden({progress, stop});
-    status = new QLabel(this);
-    status->setWordWrap(true);
-    layout->addWidget(status);
+    status = addProgressRows(layout, progress, {stop});
     layout->addLayout(makeButtonRow(true));
 
     customBox->setEnabled(false);
@@ -242,7 +234,6 @@ void PopulateDriveDlg::runStandardScan() {
         if (!rows.empty()) customBox->setEnabled(true);
     }
     filter->setEnabled(true);
-    status->setText(QStringLiteral("Finished Scanning."));
     progress->hide();
     stop->hide();
     // Entries dropped as beyond the disk stay said next to the prompt; an empty list
@@ -299,7 +290,6 @@ void PopulateDriveDlg::deepScanEnded() {
     filter->setEnabled(true);
     status->setText(QStringLiteral("Scanned Partitions"));
     information(rows.empty() ? kNothingFound : "populated partitions....");
-    status->setText(QStringLiteral("Finished Scanning."));
     partition.reset();
     if (!rows.empty()) customBox->setEnabled(true);
     addCustom->setEnabled(true);

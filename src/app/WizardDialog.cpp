@@ -15,8 +15,10 @@
 #include <climits>
 
 #include "app/AboutDlg.h"
+#include "app/QtScreenWorker.h"
 #include "app/QtWorkerHost.h"
 #include "app/WizardState.h"
+#include "base/WorkerControl.h"
 
 namespace quillon {
 
@@ -181,6 +183,40 @@ WizardDialog::WorkerRow WizardDialog::makeWorkerRow() {
     for (QToolButton* button : {row.pause, row.resume, row.stop}) row.layout->addWidget(button);
     keepRoomWhenHidden({row.progress, row.pause, row.resume, row.stop});
     return row;
+}
+
+void WizardDialog::connectWorkerRow(const WorkerRow& row, WorkerControl& control, const QtScreenWorker& worker,
+                                    std::function<bool()> canStop, QLabel* status, const WorkerButtonTexts& texts) {
+    connect(row.pause, &QToolButton::clicked, this, [&control, &worker, status, text = texts.pause] {
+        if (!worker.running()) return;
+        control.pause();
+        showButtonStatus(status, text);
+    });
+    connect(row.resume, &QToolButton::clicked, this, [&control, &worker, status, text = texts.resume] {
+        if (!worker.running()) return;
+        control.resume();
+        showButtonStatus(status, text);
+    });
+    connect(row.stop, &QToolButton::clicked, this, [&control, canStop = std::move(canStop), status, text = texts.stop] {
+        if (!canStop()) return;
+        control.requestStop();
+        showButtonStatus(status, text);
+    });
+}
+
+QLabel* WizardDialog::addProgressRows(QBoxLayout* layout, QProgressBar* bar, std::initializer_list<QPushButton*> buttons,
+                                      const QString& statusText) {
+    bar->setTextVisible(false);
+    auto* row = new QHBoxLayout;
+    row->addWidget(bar, 1);
+    for (QPushButton* button : buttons) row->addWidget(button);
+    layout->addLayout(row);
+    keepRoomWhenHidden({bar});
+    for (QPushButton* button : buttons) keepRoomWhenHidden({button});
+    auto* status = new QLabel(statusText, this);
+    status->setWordWrap(true);
+    layout->addWidget(status);
+    return status;
 }
 
 void WizardDialog::WorkerRow::setShown(bool shown) {

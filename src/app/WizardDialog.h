@@ -15,6 +15,7 @@
 #include "base/MessageService.h"
 
 class QAbstractScrollArea;
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
@@ -23,7 +24,9 @@ class QToolButton;
 
 namespace quillon {
 
+class QtScreenWorker;
 class QtWorkerHost;
+class WorkerControl;
 struct WizardState;
 
 inline const QString kApplicationTitle = QStringLiteral("Tarvek Vellumark v17.0");
@@ -121,6 +124,19 @@ protected:
         void setShown(bool shown);
     };
     WorkerRow makeWorkerRow();
+    // What a worker row's pictures say in the status line when pressed.
+    struct WorkerButtonTexts {
+        QString pause;
+        QString resume;
+        QString stop;
+    };
+    // Pause and Resume act on `control` while `worker` runs, Stop while `canStop()`.
+    void connectWorkerRow(const WorkerRow& row, WorkerControl& control, const QtScreenWorker& worker,
+                          std::function<bool()> canStop, QLabel* status, const WorkerButtonTexts& texts);
+    // A plain screen's progress bar, without text, with `buttons` after it (hidden,
+    // they keep their room), and under them a wrapping status line, which is returned.
+    QLabel* addProgressRows(QBoxLayout* layout, QProgressBar* bar, std::initializer_list<QPushButton*> buttons,
+                            const QString& statusText = QString());
     // The worker's status text and progress, as it reports them.
     void showWorkerReports(QtWorkerHost* host, QLabel* status, QProgressBar* progress);
     // Reports the worker sent before a button's press are still queued: the button's

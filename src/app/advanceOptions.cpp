@@ -61,22 +61,14 @@ advanceOptions::advanceOptions(WizardContext& context, QWidget* owner, int creat
     grid->setColumnStretch(2, 1);
     layout->addWidget(group);
 
-    auto* progressRow = new QHBoxLayout;
     progress = new QProgressBar(this);
-    progress->setTextVisible(false);
     pause = new QPushButton(QStringLiteral("&Pause"), this);
     resume = new QPushButton(QStringLiteral("&Resume"), this);
     stop = new QPushButton(QStringLiteral("S&top"), this);
-    progressRow->addWidget(progress, 1);
-    for (QPushButton* button : {pause, resume, stop}) progressRow->addWidget(button);
-    layout->addLayout(progressRow);
-    status = new QLabel(this);
-    status->setWordWrap(true);
-    layout->addWidget(status);
+    status = addProgressRows(layout, progress, {pause, resume, stop});
     layout->addStretch(1);
     layout->addLayout(makeButtonRow(true, QStringLiteral("exit")));
 
-    keepRoomWhenHidden({progress, pause, resume, stop});
     nextButton()->setEnabled(false);
     backButton()->setEnabled(false);
     for (QWidget* widget : std::initializer_list<QWidget*>{clustersLabel, clusters, heapsLabel, heaps})

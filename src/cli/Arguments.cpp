@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <system_error>
 
 #include "cli/Commands.h"
 
@@ -54,6 +55,19 @@ int usageError(const std::string& command, const std::string& problem) {
     std::fprintf(stderr, "quillon %s: %s (see 'quillon %s --help')\n", command.c_str(), problem.c_str(),
                  command.c_str());
     return kExitUsage;
+}
+
+int printHelp(std::initializer_list<const char*> parts) {
+    for (const char* part : parts) std::fputs(part, stdout);
+    return kExitOk;
+}
+
+bool makeOutputFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (std::filesystem::is_directory(folder, error)) return true;
+    std::fprintf(stderr, "quillon: cannot use %s as the output folder\n", folder.c_str());
+    return false;
 }
 
 }  // namespace quillon::cli

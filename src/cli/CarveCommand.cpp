@@ -2,7 +2,6 @@
 // signatures, listed or written out by category.
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 #include "base/WorkerControl.h"
 #include "raw/CarvedFileSaver.h"
@@ -86,11 +85,7 @@ int runCarve(const std::vector<std::string>& words) {
     Arguments arguments("carve", words,
                         {"--help", "--gpt", "--mbr", "--deep", "--no-default", "--list-only", "--unallocated"},
                         {"--volume", "--out", "--catalog"});
-    if (arguments.has("--help")) {
-        std::fputs(kCarveHelp, stdout);
-        std::fputs(kScanHelp, stdout);
-        return kExitOk;
-    }
+    if (arguments.has("--help")) return printHelp({kCarveHelp, kScanHelp});
     const bool listOnly = arguments.has("--list-only");
     if (arguments.ok() && arguments.positional().size() != 1) arguments.fail("expects exactly one IMAGE");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
@@ -103,14 +98,7 @@ int runCarve(const std::vector<std::string>& words) {
     if (!loadCatalogues(arguments, settings, host)) return kExitFailure;
 
     const std::filesystem::path output = arguments.value("--out").value_or("");
-    if (!listOnly) {
-        std::error_code error;
-        std::filesystem::create_directories(output, error);
-        if (!std::filesystem::is_directory(output, error)) {
-            std::fprintf(stderr, "quillon: cannot use %s as the output folder\n", output.c_str());
-            return kExitFailure;
-        }
-    }
+    if (!listOnly && !makeOutputFolder(output)) return kExitFailure;
 
     const auto reader = openImage(arguments.positional().front(), host);
     if (!reader) return kExitFailure;

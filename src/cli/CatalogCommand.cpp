@@ -1,5 +1,6 @@
 // quillon catalog add|list FILE: writing and reading the signature catalogues that
 // carving uses.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -122,15 +123,12 @@ int listRecords(const std::vector<std::string>& words) {
 }  // namespace
 
 int runCatalog(const std::vector<std::string>& words) {
-    if (words.empty() || words[0] == "--help" || words[0] == "-h") {
-        std::fputs(kCatalogHelp, words.empty() ? stderr : stdout);
-        return words.empty() ? kExitUsage : kExitOk;
+    if (words.empty()) {
+        std::fputs(kCatalogHelp, stderr);
+        return kExitUsage;
     }
-    for (const std::string& word : words)
-        if (word == "--help") {
-            std::fputs(kCatalogHelp, stdout);
-            return kExitOk;
-        }
+    if (words[0] == "-h" || std::find(words.begin(), words.end(), "--help") != words.end())
+        return printHelp({kCatalogHelp});
     const std::vector<std::string> rest(words.begin() + 1, words.end());
     if (words[0] == "add") return addRecord(rest);
     if (words[0] == "list") return listRecords(rest);

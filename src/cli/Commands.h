@@ -1,6 +1,8 @@
 // The command line's commands; each returns the process exit status.
 #pragma once
 
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,5 +24,9 @@ int runCatalog(const std::vector<std::string>& words);
 
 // One line on stderr naming the problem and pointing at --help.
 int usageError(const std::string& command, const std::string& problem);
+// A command's help, its parts one after another on stdout; kExitOk.
+int printHelp(std::initializer_list<const char*> parts);
+// Makes the output folder where it is missing; false after saying it cannot be one.
+bool makeOutputFolder(const std::filesystem::path& folder);
 
 }  // namespace quillon::cli

@@ -49,20 +49,19 @@ void printJson(const AdvancedOffer& offer) {
     std::printf("%s}\n", out.c_str());
 }
 
+void printPositions(const std::vector<std::string>& items, const std::vector<std::int64_t>& positions) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+        std::printf("  %-22s at volume byte %lld\n", items[i].c_str(), static_cast<long long>(positions[i]));
+}
+
 void printText(const AdvancedOffer& offer) {
     std::printf("TFS :\n");
-    const auto entries = offer.entryItems();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        std::printf("  %-22s at volume byte %lld\n", entries[i].c_str(),
-                    static_cast<long long>(offer.entryPositions[i]));
+    printPositions(offer.entryItems(), offer.entryPositions);
     std::printf("Sector Per Cluster :\n");
     for (const std::string& choice : offer.sectorsPerCluster) std::printf("  %s\n", choice.c_str());
     if (offer.offersHeap) {
         std::printf("Heap Offset :\n");
-        const auto heaps = offer.heapItems();
-        for (std::size_t i = 0; i < heaps.size(); ++i)
-            std::printf("  %-22s at volume byte %lld\n", heaps[i].c_str(),
-                        static_cast<long long>(offer.heapPositions[i]));
+        printPositions(offer.heapItems(), offer.heapPositions);
     }
     std::printf("%s\n", advancedOfferMessage(offer).c_str());
 }
@@ -71,11 +70,7 @@ void printText(const AdvancedOffer& offer) {
 
 int runEntries(const std::vector<std::string>& words) {
     Arguments arguments("entries", words, {"--help", "--gpt", "--mbr", "--deep", "--json"}, {"--volume", "--fs", "--max"});
-    if (arguments.has("--help")) {
-        std::fputs(kEntriesHelp, stdout);
-        std::fputs(kScanHelp, stdout);
-        return kExitOk;
-    }
+    if (arguments.has("--help")) return printHelp({kEntriesHelp, kScanHelp});
     if (arguments.ok() && arguments.positional().size() != 1) arguments.fail("expects IMAGE");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
     checkVolumeChoice(arguments);
@@ -86,12 +81,8 @@ int runEntries(const std::vector<std::string>& words) {
     int status = kExitOk;
     auto session = prepareVolume(arguments, host, status);
     if (!session) return status;
-    RecoveryEngine& engine = *session->engine;
-    if (!engine.hasAdvancedMode()) {
-        host.message(session->volume.fileSystem + " volumes have no advanced mode");
-        return kExitFailure;
-    }
-    const AdvancedOffer offer = engine.findStructures(max.value_or(0));
+    if (!hasAdvancedMode(*session, host)) return kExitFailure;
+    const AdvancedOffer offer = session->engine->findStructures(max.value_or(0));
     host.finish();
     if (arguments.has("--json"))
         printJson(offer);

@@ -25,10 +25,7 @@ constexpr const char* kExportHelp =
 
 int runExport(const std::vector<std::string>& words) {
     Arguments arguments("export", words, {"--help"}, {"--name"});
-    if (arguments.has("--help")) {
-        std::fputs(kExportHelp, stdout);
-        return kExitOk;
-    }
+    if (arguments.has("--help")) return printHelp({kExportHelp});
     if (arguments.ok() && arguments.positional().size() != 2) arguments.fail("expects IMAGE and OUTDIR");
     if (!arguments.ok()) return usageError("export", arguments.problem());
 

@@ -59,10 +59,7 @@ bool verify(readWriteInterface& reader, TerminalProgress& host) {
 
 int runInfo(const std::vector<std::string>& words) {
     Arguments arguments("info", words, {"--help", "--verify"}, {});
-    if (arguments.has("--help")) {
-        std::fputs(kInfoHelp, stdout);
-        return kExitOk;
-    }
+    if (arguments.has("--help")) return printHelp({kInfoHelp});
     if (arguments.ok() && arguments.positional().size() != 1) arguments.fail("expects exactly one IMAGE");
     if (!arguments.ok()) return usageError("info", arguments.problem());
 

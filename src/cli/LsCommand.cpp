@@ -66,12 +66,7 @@ struct Lister {
 int runLs(const std::vector<std::string>& words) {
     Arguments arguments("ls", words, withVolumeFlags({"--help", "--recursive", "--deleted", "--json", "--bodyfile"}),
                         withVolumeOptions({"--prefix"}));
-    if (arguments.has("--help")) {
-        std::fputs(kLsHelp, stdout);
-        std::fputs(kScanHelp, stdout);
-        std::fputs(kAdvancedHelp, stdout);
-        return kExitOk;
-    }
+    if (arguments.has("--help")) return printHelp({kLsHelp, kScanHelp, kAdvancedHelp});
     if (arguments.ok() && (arguments.positional().empty() || arguments.positional().size() > 2))
         arguments.fail("expects IMAGE and at most one PATH");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");

@@ -2,7 +2,6 @@
 // with their times.
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
@@ -28,12 +27,7 @@ constexpr const char* kRecoverHelp =
 
 int runRecover(const std::vector<std::string>& words) {
     Arguments arguments("recover", words, withVolumeFlags({"--help", "--all"}), withVolumeOptions({"--out"}));
-    if (arguments.has("--help")) {
-        std::fputs(kRecoverHelp, stdout);
-        std::fputs(kScanHelp, stdout);
-        std::fputs(kAdvancedHelp, stdout);
-        return kExitOk;
-    }
+    if (arguments.has("--help")) return printHelp({kRecoverHelp, kScanHelp, kAdvancedHelp});
     const bool all = arguments.has("--all");
     if (arguments.ok() && arguments.positional().empty()) arguments.fail("expects IMAGE");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
@@ -43,12 +37,7 @@ int runRecover(const std::vector<std::string>& words) {
     if (!arguments.ok()) return usageError("recover", arguments.problem());
 
     const std::filesystem::path output = *arguments.value("--out");
-    std::error_code error;
-    std::filesystem::create_directories(output, error);
-    if (!std::filesystem::is_directory(output, error)) {
-        std::fprintf(stderr, "quillon: cannot use %s as the output folder\n", output.c_str());
-        return kExitFailure;
-    }
+    if (!makeOutputFolder(output)) return kExitFailure;
 
     TerminalProgress host;
     int status = kExitOk;

@@ -27,12 +27,7 @@ constexpr const char* kSearchHelp =
 
 int runSearch(const std::vector<std::string>& words) {
     Arguments arguments("search", words, withVolumeFlags({"--help", "--json"}), withVolumeOptions({}));
-    if (arguments.has("--help")) {
-        std::fputs(kSearchHelp, stdout);
-        std::fputs(kScanHelp, stdout);
-        std::fputs(kAdvancedHelp, stdout);
-        return kExitOk;
-    }
+    if (arguments.has("--help")) return printHelp({kSearchHelp, kScanHelp, kAdvancedHelp});
     if (arguments.ok() && arguments.positional().size() != 2) arguments.fail("expects IMAGE and PATTERN");
     if (arguments.ok() && !arguments.has("--volume")) arguments.fail("--volume N is required");
     checkVolumeChoice(arguments);

@@ -24,6 +24,49 @@ std::u16string volumeItemText(const VolumeInfo& volume) {
     return utf8ToUtf16("Volume " + volume.volumeNumber + " (" + volume.fileSystem + ")");
 }
 
+// The advanced parse from the choice `--entry`, `--spc` and `--heap` make among what
+// the search finds; false after setting `exitStatus` and saying why.
+bool parseAdvanced(Arguments& arguments, VolumeSession& session, TerminalProgress& host, int& exitStatus) {
+    exitStatus = kExitFailure;
+    const auto entry = arguments.number("--entry");
+    const auto heap = arguments.number("--heap");
+    RecoveryEngine& engine = *session.engine;
+    if (!hasAdvancedMode(session, host)) return false;
+    // The screen's lists open with their first item selected.
+    const AdvancedOffer offer = engine.findStructures(arguments.number("--max").value_or(0));
+    if (offer.entryPositions.empty()) {
+        host.message(kNoEntryFound);
+        return false;
+    }
+    AdvancedChoice choice;
+    choice.entry = entry.value_or(0);
+    choice.sectorsPerCluster = arguments.value("--spc").value_or(offer.sectorsPerCluster.front());
+    choice.heap = heap.value_or(offer.heapPositions.empty() ? -1 : 0);
+    if (!validChoice(choice.entry, offer.entryPositions.size())) {
+        host.message("there is no entry " + std::to_string(choice.entry) + " (see 'quillon entries')");
+        return false;
+    }
+    // Only exFAT offers heap starts; the other kinds never read the choice.
+    if (heap && !offer.heapPositions.empty() && !validChoice(*heap, offer.heapPositions.size())) {
+        host.message("there is no heap start " + std::to_string(*heap) + " (see 'quillon entries')");
+        return false;
+    }
+    if (!choiceNumber(choice.sectorsPerCluster)) {
+        exitStatus = usageError(arguments.command(), "--spc wants a whole number, not \"" + choice.sectorsPerCluster + "\"");
+        return false;
+    }
+    engine.chooseAdvanced(choice);
+    // The engines refuse only a cluster size their kind cannot have: nothing was built.
+    if (!session.parse(host, RecoveryMode::Advanced)) {
+        host.finish();
+        exitStatus = usageError(arguments.command(), "--spc " + choice.sectorsPerCluster + " is no cluster size " +
+                                                         session.volume.fileSystem + " volumes can have");
+        return false;
+    }
+    exitStatus = kExitOk;
+    return true;
+}
+
 }  // namespace
 
 const char* const kAdvancedHelp =
@@ -102,67 +145,31 @@ std::unique_ptr<VolumeSession> prepareVolume(Arguments& arguments, TerminalProgr
     return session;
 }
 
+bool hasAdvancedMode(const VolumeSession& session, TerminalProgress& host) {
+    if (session.engine->hasAdvancedMode()) return true;
+    host.message(session.volume.fileSystem + " volumes have no advanced mode");
+    return false;
+}
+
 std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus) {
-    exitStatus = kExitFailure;
     const std::string mode = arguments.value("--mode").value_or("standard");
     if (mode != "standard" && mode != "deep" && mode != "advanced") {
         exitStatus = usageError(arguments.command(), "--mode is standard, deep or advanced, not \"" + mode + "\"");
         return nullptr;
     }
-    const auto entry = arguments.number("--entry");
-    const auto heap = arguments.number("--heap");
-    const auto max = arguments.number("--max");
+    // The numbers are checked before the image is opened.
+    for (const char* option : {"--entry", "--heap", "--max"}) arguments.number(option);
     if (!arguments.ok()) {
         exitStatus = usageError(arguments.command(), arguments.problem());
         return nullptr;
     }
     auto session = prepareVolume(arguments, host, exitStatus);
     if (!session) return nullptr;
-    exitStatus = kExitFailure;
-    RecoveryEngine& engine = *session->engine;
-    if (mode != "advanced") {
+    if (mode != "advanced")
         session->parse(host, mode == "deep" ? RecoveryMode::Deep : RecoveryMode::Standard);
-        host.finish();
-        exitStatus = kExitOk;
-        return session;
-    }
-    if (!engine.hasAdvancedMode()) {
-        host.message(session->volume.fileSystem + " volumes have no advanced mode");
+    else if (!parseAdvanced(arguments, *session, host, exitStatus))
         return nullptr;
-    }
-    // The screen's lists open with their first item selected.
-    const AdvancedOffer offer = engine.findStructures(max.value_or(0));
-    if (offer.entryPositions.empty()) {
-        host.message(kNoEntryFound);
-        return nullptr;
-    }
-    AdvancedChoice choice;
-    choice.entry = entry.value_or(0);
-    choice.sectorsPerCluster = arguments.value("--spc").value_or(offer.sectorsPerCluster.front());
-    choice.heap = heap.value_or(offer.heapPositions.empty() ? -1 : 0);
-    if (!validChoice(choice.entry, offer.entryPositions.size())) {
-        host.message("there is no entry " + std::to_string(choice.entry) + " (see 'quillon entries')");
-        return nullptr;
-    }
-    // Only exFAT offers heap starts; the other kinds never read the choice.
-    if (heap && !offer.heapPositions.empty() && !validChoice(*heap, offer.heapPositions.size())) {
-        host.message("there is no heap start " + std::to_string(*heap) + " (see 'quillon entries')");
-        return nullptr;
-    }
-    if (!choiceNumber(choice.sectorsPerCluster)) {
-        exitStatus = usageError(arguments.command(), "--spc wants a whole number, not \"" + choice.sectorsPerCluster + "\"");
-        return nullptr;
-    }
-    engine.chooseAdvanced(choice);
-    // The engines refuse only a cluster size their kind cannot have: nothing was built.
-    if (!session->parse(host, RecoveryMode::Advanced)) {
-        host.finish();
-        exitStatus = usageError(arguments.command(), "--spc " + choice.sectorsPerCluster + " is no cluster size " +
-                                                         session->volume.fileSystem + " volumes can have");
-        return nullptr;
-    }
     host.finish();
-    exitStatus = kExitOk;
     return session;
 }
 

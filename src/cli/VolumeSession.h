@@ -37,6 +37,9 @@ std::unique_ptr<VolumeSession> prepareVolume(Arguments& arguments, TerminalProgr
 // `--entry I --spc S [--heap J] [--max K]`, the choices 'quillon entries' lists).
 std::unique_ptr<VolumeSession> openVolume(Arguments& arguments, TerminalProgress& host, int& exitStatus);
 
+// Whether the volume's kind has an advanced mode; the host is told when it has none.
+bool hasAdvancedMode(const VolumeSession& session, TerminalProgress& host);
+
 // A command's own flags and options with those of every command that parses a volume.
 std::set<std::string> withVolumeFlags(std::set<std::string> own);
 std::set<std::string> withVolumeOptions(std::set<std::string> own);

@@ -58,10 +58,7 @@ void printJson(const std::vector<VolumeInfo>& rows) {
 
 int runVolumes(const std::vector<std::string>& words) {
     Arguments arguments("volumes", words, {"--help", "--gpt", "--mbr", "--deep", "--no-skip", "--json"}, {"--start-sector", "--end-sector"});
-    if (arguments.has("--help")) {
-        std::fputs(kVolumesHelp, stdout);
-        return kExitOk;
-    }
+    if (arguments.has("--help")) return printHelp({kVolumesHelp});
     const auto startSector = arguments.number("--start-sector");
     const auto endSector = arguments.number("--end-sector");
     if (arguments.ok() && arguments.positional().size() != 1) arguments.fail("expects exactly one IMAGE");

@@ -146,9 +146,9 @@ void RawRecoveryDialog::buildControls() {
     connect(browse, &QPushButton::clicked, this, &RawRecoveryDialog::browsePressed);
     connect(parse, &QPushButton::clicked, this, &RawRecoveryDialog::parsePressed);
     connect(setting, &QPushButton::clicked, this, &RawRecoveryDialog::settingPressed);
-    connect(workerRow.pause, &QToolButton::clicked, this, &RawRecoveryDialog::pausePressed);
-    connect(workerRow.resume, &QToolButton::clicked, this, &RawRecoveryDialog::resumePressed);
-    connect(workerRow.stop, &QToolButton::clicked, this, &RawRecoveryDialog::stopPressed);
+    connectWorkerRow(workerRow, control, worker, [this] { return engine != nullptr; }, status,
+                     {QStringLiteral("Pause button pressed."), QStringLiteral("Resume button pressed."),
+                      QStringLiteral("Stop button pressed.Please wait for the process to stop")});
     connect(tree, &CXHtmlTree::labelClicked, this, &RawRecoveryDialog::labelClicked);
     connect(list, &QTableWidget::cellClicked, this, [this](int row, int) { fileRowClicked(row); });
     connect(list, &QTableWidget::activated, this, [this](const QModelIndex& index) { fileRowClicked(index.row()); });
@@ -270,24 +270,6 @@ void RawRecoveryDialog::workerEnded() {
 }
 
 // ---- buttons ----
-
-void RawRecoveryDialog::pausePressed() {
-    if (!worker.running()) return;
-    control.pause();
-    showButtonStatus(status, QStringLiteral("Pause button pressed."));
-}
-
-void RawRecoveryDialog::resumePressed() {
-    if (!worker.running()) return;
-    control.resume();
-    showButtonStatus(status, QStringLiteral("Resume button pressed."));
-}
-
-void RawRecoveryDialog::stopPressed() {
-    if (!engine) return;
-    control.requestStop();
-    showButtonStatus(status, QStringLiteral("Stop button pressed.Please wait for the process to stop"));
-}
 
 void RawRecoveryDialog::exitPressed() {
     control.requestStop();

@@ -81,9 +81,6 @@ private:
     void parseEnded(bool enableAll);
     void startWorker(std::function<void()> work, bool carving);
     void workerEnded();
-    void pausePressed();
-    void resumePressed();
-    void stopPressed();
     void labelClicked(TreeItem item);
     void fileRowClicked(int row);
 

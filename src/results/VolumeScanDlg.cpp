@@ -211,9 +211,9 @@ void VolumeScanDlg::buildControls() {
     connect(searchStart, &QPushButton::clicked, this, &VolumeScanDlg::searchPressed);
     connect(search, &QLineEdit::returnPressed, this, &VolumeScanDlg::searchPressed);
     connect(deletedOnly, &QCheckBox::toggled, this, &VolumeScanDlg::showDeletedOnly);
-    connect(workerRow.pause, &QToolButton::clicked, this, &VolumeScanDlg::pausePressed);
-    connect(workerRow.resume, &QToolButton::clicked, this, &VolumeScanDlg::resumePressed);
-    connect(workerRow.stop, &QToolButton::clicked, this, &VolumeScanDlg::stopPressed);
+    connectWorkerRow(workerRow, workspace.control, worker, [this] { return workspace.engine != nullptr; }, status,
+                     {QStringLiteral("Pause button pressed"), QStringLiteral("Resume button pressed"),
+                      QStringLiteral("stop button pressed.Please wait for the process to be stopped.")});
     connect(tree, &CXHtmlTree::labelClicked, this, &VolumeScanDlg::labelClicked);
     connect(tree, &CXHtmlTree::itemExpanding, this, &VolumeScanDlg::itemExpanding);
     connect(tree, &CXHtmlTree::itemDoubleClicked, this, &VolumeScanDlg::itemDoubleClicked);
@@ -297,24 +297,6 @@ void VolumeScanDlg::workerEnded() {
 bool VolumeScanDlg::busy() const { return workspace.control.busy || worker.running(); }
 
 // ---- buttons ----
-
-void VolumeScanDlg::pausePressed() {
-    if (!worker.running()) return;
-    workspace.control.pause();
-    showButtonStatus(status, QStringLiteral("Pause button pressed"));
-}
-
-void VolumeScanDlg::resumePressed() {
-    if (!worker.running()) return;
-    workspace.control.resume();
-    showButtonStatus(status, QStringLiteral("Resume button pressed"));
-}
-
-void VolumeScanDlg::stopPressed() {
-    if (!workspace.engine) return;
-    workspace.control.requestStop();
-    showButtonStatus(status, QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
-}
 
 void VolumeScanDlg::exitPressed() {
     if (workspace.engine) {

@@ -80,9 +80,6 @@ private:
     void startWorker(Job job, std::function<void()> work);
     void workerEnded();
 
-    void pausePressed();
-    void resumePressed();
-    void stopPressed();
     void searchPressed();
     bool haveOutputFolder();
     void saveSingleFile(RecordRef file);
