@@ -86,7 +86,6 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
 
     progress->hide();
     stop->hide();
-    saveImageCheck->setChecked(false);
     saveImage->setEnabled(false);
     startingSector->setText(QStringLiteral("0"));
     endingSector->setText(QStringLiteral("0"));
@@ -94,16 +93,14 @@ DriveParsingModes::DriveParsingModes(WizardContext& context, QWidget* owner, int
     const QString shown = QString::fromStdString(imagePath);
     selectedDrive->setText(selectedDrive->fontMetrics().elidedText(shown, Qt::ElideMiddle, 420));
     selectedDrive->setToolTip(shown);
-    standardScan->setChecked(true);
-    chooseStandardScan();
-    customSettingToggled(false);
+    chooseScan(false);
     // A disk with a GPT starts with the box ticked; the person may still untick it.
     WorkerHost silent;
     const auto reader = openImage(imagePath, silent);
     gptFormat->setChecked(reader && hasGptLayout(*reader));
 
-    connect(standardScan, &QRadioButton::clicked, this, &DriveParsingModes::chooseStandardScan);
-    connect(advanceScan, &QRadioButton::clicked, this, &DriveParsingModes::chooseAdvanceScan);
+    connect(standardScan, &QRadioButton::clicked, this, [this] { chooseScan(false); });
+    connect(advanceScan, &QRadioButton::clicked, this, [this] { chooseScan(true); });
     connect(customSetting, &QCheckBox::toggled, this, &DriveParsingModes::customSettingToggled);
     connect(saveImageCheck, &QCheckBox::toggled, saveImage, &QPushButton::setEnabled);
     connect(saveImage, &QPushButton::clicked, this, &DriveParsingModes::saveDiskImage);
@@ -129,21 +126,14 @@ DriveParsingModes::~DriveParsingModes() {
     if (state.readerSerial == exportReader) state.destroyReader();
 }
 
-void DriveParsingModes::chooseStandardScan() {
-    standardScan->setChecked(true);
-    advanceScan->setChecked(false);
-    doNotSkip->setEnabled(false);
-    customSetting->setEnabled(false);
-    customSettingToggled(false);
-}
-
-void DriveParsingModes::chooseAdvanceScan() {
-    advanceScan->setChecked(true);
-    standardScan->setChecked(false);
-    doNotSkip->setEnabled(true);
-    customSetting->setEnabled(true);
-    // A range ticked before switching to "Standard Scan" is editable again.
-    customSettingToggled(customSetting->isChecked());
+// Only "Advance Scan" takes the skip box and a sector range; a range ticked before
+// switching to "Standard Scan" is editable again.
+void DriveParsingModes::chooseScan(bool advance) {
+    (advance ? advanceScan : standardScan)->setChecked(true);
+    (advance ? standardScan : advanceScan)->setChecked(false);
+    doNotSkip->setEnabled(advance);
+    customSetting->setEnabled(advance);
+    customSettingToggled(advance && customSetting->isChecked());
 }
 
 void DriveParsingModes::customSettingToggled(bool ticked) {

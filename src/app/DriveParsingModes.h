@@ -46,8 +46,7 @@ protected:
     void nextPressed() override;
 
 private:
-    void chooseStandardScan();
-    void chooseAdvanceScan();
+    void chooseScan(bool advance);
     void customSettingToggled(bool ticked);
     void saveDiskImage();
     void startExport(const std::filesystem::path& output);

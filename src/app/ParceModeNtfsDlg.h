@@ -2,7 +2,6 @@
 // volume's file system allows, and the inputs of the advanced mode.
 #pragma once
 
-#include <string>
 
 #include "app/WizardDialog.h"
 #include "fs/RecoveryEngine.h"

@@ -32,16 +32,17 @@ bool QtWorkerHost::question(const std::string& text) { return ask(true, text); }
 
 bool QtWorkerHost::onOwnThread() const { return QThread::currentThread() == thread(); }
 
+// A question's answer, or true once a message was read.
+bool QtWorkerHost::showBox(bool isQuestion, const std::string& text) {
+    if (isQuestion) return messages.question(text);
+    messages.information(text);
+    return true;
+}
+
 // From the screen's thread the box opens at once; from a worker the call is queued
 // behind the reports sent before it, and the worker waits for the answer.
 bool QtWorkerHost::ask(bool isQuestion, const std::string& text) {
-    if (onOwnThread()) {
-        if (!isQuestion) {
-            messages.information(text);
-            return true;
-        }
-        return messages.question(text);
-    }
+    if (onOwnThread()) return showBox(isQuestion, text);
     auto waiting = std::make_shared<Pending>();
     std::unique_lock lock(mutex);
     if (released) return false;
@@ -55,11 +56,7 @@ bool QtWorkerHost::ask(bool isQuestion, const std::string& text) {
                 std::lock_guard guard(mutex);
                 if (waiting->done) return;
             }
-            bool answer = true;
-            if (isQuestion)
-                answer = messages.question(text);
-            else
-                messages.information(text);
+            const bool answer = showBox(isQuestion, text);
             std::lock_guard guard(mutex);
             waiting->done = true;
             waiting->answer = answer;

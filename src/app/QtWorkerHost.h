@@ -41,6 +41,7 @@ signals:
 private:
     struct Pending;
     bool ask(bool isQuestion, const std::string& text);
+    bool showBox(bool isQuestion, const std::string& text);
     bool onOwnThread() const;
 
     MessageService& messages;

@@ -1,7 +1,7 @@
 // Entries as lines of the body file that timeline tools read.
 #include "cli/BodyFile.h"
 
-#include <charconv>
+#include "cli/JsonText.h"
 
 namespace quillon::cli {
 
@@ -15,12 +15,6 @@ std::int64_t unixSeconds(const std::optional<Timestamp>& stamp) {
     const auto calendar = utcCalendar(stamp->time);
     const auto local = calendar ? fromLocalCalendar(*calendar) : std::nullopt;
     return local ? local->seconds : 0;
-}
-
-void appendNumber(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
 }
 
 // "rwxr-x---" from the permission letters the listing shows on ext and HFS+

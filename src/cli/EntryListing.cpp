@@ -1,7 +1,6 @@
 // Entries of a volume printed as text lines, a JSON array or a body file, through one buffer.
 #include "cli/EntryListing.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "base/NameCodec.h"
@@ -26,12 +25,6 @@ void appendJsonTime(std::string& out, const std::optional<Timestamp>& stamp) {
     }
     if (!utc) out.pop_back();
     out += '"';
-}
-
-void appendNumber(std::string& out, std::uint64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
 }
 
 void appendPadded(std::string& out, const std::string& text, std::size_t width, bool right = false) {

@@ -1,6 +1,7 @@
-// Quoting of UTF-8 text for JSON output.
+// Quoting of UTF-8 text and writing of numbers for JSON output.
 #pragma once
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ inline void appendJsonQuoted(std::string& out, std::string_view text) {
     }
     out.append(text, plain, text.size() - plain);
     out += '"';
+}
+
+// Appends a whole number in decimal, as JSON and the other listings write it.
+template <typename Number>
+void appendNumber(std::string& out, Number value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
 inline std::string jsonQuoted(std::string_view text) {

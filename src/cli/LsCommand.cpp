@@ -1,7 +1,6 @@
 // quillon ls IMAGE --volume N [PATH]: a volume's entries as the results screen shows them,
 // or as a body file for timeline tools.
 #include <algorithm>
-#include <cstdio>
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"

@@ -1,5 +1,4 @@
 // quillon search IMAGE --volume N PATTERN: file names matching a glob or a regular expression.
-#include <cstdio>
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"

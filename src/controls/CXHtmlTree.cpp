@@ -30,6 +30,15 @@ QColor dimmed(const QColor& colour) {
     return QColor(lower(colour.red()), lower(colour.green()), lower(colour.blue()));
 }
 
+void fillRounded(QPainter& painter, const QRectF& area, qreal radius, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(area, radius, radius);
+    painter.restore();
+}
+
 void paintChevron(QPainter& painter, const QRect& area, bool open, const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -265,28 +274,17 @@ void CXHtmlTree::paintEvent(QPaintEvent*) {
 void CXHtmlTree::paintRow(QPainter& painter, int rowIndex, const ItemLook& look) {
     const RowGeometry geometry = geometryOf(rowIndex, look);
     const TreeItem item = rows[static_cast<std::size_t>(rowIndex)].item;
-    if (look.selected && isEnabled()) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
-        painter.drawRoundedRect(QRectF(geometry.row).adjusted(2, 1, -2, -1), 4, 4);
-        painter.restore();
-    }
+    if (look.selected && isEnabled())
+        fillRounded(painter, QRectF(geometry.row).adjusted(2, 1, -2, -1), 4,
+                    palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
     const QColor text = textColorFor(look);
     if (look.hasChildren) paintChevron(painter, geometry.button, look.expanded, look.selected && isEnabled() ? text : palette().color(QPalette::Mid));
     if (tree->options().checkBoxesEnabled) {
         const int slot = look.state + (item == hotItem && look.enabled ? CheckTree::kHotOffset : 0);
         if (slot > 0 && slot < CheckTree::kStateImageCount) {
             // On the highlight a filled box would melt into it: a light ring keeps it apart.
-            if (look.selected && isEnabled()) {
-                painter.save();
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(palette().color(QPalette::Base));
-                painter.drawRoundedRect(QRectF(geometry.box).adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
-                painter.restore();
-            }
+            if (look.selected && isEnabled())
+                fillRounded(painter, QRectF(geometry.box).adjusted(0.5, 0.5, -0.5, -0.5), 3.5, palette().color(QPalette::Base));
             painter.drawPixmap(geometry.box.topLeft(), strip[static_cast<std::size_t>(slot)]);
         }
     }

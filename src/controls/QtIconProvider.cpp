@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <functional>
 
 namespace quillon {
 
@@ -30,17 +31,18 @@ QColor accentOf(const QString& kind) {
     return accents.value(kind, QColor(0x9a, 0xa5, 0xb1));
 }
 
-QPixmap canvas(int size) {
+// A transparent square of `size` pixels, drawn on as a 16 by 16 grid.
+QPixmap drawnIcon(int size, const std::function<void(QPainter&)>& draw) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
-    return pixmap;
-}
-
-QPixmap drawnFolder(int size) {
-    QPixmap pixmap = canvas(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 16.0, size / 16.0);
+    draw(painter);
+    return pixmap;
+}
+
+void drawFolder(QPainter& painter) {
     QPainterPath back;
     back.moveTo(1.5, 4);
     back.lineTo(1.5, 3);
@@ -57,14 +59,9 @@ QPixmap drawnFolder(int size) {
     painter.drawPath(back);
     painter.setBrush(QColor(0xf5, 0xbd, 0x3c));
     painter.drawRoundedRect(QRectF(1.5, 5, 13, 9), 1.2, 1.2);
-    return pixmap;
 }
 
-QPixmap drawnFile(int size, const QColor& accent) {
-    QPixmap pixmap = canvas(size);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 16.0, size / 16.0);
+void drawFile(QPainter& painter, const QColor& accent) {
     QPainterPath page;
     page.moveTo(3, 1.5);
     page.lineTo(9.5, 1.5);
@@ -83,19 +80,22 @@ QPixmap drawnFile(int size, const QColor& accent) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(accent);
     painter.drawRect(QRectF(3.4, 10, 9.2, 4.1));
-    return pixmap;
 }
 
+// The theme's icon where the desktop has one, else a drawn one.
 QIcon iconFor(int index, const QString& kind) {
-    if (index == QtIconProvider::kFolderIcon) {
-        if (QIcon::hasThemeIcon(QStringLiteral("folder"))) return QIcon::fromTheme(QStringLiteral("folder"));
-        QIcon icon;
-        for (const int size : {16, 32}) icon.addPixmap(drawnFolder(size));
-        return icon;
-    }
-    if (QIcon::hasThemeIcon(kind)) return QIcon::fromTheme(kind);
+    const bool folder = index == QtIconProvider::kFolderIcon;
+    const QString themed = folder ? QStringLiteral("folder") : kind;
+    if (QIcon::hasThemeIcon(themed)) return QIcon::fromTheme(themed);
+    const QColor accent = accentOf(kind);
     QIcon icon;
-    for (const int size : {16, 32}) icon.addPixmap(drawnFile(size, accentOf(kind)));
+    for (const int size : {16, 32})
+        icon.addPixmap(drawnIcon(size, [&](QPainter& painter) {
+            if (folder)
+                drawFolder(painter);
+            else
+                drawFile(painter, accent);
+        }));
     return icon;
 }
 

@@ -8,11 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -30,20 +28,8 @@ namespace quillon {
 
 namespace {
 
-// The kinds an engine exists for, and the modes the recovery-mode screen offers each.
-bool hasEngineKind(FsKind kind) {
-    switch (kind) {
-        case FsKind::NTFS:
-        case FsKind::FAT12:
-        case FsKind::FAT16:
-        case FsKind::FAT32:
-        case FsKind::exFAT:
-        case FsKind::Ext:
-        case FsKind::HFSPlus: return true;
-        default: return false;
-    }
-}
-
+// The modes the recovery-mode screen offers each kind; every kind an engine exists
+// for offers Standard.
 bool modeOffered(FsKind kind, RecoveryMode mode) {
     switch (kind) {
         case FsKind::NTFS: return true;
@@ -243,7 +229,7 @@ bool VolumeScanDlg::startParse() {
         workerRow.setShown(false);
         return false;
     };
-    if (!hasEngineKind(kind)) {
+    if (!modeOffered(kind, RecoveryMode::Standard)) {
         information("not a valid drive.");
         return startNothing("Not a valid Drive .Go back");
     }
@@ -314,30 +300,32 @@ bool VolumeScanDlg::haveOutputFolder() {
     return !outputFolder->text().isEmpty();
 }
 
+// The save runs on the worker, into the output folder (asked for when none is set).
+void VolumeScanDlg::startSave(std::function<void(SaveDriver&, const std::filesystem::path&)> save) {
+    haveOutputFolder();
+    const std::filesystem::path target = hostPath(outputFolder->text());
+    startWorker(Job::Save, [this, save = std::move(save), target] {
+        SaveDriver driver(*workspace.engine, workspace.control, *host);
+        save(driver, target);
+    });
+}
+
 // Ticked boxes choose what is saved; without any, the folder selected in the tree.
 void VolumeScanDlg::nextPressed() {
     if (refuseWhileBusy() || !workspace.engine) return;
-    haveOutputFolder();
-    const std::filesystem::path target = hostPath(outputFolder->text());
-    if (workspace.tree.checkedItemCount() > 0) {
-        startWorker(Job::Save, [this, target] {
-            SaveDriver(*workspace.engine, workspace.control, *host).saveCheckedAfterQuestion(workspace.tree, target);
-        });
-        return;
-    }
+    const bool ticked = workspace.tree.checkedItemCount() > 0;
     const RecordRef folder = workspace.tree.getItemData(workspace.tree.selectedItem());
-    startWorker(Job::Save, [this, folder, target] {
-        SaveDriver(*workspace.engine, workspace.control, *host).saveFolder(folder, target);
+    startSave([this, ticked, folder](SaveDriver& saver, const std::filesystem::path& target) {
+        if (ticked)
+            saver.saveCheckedAfterQuestion(workspace.tree, target);
+        else
+            saver.saveFolder(folder, target);
     });
 }
 
 void VolumeScanDlg::saveSingleFile(RecordRef file) {
     if (refuseWhileBusy()) return;
-    haveOutputFolder();
-    const std::filesystem::path target = hostPath(outputFolder->text());
-    startWorker(Job::Save, [this, file, target] {
-        SaveDriver(*workspace.engine, workspace.control, *host).saveSingleFile(file, target);
-    });
+    startSave([file](SaveDriver& saver, const std::filesystem::path& target) { saver.saveSingleFile(file, target); });
 }
 
 void VolumeScanDlg::searchPressed() {

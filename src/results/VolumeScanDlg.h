@@ -2,6 +2,7 @@
 // check tree and a folder's files in the check list, saves and searches.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@ namespace quillon {
 
 class CXHtmlTree;
 class QtWorkerHost;
+class SaveDriver;
 
 class VolumeScanDlg : public WizardDialog {
     Q_OBJECT
@@ -82,6 +84,7 @@ private:
 
     void searchPressed();
     bool haveOutputFolder();
+    void startSave(std::function<void(SaveDriver&, const std::filesystem::path&)> save);
     void saveSingleFile(RecordRef file);
 
     // Tree and list events.
