@@ -204,7 +204,6 @@ void PopulateDriveDlg::opened() {
         runDeepScan();
         return;
     }
-    progress->setRange(0, kProgressEnd);
     runStandardScan();
     progress->setValue(kProgressEnd);
 }

@@ -86,8 +86,8 @@ VhdInputDialog::VhdInputDialog(WizardContext& context, QWidget* owner)
 
     typingPause->setSingleShot(true);
     typingPause->setInterval(kTypingPauseMs);
-    connect(dynamicDisk, &QRadioButton::clicked, this, &VhdInputDialog::chooseDynamicDisk);
-    connect(fixedDisk, &QRadioButton::clicked, this, &VhdInputDialog::chooseFixedDisk);
+    connect(dynamicDisk, &QRadioButton::clicked, this, [this] { chooseDiskKind(false); });
+    connect(fixedDisk, &QRadioButton::clicked, this, [this] { chooseDiskKind(true); });
     connect(browse, &QPushButton::clicked, this, &VhdInputDialog::browseForImage);
     connect(path, &QLineEdit::textEdited, typingPause, qOverload<>(&QTimer::start));
     connect(typingPause, &QTimer::timeout, this, &VhdInputDialog::readChosenImage);
@@ -132,18 +132,13 @@ void VhdInputDialog::showProblem(const QString& text) {
     problem->show();
 }
 
-void VhdInputDialog::chooseDynamicDisk() {
-    dynamicDisk->setChecked(true);
-    fixedDisk->setChecked(false);
+// Either kind empties the path; a fixed disk also clears what was shown and lets Next on.
+void VhdInputDialog::chooseDiskKind(bool fixed) {
+    (fixed ? fixedDisk : dynamicDisk)->setChecked(true);
+    (fixed ? dynamicDisk : fixedDisk)->setChecked(false);
     path->clear();
     typingPause->stop();
-}
-
-void VhdInputDialog::chooseFixedDisk() {
-    path->clear();
-    typingPause->stop();
-    dynamicDisk->setChecked(false);
-    fixedDisk->setChecked(true);
+    if (!fixed) return;
     clearInformation();
     nextButton()->setEnabled(true);
 }

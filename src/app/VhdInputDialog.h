@@ -44,8 +44,7 @@ protected:
     MessageService::Icon closeQuestionIcon() const override { return MessageService::Icon::Information; }
 
 private:
-    void chooseDynamicDisk();
-    void chooseFixedDisk();
+    void chooseDiskKind(bool fixed);
     void browseForImage();
     // Reads the image the path field names and shows what it says, or why it
     // cannot be read (Next waits for a readable image).

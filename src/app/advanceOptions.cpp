@@ -83,6 +83,7 @@ advanceOptions::advanceOptions(WizardContext& context, QWidget* owner, int creat
 advanceOptions::~advanceOptions() { stopWorker(); }
 
 void advanceOptions::stopWorker() {
+    stopped = true;
     if (workspace) workspace->control.requestStop();
     host->release();
     worker.wait();
@@ -191,13 +192,11 @@ void advanceOptions::nextPressed() {
 
 // The engines are told to stop and the worker ends before the screen goes.
 void advanceOptions::backPressed() {
-    stopped = true;
     stopWorker();
     returnToOwner();
 }
 
 void advanceOptions::exitPressed() {
-    stopped = true;
     stopWorker();
     status->setText(QStringLiteral("All thread Stopped"));
     WizardDialog::exitPressed();

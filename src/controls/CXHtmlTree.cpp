@@ -402,15 +402,13 @@ void CXHtmlTree::leaveEvent(QEvent* event) {
 void CXHtmlTree::moveSelection(int fromRow, int step) {
     ensureLayout();
     const int count = static_cast<int>(rows.size());
-    int target = -1;
     for (int index = fromRow + step; index >= 0 && index < count; index += step) {
-        const auto look = tree->itemLook(rows[static_cast<std::size_t>(index)].item);
-        if (look && look->enabled) {
-            target = index;
-            break;
-        }
+        const TreeItem item = rows[static_cast<std::size_t>(index)].item;
+        const auto look = tree->itemLook(item);
+        if (!look || !look->enabled) continue;
+        select(item);
+        return;
     }
-    if (target >= 0) select(rows[static_cast<std::size_t>(target)].item);
 }
 
 void CXHtmlTree::expandAllFrom(TreeItem item) {
@@ -471,17 +469,9 @@ void CXHtmlTree::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Up: moveSelection(row < 0 ? static_cast<int>(rows.size()) : row, -1); return;
         case Qt::Key_Home: moveSelection(-1, 1); return;
         case Qt::Key_End: moveSelection(static_cast<int>(rows.size()), -1); return;
-        case Qt::Key_PageDown: {
-            // The first enabled row from one page down on.
-            const int target = std::min(row + pageRows(), static_cast<int>(rows.size()) - 1);
-            moveSelection(target - 1, 1);
-            return;
-        }
-        case Qt::Key_PageUp: {
-            const int target = std::max(row - pageRows(), 0);
-            moveSelection(target + 1, -1);
-            return;
-        }
+        // The first enabled row from one page down (or up) on.
+        case Qt::Key_PageDown: moveSelection(std::min(row + pageRows(), static_cast<int>(rows.size()) - 1) - 1, 1); return;
+        case Qt::Key_PageUp: moveSelection(std::max(row - pageRows(), 0) + 1, -1); return;
         case Qt::Key_Asterisk:
             if (keypad && look) {
                 expandAllFrom(selected);
