@@ -50,8 +50,7 @@ std::map<std::string, Listed> comparable(const std::map<std::string, Listed>& li
 }
 
 std::map<std::string, Listed> flsExpectation(const std::string& name) {
-    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / name);
-    auto listing = test::flsListing(in);
+    auto listing = test::flsListing(name);
     // Not entries of the volume: the label and The Sleuth Kit's own virtual files.
     for (auto it = listing.begin(); it != listing.end();)
         it = it->first.find("(Volume Label Entry)") != std::string::npos || it->first.rfind("$MBR", 0) == 0 ||
@@ -73,12 +72,7 @@ TEST(FatEngine, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
         auto theirs = flsExpectation(std::string(partition.name) + ".fls");
         std::erase_if(ours, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
         std::erase_if(theirs, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
-        for (const auto& [path, listed] : theirs) {
-            const auto found = ours.find(path);
-            ASSERT_NE(found, ours.end()) << path;
-            EXPECT_EQ(found->second, listed) << path;
-        }
-        for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+        test::expectSameListing(ours, theirs);
     }
 }
 
@@ -232,12 +226,7 @@ TEST(ExFatEngine, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
     std::erase_if(ours, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
     std::erase_if(theirs, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
     EXPECT_GT(theirs.size(), 800u);
-    for (const auto& [path, listed] : theirs) {
-        const auto found = ours.find(path);
-        ASSERT_NE(found, ours.end()) << path;
-        EXPECT_EQ(found->second, listed) << path;
-    }
-    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+    test::expectSameListing(ours, theirs);
 }
 
 // Live files in FAT chains and in one piece, folders in both, a root of eight

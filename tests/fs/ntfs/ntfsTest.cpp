@@ -29,10 +29,7 @@ constexpr std::int64_t kVolumeStart = 2048 * 512;
 
 using test::Listed;
 
-std::map<std::string, Listed> flsExpectation(const std::string& name) {
-    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / name);
-    return test::flsListing(in);
-}
+std::map<std::string, Listed> flsExpectation(const std::string& name) { return test::flsListing(name); }
 
 using test::TempFolder;
 
@@ -43,12 +40,7 @@ TEST(ntfs, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
         ASSERT_TRUE(volume);
         const auto ours = test::listingOf(*volume);
         const auto theirs = flsExpectation(disk + ".fls");
-        for (const auto& [path, listed] : theirs) {
-            const auto found = ours.find(path);
-            ASSERT_NE(found, ours.end()) << path;
-            EXPECT_EQ(found->second, listed) << path;
-        }
-        for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+        test::expectSameListing(ours, theirs);
         EXPECT_EQ(volume->host.messages.back(), "Scanning processing done.Select save button to save the data.");
     }
 }
@@ -356,12 +348,7 @@ TEST_F(NtfsCases, ListsEveryNameTheSleuthKitListsAndTheNamesInIndexSlack) {
     auto theirs = flsExpectation("ntfs-cases.fls");
     for (const auto& [path, sha] : slackNames()) theirs[path] = Listed{false, true};
     const auto ours = test::listingOf(*volume);
-    for (const auto& [path, listed] : theirs) {
-        const auto found = ours.find(path);
-        ASSERT_NE(found, ours.end()) << path;
-        EXPECT_EQ(found->second, listed) << path;
-    }
-    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+    test::expectSameListing(ours, theirs);
     const auto entries = volume->allEntries();
     const auto facts = volume->engine->facts(entries.at("slack/file50.txt"));
     EXPECT_EQ(facts.size, 200u) << "the sizes and times the index entry holds";
