@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "support/TreePicture.h"
+
 namespace quillon {
 namespace {
 
@@ -79,35 +81,12 @@ protected:
         options.*option = value;
         tree.setOptions(options);
     }
-    // Grows the tree from a picture such as u"root[dir[a b] other]": a name followed by
-    // brackets is a folder holding what they enclose, any other name a file. The items
-    // come back in the order they were inserted, which is pre-order.
+    // The items of a one-line picture such as u"dir[a b]", in pre-order.
     template <std::size_t N>
     std::array<TreeItem, N> grow(std::u16string_view picture) {
-        std::vector<TreeItem> made;
-        std::vector<TreeItem> parents{kNoItem};
-        std::u16string name;
-        const auto addFile = [&] {
-            if (!name.empty()) made.push_back(file(name, parents.back()));
-            name.clear();
-        };
-        for (const char16_t c : picture) {
-            if (c == u'[') {
-                made.push_back(folder(name, parents.back()));
-                parents.push_back(made.back());
-                name.clear();
-            } else if (c == u' ' || c == u']') {
-                addFile();
-                if (c == u']') parents.pop_back();
-            } else {
-                name += c;
-            }
-        }
-        addFile();
-        std::array<TreeItem, N> items{};
-        EXPECT_EQ(made.size(), N) << "the picture holds another number of items";
-        std::copy_n(made.begin(), std::min(N, made.size()), items.begin());
-        return items;
+        return test::growTree<N>(picture, [this](const std::u16string& name, TreeItem parent, bool isFolder) {
+            return isFolder ? folder(name, parent) : file(name, parent);
+        });
     }
 
     CheckTree tree;
