@@ -17,6 +17,7 @@
 
 #include "base/MessageService.h"
 #include "base/ResultTree.h"
+#include "app/VhdInputDialog.h"
 #include "app/WizardDialog.h"
 #include "app/WizardState.h"
 
@@ -30,7 +31,6 @@ class CheckTree;
 class CXHtmlTree;
 class DriveParsingModes;
 class PopulateDriveDlg;
-class VhdInputDialog;
 }  // namespace quillon
 
 namespace quillon::wizardtest {
@@ -113,6 +113,13 @@ Screen* screenOpenedBy(QObject* owner) {
 // The first screen with `image` picked ("Fixed Disk" when `fixed`) and Next pressed:
 // the scan-mode screen it opened.
 DriveParsingModes* openScanMode(Harness& harness, VhdInputDialog& first, const QString& image, bool fixed = false);
+// The harness with the first screen made on it, where most walks start.
+struct FirstScreenHarness : Harness {
+    VhdInputDialog first{context};
+};
+inline DriveParsingModes* openScanMode(FirstScreenHarness& harness, const QString& image, bool fixed = false) {
+    return openScanMode(harness, harness.first, image, fixed);
+}
 // Next on the scan-mode screen, as it is set: the volume list, after its scan.
 PopulateDriveDlg* openVolumeList(DriveParsingModes& scanMode);
 

@@ -11,6 +11,7 @@
 #include "base/NameCodec.h"
 #include "base/TimeConvert.h"
 #include "results/SaveDriver.h"
+#include "support/CliRun.h"
 #include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
@@ -102,9 +103,7 @@ TEST(FatEngine, SavedFilesHaveTheirContentAndTimes) {
         const auto volume = test::parseVolume(test::fixture(partition.image), partition.index);
         ASSERT_TRUE(volume);
         TempFolder output;
-        volume->tree.setCheck(volume->engine->volumeItem, true);
-        SaveDriver saver(*volume->engine, volume->control, volume->host);
-        saver.saveChecked(volume->tree, output.path);
+        test::saveEverything(*volume, output.path);
         std::set<std::string> recycled;
         std::ifstream recycle(fs::path(QUILLON_EXPECT_DIR) / (std::string(partition.name) + ".recycle"));
         for (std::string line; std::getline(recycle, line);)
@@ -132,13 +131,7 @@ TEST(FatEngine, SavedFilesHaveTheirContentAndTimes) {
         for (std::string line; std::getline(times, line);) {
             const std::string path = line.substr(0, line.find('\t'));
             if (recycled.count(path) || path.find("$RDIR001") != std::string::npos || path.size() > 250) continue;
-            struct stat info {};
-            ASSERT_EQ(::stat((output.path / path).c_str(), &info), 0) << path;
-            std::tm utc{};
-            ::gmtime_r(&info.st_mtime, &utc);
-            char text[32];
-            std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-            EXPECT_EQ(line.substr(line.find('\t') + 1), text) << path;
+            EXPECT_EQ(line.substr(line.find('\t') + 1), test::utcModified(output.path / path)) << path;
             ++timed;
         }
         EXPECT_GT(timed, 3000u);
@@ -235,8 +228,7 @@ TEST(ExFatEngine, SavedFilesHaveTheirContentAndUtcTimes) {
     const auto volume = test::parseVolume(test::fixture("exfat-files.vhd"), 0);
     ASSERT_TRUE(volume);
     TempFolder output;
-    volume->tree.setCheck(volume->engine->volumeItem, true);
-    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+    test::saveEverything(*volume, output.path);
     std::set<std::string> recycled;
     std::ifstream recycle(fs::path(QUILLON_EXPECT_DIR) / "exfat-files.recycle");
     for (std::string line; std::getline(recycle, line);)
@@ -259,13 +251,7 @@ TEST(ExFatEngine, SavedFilesHaveTheirContentAndUtcTimes) {
     for (std::string line; std::getline(times, line);) {
         const std::string path = line.substr(0, line.find('\t'));
         if (recycled.count(path) || path.find("$RDIR001") != std::string::npos) continue;
-        struct stat info {};
-        ASSERT_EQ(::stat((output.path / path).c_str(), &info), 0) << path;
-        std::tm utc{};
-        ::gmtime_r(&info.st_mtime, &utc);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-        EXPECT_EQ(line.substr(line.find('\t') + 1), text) << path;
+        EXPECT_EQ(line.substr(line.find('\t') + 1), test::utcModified(output.path / path)) << path;
         ++timed;
     }
     EXPECT_GT(timed, 800u);

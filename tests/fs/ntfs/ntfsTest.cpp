@@ -14,6 +14,7 @@
 #include "base/NameCodec.h"
 #include "results/ResultsView.h"
 #include "results/SaveDriver.h"
+#include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
 #include "support/TempDisk.h"
@@ -210,8 +211,7 @@ TEST_F(DamagedNtfs, GarbageRecordsAreSurvived) {
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->topLevelLabels().back(), u"ORPHAN_ENTRY");
     TempFolder output;
-    volume->tree.setCheck(volume->engine->volumeItem, true);
-    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+    test::saveEverything(*volume, output.path);
 }
 
 // A stop while records are decoded ends decoding; the tree is built from what was done.
@@ -380,8 +380,7 @@ TEST_F(DamagedNtfs, DeepModeFindsTheFilesWithoutBootSectorOrMft) {
     EXPECT_EQ(volume->topLevelLabels(), (std::vector<std::u16string>{u"ORPHAN_ENTRY"}));
     EXPECT_EQ(static_cast<const ntfs&>(*volume->engine).clusterSize, 4096) << "a blank boot sector gives 4 KiB clusters";
     TempFolder output;
-    volume->tree.setCheck(volume->engine->volumeItem, true);
-    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+    test::saveEverything(*volume, output.path);
     std::multimap<std::string, std::string> savedByName;
     for (const auto& file : test::filesBelow(output.path))
         savedByName.emplace(fs::path(file).filename().string(), (output.path / file).string());
