@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "controls/QtIconProvider.h"
+#include "support/TreePicture.h"
 #include "support/WizardHarness.h"
 #include "support/WizardTests.h"
 
@@ -40,6 +41,13 @@ struct DrawnTree {
     TreeItem file(const char16_t* text, TreeItem parent) {
         const int icon = icons.fileIconIndex(text);
         return model.insertItem(text, icon, icon, parent);
+    }
+    // The items of a one-line picture such as u"Volume[Docs[a.txt]]", in pre-order.
+    template <std::size_t N>
+    std::array<TreeItem, N> grow(std::u16string_view picture) {
+        return test::growTree<N>(picture, [this](const std::u16string& name, TreeItem parent, bool isFolder) {
+            return isFolder ? folder(name.c_str(), parent) : file(name.c_str(), parent);
+        });
     }
     void open(TreeItem item) { model.expand(item, ExpandAction::Expand); }
     void clickBox(TreeItem item) {
@@ -82,12 +90,7 @@ class CXHtmlTreeTest : public QObject {
 private slots:
     void boxClicksPropagateAsTheRulesSay() {
         DrawnTree t;
-        const TreeItem top = t.folder(u"Volume");
-        const TreeItem docs = t.folder(u"Docs", top);
-        const TreeItem a = t.file(u"a.txt", docs);
-        const TreeItem b = t.file(u"b.txt", docs);
-        const TreeItem c = t.file(u"c.txt", docs);
-        const TreeItem other = t.file(u"other.txt", top);
+        const auto [top, docs, a, b, c, other] = t.grow<6>(u"Volume[Docs[a.txt b.txt c.txt] other.txt]");
         t.open(top);
         t.open(docs);
 
@@ -128,8 +131,7 @@ private slots:
 
     void boxClicksAreReported() {
         DrawnTree t;
-        const TreeItem top = t.folder(u"Volume");
-        const TreeItem a = t.file(u"a.txt", top);
+        const auto [top, a] = t.grow<2>(u"Volume[a.txt]");
         t.open(top);
         QSignalSpy clicked(&t.view, &CXHtmlTree::checkBoxClicked);
         t.clickBox(a);
@@ -144,10 +146,7 @@ private slots:
 
     void disabledItemsAndReadOnlyModeRefuseTheUser() {
         DrawnTree t;
-        const TreeItem top = t.folder(u"Volume");
-        const TreeItem locked = t.folder(u"locked", top);
-        t.file(u"inside", locked);
-        const TreeItem free = t.file(u"free", top);
+        const auto [top, locked, inside, free] = t.grow<4>(u"Volume[locked[inside] free]");
         t.open(top);
         t.model.setItemEnabled(locked, false);
         QCOMPARE(t.slot(locked), kClear + CheckTree::kDisabledOffset);
@@ -171,9 +170,7 @@ private slots:
 
     void mouseOpensLabelsReportAndDoubleClicksToggle() {
         DrawnTree t;
-        const TreeItem top = t.folder(u"Volume");
-        const TreeItem docs = t.folder(u"Docs", top);
-        const TreeItem inner = t.file(u"inner.txt", docs);
+        const auto [top, docs, inner] = t.grow<3>(u"Volume[Docs[inner.txt]]");
         t.open(top);
         QSignalSpy labels(&t.view, &CXHtmlTree::labelClicked);
         QSignalSpy expanding(&t.view, &CXHtmlTree::itemExpanding);
@@ -211,12 +208,7 @@ private slots:
 
     void keysMoveOpenAndCheck() {
         DrawnTree t;
-        const TreeItem top = t.folder(u"Volume");
-        const TreeItem first = t.file(u"first", top);
-        const TreeItem locked = t.file(u"locked", top);
-        const TreeItem docs = t.folder(u"Docs", top);
-        const TreeItem deep = t.folder(u"Deep", docs);
-        const TreeItem leaf = t.file(u"leaf", deep);
+        const auto [top, first, locked, docs, deep, leaf] = t.grow<6>(u"Volume[first locked Docs[Deep[leaf]]]");
         t.model.setItemEnabled(locked, false);
         t.view.setFocus();
         t.clickLabel(top);
@@ -258,9 +250,7 @@ private slots:
 
     void deletedItemsAreDrawnRed() {
         DrawnTree t;
-        const TreeItem top = t.folder(u"Volume");
-        const TreeItem gone = t.file(u"removed-file.txt", top);
-        const TreeItem kept = t.file(u"kept-file.txt", top);
+        const auto [top, gone, kept] = t.grow<3>(u"Volume[removed-file.txt kept-file.txt]");
         t.model.setItemColor(gone, kRed);
         t.open(top);
         const QImage picture = t.view.viewport()->grab().toImage();
@@ -315,8 +305,7 @@ private slots:
 
     void deleteAllItemsEmptiesTheView() {
         DrawnTree t;
-        const TreeItem top = t.folder(u"Volume");
-        t.file(u"a", top);
+        const auto [top, a] = t.grow<2>(u"Volume[a]");
         t.open(top);
         t.clickLabel(top);
         t.view.deleteAllItems();

@@ -36,9 +36,8 @@ class DriveParsingModesTest : public QObject {
 
 private slots:
     void opensWithTheImageAndStandardScan() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        FirstScreenHarness harness;
+        DriveParsingModes* screen = openScanMode(harness, fixture("mbr-basic.vhd"));
         QVERIFY(screen != nullptr);
         QCOMPARE(screen->windowTitle(), QStringLiteral("Tarvek Vellumark v17.0"));
         QCOMPARE(screen->selectedDriveValue()->toolTip(), fixture("mbr-basic.vhd"));
@@ -60,9 +59,8 @@ private slots:
     }
 
     void theDeepScanChoicesOpenOnlyWithAdvanceScan() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        FirstScreenHarness harness;
+        DriveParsingModes* screen = openScanMode(harness, fixture("mbr-basic.vhd"));
         click(screen->doNotSkipBox());
         click(screen->customSettingBox());
         QVERIFY(!screen->doNotSkipBox()->isChecked());
@@ -87,12 +85,11 @@ private slots:
 
     // The box starts ticked for a disk with a GPT, and unticked it asks for the MBR.
     void theGptBoxFollowsTheImage() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* plain = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        FirstScreenHarness harness;
+        DriveParsingModes* plain = openScanMode(harness, fixture("mbr-basic.vhd"));
         QVERIFY(!plain->gptFormatBox()->isChecked());
         click(plain->backButton());
-        DriveParsingModes* screen = openScanMode(harness, first, fixture("gpt-desktop.vhd"));
+        DriveParsingModes* screen = openScanMode(harness, fixture("gpt-desktop.vhd"));
         QVERIFY(screen->gptFormatBox()->isChecked());
         QVERIFY(openVolumeList(*screen)->volumeList()->rowCount() == 3);
         QVERIFY(harness.state.gptFormat);
@@ -105,9 +102,8 @@ private slots:
     }
 
     void nextHandsOnTheSettingsAndANegativeEndDropsTheRange() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        FirstScreenHarness harness;
+        DriveParsingModes* screen = openScanMode(harness, fixture("mbr-basic.vhd"));
         click(screen->advanceScanButton());
         click(screen->gptFormatBox());
         click(screen->doNotSkipBox());
@@ -130,11 +126,10 @@ private slots:
     }
 
     void theExportWritesTheWholeVirtualDisk() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
         harness.folderToChoose = scratch.path(QString());
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        DriveParsingModes* screen = openScanMode(harness, fixture("mbr-basic.vhd"));
         click(screen->saveImageBox());
         click(screen->saveImageButton());
         QCOMPARE(texts(harness.messages.informations),
@@ -164,12 +159,11 @@ private slots:
     }
 
     void stoppingTheExportAsksFirstAndKeepsWhatWasWritten() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
         const QString image = scratch.fixedVhd(QStringLiteral("large.vhd"), qint64(1) << 30);
         harness.folderToChoose = scratch.path(QString());
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* screen = openScanMode(harness, first, image, true);
+        DriveParsingModes* screen = openScanMode(harness, image, true);
         click(screen->saveImageBox());
         click(screen->saveImageButton());
         QVERIFY(waitFor([screen] { return screen->stopButton()->isVisible(); }));
@@ -190,10 +184,9 @@ private slots:
     }
 
     void aFolderThatCannotHoldTheImageIsToldByTheWorker() {
-        Harness harness;
+        FirstScreenHarness harness;
         harness.folderToChoose = QStringLiteral("/nonexistent-quillon-folder");
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        DriveParsingModes* screen = openScanMode(harness, fixture("mbr-basic.vhd"));
         click(screen->saveImageBox());
         click(screen->saveImageButton());
         QVERIFY(waitFor([screen] { return !screen->exporting(); }));
@@ -207,10 +200,9 @@ private slots:
     // A typed output path is used as typed, Enter in it starts the export, and an
     // existing file is never replaced.
     void aTypedOutputPathIsUsedWithoutAFolderChooser() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        DriveParsingModes* screen = openScanMode(harness, fixture("mbr-basic.vhd"));
         click(screen->saveImageBox());
         const QString typed = scratch.path(QStringLiteral("copy.raw"));
         typeInto(screen->outputPathField(), typed);
@@ -228,9 +220,8 @@ private slots:
     }
 
     void theCloseBoxAsksWithNoPresetAndNoLeavesEverythingAsItWas() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        FirstScreenHarness harness;
+        DriveParsingModes* screen = openScanMode(harness, fixture("mbr-basic.vhd"));
         click(screen->advanceScanButton());
         screen->close();
         QCOMPARE(harness.messages.questions.size(), std::size_t{1});
@@ -251,13 +242,12 @@ private slots:
     }
 
     void backShowsTheImageScreenAndDestroysThisOne() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        QPointer<DriveParsingModes> screen = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        FirstScreenHarness harness;
+        QPointer<DriveParsingModes> screen = openScanMode(harness, fixture("mbr-basic.vhd"));
         click(screen->backButton());
-        QVERIFY(first.isVisible());
+        QVERIFY(harness.first.isVisible());
         QVERIFY(waitFor([&screen] { return screen.isNull(); }));
-        QCOMPARE(first.pathField()->text(), fixture("mbr-basic.vhd"));
+        QCOMPARE(harness.first.pathField()->text(), fixture("mbr-basic.vhd"));
     }
 };
 

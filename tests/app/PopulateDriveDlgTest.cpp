@@ -54,9 +54,8 @@ class PopulateDriveDlgTest : public QObject {
 
 private slots:
     void theStandardScanListsTheTableInItsOrder() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, fixture("mbr-basic.vhd")));
+        FirstScreenHarness harness;
+        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, fixture("mbr-basic.vhd")));
         QVERIFY(screen != nullptr);
         QTableWidget* list = screen->volumeList();
         QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("VOLUME"));
@@ -77,10 +76,9 @@ private slots:
     }
 
     void aSelectedRowShowsItsSectorsAndKind() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
-        VhdInputDialog first(harness.context);
-        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, tableDisk(scratch), true));
+        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, tableDisk(scratch), true));
         QCOMPARE(rowTexts(screen->volumeList(), 0), (QStringList{"0", "NTFS", "1024   MB", "2048"}));
         QVERIFY(!screen->startSectorField()->isEnabled());
         QCOMPARE(screen->fileSystemChoice()->currentIndex(), -1);
@@ -108,9 +106,8 @@ private slots:
     // left as it opens.
     void theRowsAreTheCommandLines() {
         for (const char* image : {"gpt-desktop.vhd", "gpt.vhd", "hfs-files.vhd", "mbr-logical.vhd"}) {
-            Harness harness;
-            VhdInputDialog first(harness.context);
-            PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, fixture(image)));
+            FirstScreenHarness harness;
+            PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, fixture(image)));
             WorkerHost silent;
             const auto reader = openImage(fixture(image).toStdString(), silent);
             std::vector<VolumeInfo> rows;
@@ -124,22 +121,20 @@ private slots:
     }
 
     void entriesBeyondTheDiskAreDroppedAndSaid() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
         const QString image = scratch.fixedVhd(QStringLiteral("cut.vhd"), 4 << 20);
         writeBytes(image, 0, masterBootRecord({{0x07, 2048, 2048}, {0x07, 4096, 2097152}, {0x0C, 1 << 20, 2048}}));
-        VhdInputDialog first(harness.context);
-        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, image, true));
+        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, image, true));
         QCOMPARE(screen->volumeList()->rowCount(), 1);
         QCOMPARE(screen->statusText()->text(),
                  QStringLiteral("dropped 2 table entries reaching beyond the end of the disk... Select volume and click next button..."));
     }
 
     void nextNeedsAVolumeThatCanBeParsed() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
-        VhdInputDialog first(harness.context);
-        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, tableDisk(scratch), true));
+        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, tableDisk(scratch), true));
         click(screen->nextButton());
         clickRow(screen->volumeList(), 1);
         click(screen->nextButton());
@@ -158,9 +153,8 @@ private slots:
     }
 
     void backDestroysTheReaderAndNextReadsTheImageAfresh() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* scanMode = openScanMode(harness, first, fixture("mbr-basic.vhd"));
+        FirstScreenHarness harness;
+        DriveParsingModes* scanMode = openScanMode(harness, fixture("mbr-basic.vhd"));
         QPointer<PopulateDriveDlg> screen = openVolumeList(*scanMode);
         const readWriteInterface* reader = harness.state.currentReader.get();
         QVERIFY(reader != nullptr);
@@ -177,10 +171,9 @@ private slots:
     }
 
     void theDeepScanListsEveryBootSectorAndFilterKeepsNeighbours() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
-        VhdInputDialog first(harness.context);
-        DriveParsingModes* scanMode = openScanMode(harness, first, bootSectorDisk(scratch), true);
+        DriveParsingModes* scanMode = openScanMode(harness, bootSectorDisk(scratch), true);
         click(scanMode->advanceScanButton());
         click(scanMode->doNotSkipBox());
         PopulateDriveDlg* screen = openVolumeList(*scanMode);
@@ -207,11 +200,10 @@ private slots:
     }
 
     void aCustomVolumeIsHandedOnWithTheSectorsAndKindChosen() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
-        VhdInputDialog first(harness.context);
         DriveParsingModes* scanMode =
-            openScanMode(harness, first, scratch.fixedVhd(QStringLiteral("empty.vhd"), 4 << 20), true);
+            openScanMode(harness, scratch.fixedVhd(QStringLiteral("empty.vhd"), 4 << 20), true);
         click(scanMode->advanceScanButton());
         PopulateDriveDlg* screen = openVolumeList(*scanMode);
         QCOMPARE(screen->volumeList()->rowCount(), 0);
@@ -250,10 +242,9 @@ private slots:
     }
 
     void theRawRouteAndBackRestoresTheListedKind() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
-        VhdInputDialog first(harness.context);
-        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, tableDisk(scratch), true));
+        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, tableDisk(scratch), true));
         clickRow(screen->volumeList(), 0);
         click(screen->customSettingsBox());
         screen->fileSystemChoice()->setCurrentText(QStringLiteral("RAW"));
@@ -272,11 +263,10 @@ private slots:
     }
 
     void stopEndsTheDeepScanAndOpensTheWayBack() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
-        VhdInputDialog first(harness.context);
         DriveParsingModes* scanMode =
-            openScanMode(harness, first, scratch.fixedVhd(QStringLiteral("huge.vhd"), qint64(16) << 30), true);
+            openScanMode(harness, scratch.fixedVhd(QStringLiteral("huge.vhd"), qint64(16) << 30), true);
         click(scanMode->advanceScanButton());
         click(scanMode->nextButton());
         auto* screen = screenOpenedBy<PopulateDriveDlg>(scanMode);
@@ -297,11 +287,10 @@ private slots:
     }
 
     void aDiskWithoutATableSaysSoAndPointsToTheDeepScan() {
-        Harness harness;
+        FirstScreenHarness harness;
         ScratchFolder scratch;
-        VhdInputDialog first(harness.context);
         PopulateDriveDlg* screen =
-            openVolumeList(*openScanMode(harness, first, scratch.fixedVhd(QStringLiteral("blank.vhd"), 1 << 20)));
+            openVolumeList(*openScanMode(harness, scratch.fixedVhd(QStringLiteral("blank.vhd"), 1 << 20)));
         QCOMPARE(screen->volumeList()->rowCount(), 0);
         QCOMPARE(screen->statusText()->text(),
                  QStringLiteral("No volume found: the partition table is empty or cannot be read. Go Back and choose "
@@ -330,9 +319,8 @@ private slots:
 
     // Enter on a check box does nothing; Tab leaves the list, and Enter on its row goes on.
     void enterOpensTheSelectedVolume() {
-        Harness harness;
-        VhdInputDialog first(harness.context);
-        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, first, fixture("mbr-basic.vhd")));
+        FirstScreenHarness harness;
+        PopulateDriveDlg* screen = openVolumeList(*openScanMode(harness, fixture("mbr-basic.vhd")));
         screen->customSettingsBox()->setFocus();
         QTest::keyClick(screen->customSettingsBox(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(harness.programEnds, 0);

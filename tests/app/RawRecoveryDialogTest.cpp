@@ -38,27 +38,10 @@ struct RawScreen {
 
     bool parsed() { return waitFor([this] { return !screen->busy(); }); }
     CheckTree& model() const { return screen->treeModel(); }
-    QStringList childLabels(TreeItem parent) const {
-        QStringList labels;
-        for (TreeItem item = model().firstChild(parent); item != kNoItem; item = model().nextSibling(item))
-            labels << QString::fromStdU16String(model().itemText(item));
-        return labels;
-    }
-    TreeItem child(TreeItem parent, const QString& prefix) const {
-        for (TreeItem item = model().firstChild(parent); item != kNoItem; item = model().nextSibling(item))
-            if (QString::fromStdU16String(model().itemText(item)).startsWith(prefix)) return item;
-        return kNoItem;
-    }
-    void clickLabel(TreeItem item) {
-        screen->resultsTree()->scrollTo(item);
-        QTest::mouseClick(screen->resultsTree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          screen->resultsTree()->labelRect(item).center());
-    }
-    void clickBox(TreeItem item) {
-        screen->resultsTree()->scrollTo(item);
-        QTest::mouseClick(screen->resultsTree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          screen->resultsTree()->checkBoxRect(item).center());
-    }
+    QStringList childLabels(TreeItem parent) const { return wizardtest::childLabels(model(), parent); }
+    TreeItem child(TreeItem parent, const QString& prefix) const { return childLabelled(model(), parent, prefix, true); }
+    void clickLabel(TreeItem item) { clickTree(*screen->resultsTree(), item, TreeSpot::Label); }
+    void clickBox(TreeItem item) { clickTree(*screen->resultsTree(), item, TreeSpot::CheckBox); }
 
     Harness harness;
     std::unique_ptr<RawRecoveryDialog> screen;

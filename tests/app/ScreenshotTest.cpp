@@ -128,18 +128,10 @@ private slots:
         CheckTree& tree = results->volumeWorkspace().tree;
         CXHtmlTree* view = results->resultsTree();
         const auto childNamed = [&tree](TreeItem parent, const char16_t* name) {
-            TreeItem item = tree.firstChild(parent);
-            while (item != kNoItem && tree.itemText(item) != name) item = tree.nextSibling(item);
-            return item;
+            return childLabelled(tree, parent, QString::fromUtf16(name));
         };
-        const auto clickLabel = [view](TreeItem item) {
-            view->scrollTo(item);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->labelRect(item).center());
-        };
-        const auto clickBox = [view](TreeItem item) {
-            view->scrollTo(item);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->checkBoxRect(item).center());
-        };
+        const auto clickLabel = [view](TreeItem item) { clickTree(*view, item, TreeSpot::Label); };
+        const auto clickBox = [view](TreeItem item) { clickTree(*view, item, TreeSpot::CheckBox); };
         const TreeItem top = tree.firstChild(kNoItem);
         const TreeItem docs = childNamed(top, u"Docs");
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->buttonRect(docs).center());
@@ -248,8 +240,7 @@ private slots:
         QVERIFY(waitFor([results] { return !results->busy(); }));
         CheckTree& tree = results->volumeWorkspace().tree;
         CXHtmlTree* view = results->resultsTree();
-        TreeItem old = tree.firstChild(tree.firstChild(kNoItem));
-        while (old != kNoItem && tree.itemText(old) != u"OldStuff") old = tree.nextSibling(old);
+        const TreeItem old = childLabelled(tree, tree.firstChild(kNoItem), QStringLiteral("OldStuff"));
         QVERIFY(old != kNoItem);
         view->scrollTo(old);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->buttonRect(old).center());

@@ -67,11 +67,7 @@ struct ResultsScreen {
     CCheckListCtrl& list() const { return *screen->resultsList(); }
     TreeItem top() const { return model().firstChild(kNoItem); }
 
-    TreeItem child(TreeItem parent, const QString& label) const {
-        for (TreeItem item = model().firstChild(parent); item != kNoItem; item = model().nextSibling(item))
-            if (QString::fromStdU16String(model().itemText(item)) == label) return item;
-        return kNoItem;
-    }
+    TreeItem child(TreeItem parent, const QString& label) const { return childLabelled(model(), parent, label); }
     QStringList shownLabels() const {
         QStringList labels;
         for (const TreeItem item : view().shownItems()) labels << QString::fromStdU16String(model().itemText(item));
@@ -83,30 +79,12 @@ struct ResultsScreen {
             if (!list().isRowHidden(row)) texts << list().itemText(row, column);
         return texts;
     }
-    QStringList childLabels(TreeItem parent) const {
-        QStringList labels;
-        for (TreeItem item = model().firstChild(parent); item != kNoItem; item = model().nextSibling(item))
-            labels << QString::fromStdU16String(model().itemText(item));
-        return labels;
-    }
+    QStringList childLabels(TreeItem parent) const { return wizardtest::childLabels(model(), parent); }
 
-    // Pointer actions on the drawn tree, each on an item scrolled into view first.
-    void clickLabel(TreeItem item) {
-        view().scrollTo(item);
-        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().labelRect(item).center());
-    }
-    void clickBox(TreeItem item) {
-        view().scrollTo(item);
-        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().checkBoxRect(item).center());
-    }
-    void clickExpander(TreeItem item) {
-        view().scrollTo(item);
-        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().buttonRect(item).center());
-    }
-    void doubleClickLabel(TreeItem item) {
-        view().scrollTo(item);
-        QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().labelRect(item).center());
-    }
+    void clickLabel(TreeItem item) { clickTree(view(), item, TreeSpot::Label); }
+    void clickBox(TreeItem item) { clickTree(view(), item, TreeSpot::CheckBox); }
+    void clickExpander(TreeItem item) { clickTree(view(), item, TreeSpot::Expander); }
+    void doubleClickLabel(TreeItem item) { doubleClickTree(view(), item); }
     // The first click of a double click selects the row, as with a mouse.
     void doubleClickListRow(int row) {
         list().scrollTo(list().model()->index(row, 0));

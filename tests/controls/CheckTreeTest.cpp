@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <random>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include "support/TreePicture.h"
 
 namespace quillon {
 namespace {
@@ -73,6 +76,18 @@ protected:
         return tree.insertItem(text, kFileIcon, kFileIcon, parent);
     }
     int state(TreeItem item) const { return tree.displayedState(item); }
+    void setOption(bool CheckTreeOptions::*option, bool value) {
+        CheckTreeOptions options = tree.options();
+        options.*option = value;
+        tree.setOptions(options);
+    }
+    // The items of a one-line picture such as u"dir[a b]", in pre-order.
+    template <std::size_t N>
+    std::array<TreeItem, N> grow(std::u16string_view picture) {
+        return test::growTree<N>(picture, [this](const std::u16string& name, TreeItem parent, bool isFolder) {
+            return isFolder ? folder(name, parent) : file(name, parent);
+        });
+    }
 
     CheckTree tree;
 };
@@ -87,10 +102,7 @@ class CheckTreeScale : public ResultsTree {};
 // ---- propagation ----
 
 TEST_F(CheckTreePropagation, FolderOfThreeFilesIsMixedUntilAllAreChecked) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    const TreeItem b = file(u"b", dir);
-    const TreeItem c = file(u"c", dir);
+    const auto [dir, a, b, c] = grow<4>(u"dir[a b c]");
     EXPECT_EQ(state(dir), CheckTree::kUncheckedSlot);
 
     tree.setCheck(a, true);
@@ -109,13 +121,7 @@ TEST_F(CheckTreePropagation, FolderOfThreeFilesIsMixedUntilAllAreChecked) {
 }
 
 TEST_F(CheckTreePropagation, CheckingAFolderChecksItsSubtreeAndCanCompleteTheGrandparent) {
-    const TreeItem root = folder(u"root");
-    const TreeItem dir = folder(u"dir", root);
-    const TreeItem a = file(u"a", dir);
-    const TreeItem b = file(u"b", dir);
-    const TreeItem sub = folder(u"sub", dir);
-    const TreeItem x = file(u"x", sub);
-    const TreeItem other = file(u"other", root);
+    const auto [root, dir, a, b, sub, x, other] = grow<7>(u"root[dir[a b sub[x]] other]");
     tree.setCheck(a, true);
     tree.setCheck(other, true);
     ASSERT_EQ(tree.itemRecord(root)->checkedDescendantCount, 2);
@@ -131,10 +137,7 @@ TEST_F(CheckTreePropagation, CheckingAFolderChecksItsSubtreeAndCanCompleteTheGra
 }
 
 TEST_F(CheckTreePropagation, UncheckingAFolderClearsItsSubtreeAndItsAncestors) {
-    const TreeItem root = folder(u"root");
-    const TreeItem dir = folder(u"dir", root);
-    const TreeItem a = file(u"a", dir);
-    const TreeItem other = file(u"other", root);
+    const auto [root, dir, a, other] = grow<4>(u"root[dir[a] other]");
     tree.setCheck(root, true);
 
     tree.setCheck(dir, false);
@@ -147,9 +150,7 @@ TEST_F(CheckTreePropagation, UncheckingAFolderClearsItsSubtreeAndItsAncestors) {
 }
 
 TEST_F(CheckTreePropagation, UncheckedChildUnderACheckedFolderMakesItAndItsAncestorsMixed) {
-    const TreeItem root = folder(u"root");
-    const TreeItem dir = folder(u"dir", root);
-    file(u"a", dir);
+    const auto [root, dir, a] = grow<3>(u"root[dir[a]]");
     tree.setCheck(root, true);
     ASSERT_TRUE(tree.getCheck(root));
 
@@ -163,10 +164,7 @@ TEST_F(CheckTreePropagation, UncheckedChildUnderACheckedFolderMakesItAndItsAnces
 }
 
 TEST_F(CheckTreePropagation, DeletingTheOnlyUncheckedChildCompletesTheFolderAndItsAncestors) {
-    const TreeItem root = folder(u"root");
-    const TreeItem dir = folder(u"dir", root);
-    const TreeItem a = file(u"a", dir);
-    const TreeItem b = file(u"b", dir);
+    const auto [root, dir, a, b] = grow<4>(u"root[dir[a b]]");
     tree.setCheck(a, true);
     ASSERT_EQ(state(dir), CheckTree::kMixedSlot);
 
@@ -179,12 +177,7 @@ TEST_F(CheckTreePropagation, DeletingTheOnlyUncheckedChildCompletesTheFolderAndI
 }
 
 TEST_F(CheckTreePropagation, DeletingASubtreeFixesEveryAncestorCount) {
-    const TreeItem root = folder(u"root");
-    const TreeItem dir = folder(u"dir", root);
-    const TreeItem sub = folder(u"sub", dir);
-    file(u"x", sub);
-    const TreeItem y = file(u"y", sub);
-    const TreeItem keep = file(u"keep", dir);
+    const auto [root, dir, sub, x, y, keep] = grow<6>(u"root[dir[sub[x y] keep]]");
     tree.setCheck(y, true);
     tree.setCheck(keep, true);
     ASSERT_EQ(tree.itemRecord(root)->descendantCount, 5);
@@ -200,8 +193,7 @@ TEST_F(CheckTreePropagation, DeletingASubtreeFixesEveryAncestorCount) {
 }
 
 TEST_F(CheckTreePropagation, EmptiedFolderKeepsItsOwnMark) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem placeholder = file(u"placeholder", dir);
+    const auto [dir, placeholder] = grow<2>(u"dir[placeholder]");
     tree.deleteItem(placeholder);
     EXPECT_FALSE(tree.getCheck(dir)) << "an unchecked folder must not turn checked when emptied";
     EXPECT_EQ(state(dir), CheckTree::kUncheckedSlot);
@@ -215,15 +207,11 @@ TEST_F(CheckTreePropagation, EmptiedFolderKeepsItsOwnMark) {
 
 TEST_F(CheckTreePropagation, CountersNeverGoNegative) {
     // Built while propagation is off, the counters start stale.
-    CheckTreeOptions options = tree.options();
-    options.propagateChecks = false;
-    tree.setOptions(options);
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
+    setOption(&CheckTreeOptions::propagateChecks, false);
+    const auto [dir, a] = grow<2>(u"dir[a]");
     tree.setCheck(a, true);
     EXPECT_EQ(tree.itemRecord(dir)->descendantCount, 0) << "no counting while propagation is off";
-    options.propagateChecks = true;
-    tree.setOptions(options);
+    setOption(&CheckTreeOptions::propagateChecks, true);
 
     tree.setCheck(dir, true);
     tree.setCheck(a, false);
@@ -234,11 +222,8 @@ TEST_F(CheckTreePropagation, CountersNeverGoNegative) {
 }
 
 TEST_F(CheckTreePropagation, OffChecksOnlyTheItemItself) {
-    CheckTreeOptions options = tree.options();
-    options.propagateChecks = false;
-    tree.setOptions(options);
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
+    setOption(&CheckTreeOptions::propagateChecks, false);
+    const auto [dir, a] = grow<2>(u"dir[a]");
 
     tree.setCheck(dir, true);
 
@@ -251,10 +236,7 @@ TEST_F(CheckTreePropagation, OffChecksOnlyTheItemItself) {
 }
 
 TEST_F(CheckTreePropagation, DisabledDescendantKeepsItsMarkAndItsSubtree) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem locked = folder(u"locked", dir);
-    const TreeItem inside = file(u"inside", locked);
-    const TreeItem open = file(u"open", dir);
+    const auto [dir, locked, inside, open] = grow<4>(u"dir[locked[inside] open]");
     tree.setItemEnabled(locked, false);
 
     tree.setCheck(dir, true);
@@ -291,10 +273,7 @@ TEST_F(CheckTreePropagation, RandomEditsKeepEveryCountExact) {
 // ---- user actions ----
 
 TEST_F(CheckTreeUserActions, ClickingAMixedFolderChecksTheWholeSubtreeAndSelectsIt) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    const TreeItem sub = folder(u"sub", dir);
-    const TreeItem x = file(u"x", sub);
+    const auto [dir, a, sub, x] = grow<4>(u"dir[a sub[x]]");
     tree.setCheck(a, true);
     ASSERT_EQ(state(dir), CheckTree::kMixedSlot);
 
@@ -307,9 +286,7 @@ TEST_F(CheckTreeUserActions, ClickingAMixedFolderChecksTheWholeSubtreeAndSelects
 }
 
 TEST_F(CheckTreeUserActions, ClickSelectsOnlyWhenSelectOnCheckIsOn) {
-    CheckTreeOptions options = tree.options();
-    options.selectOnCheck = false;
-    tree.setOptions(options);
+    setOption(&CheckTreeOptions::selectOnCheck, false);
     const TreeItem a = file(u"a", kNoItem);
     tree.clickCheckBox(a);
     EXPECT_TRUE(tree.getCheck(a));
@@ -327,9 +304,7 @@ TEST_F(CheckTreeUserActions, SpaceTogglesTheMark) {
 TEST_F(CheckTreeUserActions, DisabledItemsAndReadOnlyModeIgnoreSpaceAndClicks) {
     int notifications = 0;
     tree.onCheckBoxClicked([&](TreeItem, bool) { ++notifications; });
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    const TreeItem b = file(u"b", dir);
+    const auto [dir, a, b] = grow<3>(u"dir[a b]");
     tree.setItemEnabled(a, false);
 
     tree.pressSpace(a);
@@ -337,9 +312,7 @@ TEST_F(CheckTreeUserActions, DisabledItemsAndReadOnlyModeIgnoreSpaceAndClicks) {
     EXPECT_FALSE(tree.itemRecord(a)->checked);
     EXPECT_EQ(state(a), CheckTree::kUncheckedSlot + CheckTree::kDisabledOffset);
 
-    CheckTreeOptions options = tree.options();
-    options.readOnly = true;
-    tree.setOptions(options);
+    setOption(&CheckTreeOptions::readOnly, true);
     tree.pressSpace(b);
     tree.clickCheckBox(b);
     tree.clickCheckBox(dir);
@@ -353,9 +326,7 @@ TEST_F(CheckTreeUserActions, DisabledItemsAndReadOnlyModeIgnoreSpaceAndClicks) {
 }
 
 TEST_F(CheckTreeUserActions, SelectionRefusesDisabledItemsAndForgetsDeletedOnes) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    const TreeItem b = file(u"b", dir);
+    const auto [dir, a, b] = grow<3>(u"dir[a b]");
     tree.setItemEnabled(b, false);
 
     EXPECT_TRUE(tree.selectItem(a));
@@ -369,8 +340,7 @@ TEST_F(CheckTreeUserActions, SelectionRefusesDisabledItemsAndForgetsDeletedOnes)
 TEST_F(CheckTreeUserActions, LabelClickSelectsAndNotifies) {
     std::vector<TreeItem> clicked;
     tree.onLabelClicked([&](TreeItem item) { clicked.push_back(item); });
-    const TreeItem a = file(u"a", kNoItem);
-    const TreeItem b = file(u"b", kNoItem);
+    const auto [a, b] = grow<2>(u"a b");
     tree.setItemEnabled(b, false);
 
     tree.labelClicked(a);
@@ -384,10 +354,7 @@ TEST_F(CheckTreeUserActions, LabelClickSelectsAndNotifies) {
 TEST_F(CheckTreeUserActions, DoubleClickTogglesFoldersAndIsSwallowedWhenDisabled) {
     std::vector<std::pair<TreeItem, bool>> expanded;
     tree.onItemExpanded([&](TreeItem item, bool open) { expanded.emplace_back(item, open); });
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    const TreeItem locked = folder(u"locked");
-    file(u"inside", locked);
+    const auto [dir, a, locked, inside] = grow<4>(u"dir[a] locked[inside]");
     tree.setItemEnabled(locked, false);
 
     tree.doubleClick(dir);
@@ -403,25 +370,14 @@ TEST_F(CheckTreeUserActions, DoubleClickTogglesFoldersAndIsSwallowedWhenDisabled
 // ---- structure ----
 
 TEST_F(CheckTreeStructure, NextItemWalksInPreOrder) {
-    const TreeItem c = folder(u"C:");
-    const TreeItem docs = folder(u"docs", c);
-    const TreeItem deep = folder(u"deep", docs);
-    file(u"leaf", deep);
-    file(u"readme", c);
-    folder(u"D:");
+    const auto [c, docs, deep, leaf, readme, d] = grow<6>(u"C:[docs[deep[leaf]] readme] D:[]");
     EXPECT_EQ(preOrderTexts(tree),
               (std::vector<std::u16string>{u"C:", u"docs", u"deep", u"leaf", u"readme", u"D:"}));
     EXPECT_EQ(tree.nextItem(tree.firstChild(deep)), tree.nextSibling(docs)) << "climbs two levels";
 }
 
 TEST_F(CheckTreeStructure, VisibleRowsFollowOpenFoldersOnly) {
-    const TreeItem c = folder(u"C:");
-    const TreeItem docs = folder(u"docs", c);
-    const TreeItem deep = folder(u"deep", docs);
-    file(u"leaf", deep);
-    const TreeItem readme = file(u"readme", c);
-    const TreeItem d = folder(u"D:");
-    file(u"hidden", d);
+    const auto [c, docs, deep, leaf, readme, d, hidden] = grow<7>(u"C:[docs[deep[leaf]] readme] D:[hidden]");
     const auto rowsOf = [this] {
         std::vector<std::pair<std::u16string, int>> rows;
         for (const VisibleRow& row : tree.visibleRows()) rows.emplace_back(tree.itemText(row.item), row.depth);
@@ -446,9 +402,7 @@ TEST_F(CheckTreeStructure, VisibleRowsFollowOpenFoldersOnly) {
 }
 
 TEST_F(CheckTreeStructure, ItemLookIsWhatAViewDraws) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    file(u"b", dir);
+    const auto [dir, a, b] = grow<3>(u"dir[a b]");
     tree.setItemColor(a, kRed);
     tree.setCheck(a, true);
     tree.selectItem(a);
@@ -477,11 +431,7 @@ TEST_F(CheckTreeStructure, ItemLookIsWhatAViewDraws) {
 }
 
 TEST_F(CheckTreeStructure, LinksStayRightAfterDeletingFirstMiddleAndLast) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    const TreeItem b = file(u"b", dir);
-    const TreeItem c = file(u"c", dir);
-    const TreeItem d = file(u"d", dir);
+    const auto [dir, a, b, c, d] = grow<5>(u"dir[a b c d]");
 
     tree.deleteItem(b);
     EXPECT_EQ(tree.nextSibling(a), c);
@@ -522,8 +472,7 @@ TEST_F(CheckTreeStructure, HandlesAreNeverReused) {
 }
 
 TEST_F(CheckTreeStructure, NullAndUnknownItemsDoNothing) {
-    const TreeItem real = folder(u"real");
-    file(u"child", real);
+    const auto [real, child] = grow<2>(u"real[child]");
     int events = 0;
     tree.onModelChanged([&](ModelChange, TreeItem, TreeItem) { ++events; });
     tree.onCheckBoxClicked([&](TreeItem, bool) { ++events; });
@@ -590,9 +539,7 @@ TEST_F(CheckTreeStructure, ConstructionAndInitialiseSetTheirOptions) {
 
 TEST_F(CheckTreeStructure, ImagesAreHiddenWhileShowImagesIsOff) {
     const TreeItem shown = tree.insertItem(u"shown", 5, 6, kNoItem);
-    CheckTreeOptions options = tree.options();
-    options.showImages = false;
-    tree.setOptions(options);
+    setOption(&CheckTreeOptions::showImages, false);
     const TreeItem hidden = tree.insertItem(u"hidden", 5, 6, kNoItem);
 
     EXPECT_EQ(tree.itemImage(shown), 5);
@@ -616,9 +563,7 @@ TEST_F(CheckTreeStructure, ItemDataAndColours) {
 }
 
 TEST_F(CheckTreeStructure, DisplayedStateAddsTheDisabledOffset) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    file(u"b", dir);
+    const auto [dir, a, b] = grow<3>(u"dir[a b]");
     tree.setCheck(a, true);
     tree.setItemEnabled(dir, false);
     EXPECT_EQ(state(dir), CheckTree::kMixedSlot + CheckTree::kDisabledOffset);
@@ -630,20 +575,15 @@ TEST_F(CheckTreeStructure, DisplayedStateAddsTheDisabledOffset) {
 
 TEST_F(CheckTreeStructure, CheckedItemCountIsZeroWhenEmptyOrWithoutCheckBoxes) {
     EXPECT_EQ(tree.checkedItemCount(), 0);
-    const TreeItem dir = folder(u"dir");
-    file(u"a", dir);
-    file(u"b", dir);
+    const auto [dir, a, b] = grow<3>(u"dir[a b]");
     tree.setCheck(dir, true);
     EXPECT_EQ(tree.checkedItemCount(), 3);
 
-    CheckTreeOptions options = tree.options();
-    options.checkBoxesEnabled = false;
-    tree.setOptions(options);
+    setOption(&CheckTreeOptions::checkBoxesEnabled, false);
     EXPECT_EQ(tree.checkedItemCount(), 0);
     EXPECT_FALSE(tree.getCheck(dir));
     tree.setCheck(tree.firstChild(dir), false);
-    options.checkBoxesEnabled = true;
-    tree.setOptions(options);
+    setOption(&CheckTreeOptions::checkBoxesEnabled, true);
     EXPECT_EQ(tree.checkedItemCount(), 3) << "setCheck is ignored while check boxes are off";
 
     CheckTree fresh;
@@ -657,8 +597,7 @@ TEST_F(CheckTreeStructure, CheckedItemCountIsZeroWhenEmptyOrWithoutCheckBoxes) {
 TEST_F(CheckTreeExpansion, ExpandKeepsTheFlagsAndNotifiesOnlyOnChange) {
     std::vector<std::pair<TreeItem, bool>> expanded;
     tree.onItemExpanded([&](TreeItem item, bool open) { expanded.emplace_back(item, open); });
-    const TreeItem dir = folder(u"dir");
-    file(u"a", dir);
+    const auto [dir, a] = grow<2>(u"dir[a]");
 
     tree.expand(dir, ExpandAction::Expand);
     tree.expand(dir, ExpandAction::Expand);
@@ -675,8 +614,7 @@ TEST_F(CheckTreeExpansion, ExpandKeepsTheFlagsAndNotifiesOnlyOnChange) {
 
 TEST_F(CheckTreeExpansion, LeavesAndDisabledItemsDoNotExpand) {
     const TreeItem leaf = folder(u"empty folder");
-    const TreeItem locked = folder(u"locked");
-    file(u"a", locked);
+    const auto [locked, a] = grow<2>(u"locked[a]");
     tree.setItemEnabled(locked, false);
 
     tree.expand(leaf, ExpandAction::Expand);
@@ -688,12 +626,7 @@ TEST_F(CheckTreeExpansion, LeavesAndDisabledItemsDoNotExpand) {
 }
 
 TEST_F(CheckTreeExpansion, ExpandAllAndCollapseAllReachEveryFolderBelow) {
-    const TreeItem root = folder(u"root");
-    const TreeItem dir = folder(u"dir", root);
-    const TreeItem sub = folder(u"sub", dir);
-    file(u"x", sub);
-    const TreeItem sibling = folder(u"sibling");
-    file(u"y", sibling);
+    const auto [root, dir, sub, x, sibling, y] = grow<6>(u"root[dir[sub[x]]] sibling[y]");
 
     tree.expandAll(root);
     for (TreeItem item : {root, dir, sub}) EXPECT_TRUE(tree.itemRecord(item)->expanded);
@@ -712,9 +645,7 @@ TEST_F(CheckTreeNotifications, ModelChangesNameTheItemAndItsParent) {
     tree.onModelChanged([&](ModelChange change, TreeItem item, TreeItem parent) {
         changes.emplace_back(change, item, parent);
     });
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
-    file(u"b", dir);
+    const auto [dir, a, b] = grow<3>(u"dir[a b]");
     tree.setItemColor(a, kRed);
 
     tree.deleteItem(dir);
@@ -732,8 +663,7 @@ TEST_F(CheckTreeNotifications, ModelChangesNameTheItemAndItsParent) {
 TEST_F(CheckTreeNotifications, CheckBoxClickedFollowsEverySetCheckThatPassed) {
     std::vector<std::pair<TreeItem, bool>> clicks;
     tree.onCheckBoxClicked([&](TreeItem item, bool value) { clicks.emplace_back(item, value); });
-    const TreeItem a = file(u"a", kNoItem);
-    const TreeItem b = file(u"b", kNoItem);
+    const auto [a, b] = grow<2>(u"a b");
     tree.setItemEnabled(b, false);
 
     tree.setCheck(a, true);
@@ -745,8 +675,7 @@ TEST_F(CheckTreeNotifications, CheckBoxClickedFollowsEverySetCheckThatPassed) {
 }
 
 TEST_F(CheckTreeNotifications, CallbacksMayCallBackIntoTheTree) {
-    const TreeItem dir = folder(u"dir");
-    const TreeItem a = file(u"a", dir);
+    const auto [dir, a] = grow<2>(u"dir[a]");
     bool sawFolderChecked = false;
     tree.onCheckBoxClicked([&](TreeItem item, bool) {
         sawFolderChecked = tree.getCheck(tree.parentItem(item));

@@ -100,17 +100,23 @@ TEST(FileReadSeekVmdk, DescriptorFieldsAndExtents) {
     EXPECT_NE(problem.find("malformed extent line"), std::string::npos) << problem;
 }
 
-// The descriptor and every extent file are opened for reading only, each once.
+// The descriptor, every extent file and every image under a snapshot are opened for
+// reading only, each once.
 TEST(FileReadSeekVmdk, OpensEveryFileReadOnly) {
-    FileReadSeekVmdk reader;
-    ASSERT_TRUE(reader.open(fixture("mbr-logical-split.vmdk")));
-    std::vector<std::string> opened;
-    for (const test::OpenFile& file : test::filesOpenIn(fixture("mbr-logical-split.vmdk").parent_path())) {
-        opened.push_back(file.path.filename().string());
-        EXPECT_TRUE(file.readOnly) << file.path;
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"mbr-logical-split.vmdk", {"mbr-logical-split-s001.vmdk", "mbr-logical-split-s002.vmdk", "mbr-logical-split.vmdk"}},
+        {"snap-child.vmdk", {"mbr-logical.vmdk", "snap-child.vmdk", "snap-middle.vmdk"}},
+    };
+    for (const auto& [image, files] : cases) {
+        FileReadSeekVmdk reader;
+        ASSERT_TRUE(reader.open(fixture(image)));
+        std::vector<std::string> opened;
+        for (const test::OpenFile& file : test::filesOpenIn(fixture(image).parent_path())) {
+            opened.push_back(file.path.filename().string());
+            EXPECT_TRUE(file.readOnly) << file.path;
+        }
+        EXPECT_EQ(opened, files);
     }
-    EXPECT_EQ(opened, (std::vector<std::string>{"mbr-logical-split-s001.vmdk", "mbr-logical-split-s002.vmdk",
-                                                "mbr-logical-split.vmdk"}));
 }
 
 class VmdkCopy : public ::testing::Test {
@@ -484,18 +490,6 @@ TEST(FileReadSeekVmdkChain, OpenImageTakesTheSnapshot) {
     EXPECT_EQ(reader->formatName(), "VMDK (monolithicSparse)");
     EXPECT_EQ(test::diskSha256(*reader), test::expectedDiskSha256("snap-child"));
     EXPECT_TRUE(host.messages.empty());
-}
-
-// The snapshot and every image under it are opened for reading only.
-TEST(FileReadSeekVmdkChain, OpensEveryLevelReadOnly) {
-    FileReadSeekVmdk reader;
-    ASSERT_TRUE(reader.open(fixture("snap-child.vmdk")));
-    std::vector<std::string> opened;
-    for (const test::OpenFile& file : test::filesOpenIn(fixture("snap-child.vmdk").parent_path())) {
-        opened.push_back(file.path.filename().string());
-        EXPECT_TRUE(file.readOnly) << file.path;
-    }
-    EXPECT_EQ(opened, (std::vector<std::string>{"mbr-logical.vmdk", "snap-child.vmdk", "snap-middle.vmdk"}));
 }
 
 class SnapshotFolder : public DescriptorFolder {

@@ -45,13 +45,44 @@ test::Share liveShare(const std::string& expectList, const fs::path& output) {
 
 std::vector<std::uint8_t> sector(const test::TempDisk& disk, std::int64_t offset) { return disk.read(offset, 512); }
 
+// One Advanced run with `choice`, as the screen's Parse button starts it.
+void runAdvanced(test::ParsedVolume& volume, const AdvancedChoice& choice) {
+    volume.engine->chooseAdvanced(choice);
+    volume.parse(volume.host, RecoveryMode::Advanced);
+}
+
+// Saves everything the volume shows and expects more than `atLeast` live files of the
+// list, every one byte-identical.
+void expectEveryLiveFileSaved(test::ParsedVolume& volume, const std::string& expectList, std::size_t atLeast) {
+    test::TempFolder output;
+    test::saveEverything(volume, output.path);
+    const test::Share share = liveShare(expectList, output.path);
+    EXPECT_GT(share.total, atLeast);
+    EXPECT_EQ(share.same, share.total);
+}
+
+// Where an NTFS boot sector at `start` puts the $MFT and its mirror, volume-relative.
+struct NtfsLayout {
+    std::int64_t clusterSize = 0;
+    std::int64_t mft = 0;
+    std::int64_t mirror = 0;
+};
+NtfsLayout ntfsLayout(const test::TempDisk& disk, std::int64_t start = kVolumeStart) {
+    const std::vector<std::uint8_t> boot = sector(disk, start);
+    const ByteView bootView(boot.data(), boot.size());
+    NtfsLayout layout;
+    layout.clusterSize = std::int64_t{bootView.le16(0x0B)} * bootView.u8(0x0D);
+    layout.mft = static_cast<std::int64_t>(bootView.le64(0x30)) * layout.clusterSize;
+    layout.mirror = static_cast<std::int64_t>(bootView.le64(0x38)) * layout.clusterSize;
+    return layout;
+}
+
 std::unique_ptr<test::ParsedVolume> parseAdvanced(const fs::path& image, int index, const AdvancedChoice& choice,
                                                   const std::string& fileSystem = "") {
     auto volume = test::prepareVolume(image, index, fileSystem);
     if (!volume) return nullptr;
     volume->engine->findStructures(0);
-    volume->engine->chooseAdvanced(choice);
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, choice);
     return volume;
 }
 
@@ -65,11 +96,7 @@ void writeMbr(test::TempDisk& disk, std::uint8_t type, std::int64_t diskBytes) {
 
 TEST(NtfsAdvanced, ZeroedBootSectorAndMftRecordRecoverEveryFileThroughTheMirrorCopy) {
     test::TempDisk disk = test::rawCopyOf("ntfs-files.vhd");
-    const std::vector<std::uint8_t> boot = sector(disk, kVolumeStart);
-    const ByteView bootView(boot.data(), boot.size());
-    const std::int64_t clusterSize = std::int64_t{bootView.le16(0x0B)} * bootView.u8(0x0D);
-    const auto mft = static_cast<std::int64_t>(bootView.le64(0x30)) * clusterSize;
-    const auto mirror = static_cast<std::int64_t>(bootView.le64(0x38)) * clusterSize;
+    const auto [clusterSize, mft, mirror] = ntfsLayout(disk);
     test::zeroBytes(disk, kVolumeStart, 512);
     test::zeroBytes(disk, kVolumeStart + mft, 1024);
 
@@ -82,14 +109,9 @@ TEST(NtfsAdvanced, ZeroedBootSectorAndMftRecordRecoverEveryFileThroughTheMirrorC
     EXPECT_EQ(offer.sectorsPerCluster, (std::vector<std::string>{"8", "4", "2", "16", "32", "64"}));
     EXPECT_EQ(advancedOfferMessage(offer), "Number of MFT-ENTRY found = 1 . Please select the choice from combo box and click "
                              "Parse button to proceed.");
-    volume->engine->chooseAdvanced({0, "8", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, "8", -1});
     EXPECT_FALSE(volume->control.busy);
-    test::TempFolder output;
-    test::saveEverything(*volume, output.path);
-    const test::Share share = liveShare("ntfs-files.files.sha256", output.path);
-    EXPECT_GT(share.total, 3000u);
-    EXPECT_EQ(share.same, share.total);
+    expectEveryLiveFileSaved(*volume, "ntfs-files.files.sha256", 3000);
 }
 
 // NTFS takes a cluster choice of up to 4096 sectors (clusters of 2 MiB). A larger one
@@ -97,11 +119,8 @@ TEST(NtfsAdvanced, ZeroedBootSectorAndMftRecordRecoverEveryFileThroughTheMirrorC
 // whatever an earlier run chose.
 TEST(NtfsAdvanced, AClusterChoiceAboveTheLargestIsIgnored) {
     test::TempDisk disk = test::rawCopyOf("ntfs-files.vhd");
-    const std::vector<std::uint8_t> boot = sector(disk, kVolumeStart);
-    const ByteView bootView(boot.data(), boot.size());
-    const std::int64_t clusterSize = std::int64_t{bootView.le16(0x0B)} * bootView.u8(0x0D);
+    const auto [clusterSize, mft, mirror] = ntfsLayout(disk);
     ASSERT_EQ(clusterSize, 4096);
-    const auto mft = static_cast<std::int64_t>(bootView.le64(0x30)) * clusterSize;
     test::zeroBytes(disk, kVolumeStart + mft, 1024);
 
     // The boot sector states 16 sectors per cluster, which is wrong for this volume.
@@ -111,15 +130,12 @@ TEST(NtfsAdvanced, AClusterChoiceAboveTheLargestIsIgnored) {
         ASSERT_TRUE(volume);
         ASSERT_EQ(volume->engine->findStructures(0).entryPositions.size(), 1u);
         auto& engine = static_cast<ntfs&>(*volume->engine);
-        engine.chooseAdvanced({0, "16", -1});
-        volume->parse(volume->host, RecoveryMode::Advanced);
+        runAdvanced(*volume, {0, "16", -1});
         const auto stated = volume->allEntries();
-        engine.chooseAdvanced({0, "8", -1});
-        volume->parse(volume->host, RecoveryMode::Advanced);
+        runAdvanced(*volume, {0, "8", -1});
         EXPECT_EQ(engine.clusterSize, 4096);
         EXPECT_TRUE(volume->allEntries().count("Docs"));
-        engine.chooseAdvanced({0, "4097", -1});
-        volume->parse(volume->host, RecoveryMode::Advanced);
+        runAdvanced(*volume, {0, "4097", -1});
         EXPECT_EQ(engine.clusterSize, 8192);
         EXPECT_EQ(volume->allEntries(), stated);
         EXPECT_FALSE(volume->control.busy);
@@ -131,24 +147,20 @@ TEST(NtfsAdvanced, AClusterChoiceAboveTheLargestIsIgnored) {
     ASSERT_TRUE(volume);
     ASSERT_EQ(volume->engine->findStructures(0).entryPositions.size(), 1u);
     auto& engine = static_cast<ntfs&>(*volume->engine);
-    engine.chooseAdvanced({0, "8", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, "8", -1});
     const auto right = volume->allEntries();
     EXPECT_GT(right.size(), 3000u);
-    engine.chooseAdvanced({0, "2", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, "2", -1});
     EXPECT_EQ(engine.clusterSize, 1024);
     for (const char* beyond : {"4097", "8192", "9223372036854775807"}) {
         SCOPED_TRACE(beyond);
-        engine.chooseAdvanced({0, beyond, -1});
-        volume->parse(volume->host, RecoveryMode::Advanced);
+        runAdvanced(*volume, {0, beyond, -1});
         EXPECT_EQ(engine.clusterSize, 4096);
         EXPECT_EQ(volume->allEntries(), right);
         EXPECT_FALSE(volume->control.busy);
     }
     // The largest choice is taken, and the run ends.
-    engine.chooseAdvanced({0, "4096", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, "4096", -1});
     EXPECT_EQ(engine.clusterSize, 2 << 20);
     EXPECT_FALSE(volume->control.busy);
     EXPECT_NE(volume->allEntries(), right);
@@ -161,20 +173,17 @@ TEST(NtfsAdvanced, AHealthyVolumeOffersItsMftOnceAndAnotherRunReplacesTheTree) {
     ASSERT_EQ(offer.entryPositions.size(), 1u);
     auto& engine = static_cast<ntfs&>(*volume->engine);
     // A wrong cluster size reads the wrong clusters: no root, the volume item alone.
-    engine.chooseAdvanced({0, "2", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, "2", -1});
     EXPECT_EQ(engine.clusterSize, 1024);
     const std::size_t wrongTopLevel = volume->topLevel().size();
-    engine.chooseAdvanced({0, "8", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, "8", -1});
     EXPECT_EQ(engine.clusterSize, 4096);
     EXPECT_NE(volume->topLevel().size(), wrongTopLevel);
     const auto labels = volume->topLevelLabels();
     EXPECT_EQ(std::count(labels.begin(), labels.end(), u"ORPHAN_ENTRY"), 1);
     EXPECT_NE(std::find(labels.begin(), labels.end(), u"Docs"), labels.end());
     // A choice that names no found record leaves the volume item alone.
-    engine.chooseAdvanced({7, "8", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {7, "8", -1});
     EXPECT_FALSE(volume->control.busy);
 }
 
@@ -193,11 +202,9 @@ TEST(NtfsAdvanced, AFreshEngineThatAdoptsTheOfferBuildsTheSameTree) {
         auto adopting = test::prepareVolume(test::fixture(one.image), one.index);
         ASSERT_TRUE(searching && adopting);
         const AdvancedOffer offer = searching->engine->findStructures(0);
-        searching->engine->chooseAdvanced(one.choice);
-        searching->parse(searching->host, RecoveryMode::Advanced);
+        runAdvanced(*searching, one.choice);
         adopting->engine->adoptOffer(offer);
-        adopting->engine->chooseAdvanced(one.choice);
-        adopting->parse(adopting->host, RecoveryMode::Advanced);
+        runAdvanced(*adopting, one.choice);
         const auto expected = searching->allEntries();
         EXPECT_GT(expected.size(), 800u);
         const auto got = adopting->allEntries();
@@ -210,11 +217,7 @@ TEST(NtfsAdvanced, AFreshEngineThatAdoptsTheOfferBuildsTheSameTree) {
 // given volume offsets of a bare NTFS partition.
 test::TempDisk diskWithMftCopies(const std::vector<std::int64_t>& offsets, std::int64_t diskBytes) {
     test::TempDisk source = test::rawCopyOf("ntfs-small.vhd");
-    const std::vector<std::uint8_t> boot = sector(source, kVolumeStart);
-    const ByteView bootView(boot.data(), boot.size());
-    const std::int64_t clusterSize = std::int64_t{bootView.le16(0x0B)} * bootView.u8(0x0D);
-    const auto mft = static_cast<std::int64_t>(bootView.le64(0x30)) * clusterSize;
-    const std::vector<std::uint8_t> records = source.read(kVolumeStart + mft, 8 * 1024);
+    const std::vector<std::uint8_t> records = source.read(kVolumeStart + ntfsLayout(source).mft, 8 * 1024);
     test::TempDisk disk = test::TempDisk::sparse(diskBytes);
     writeMbr(disk, 0x07, diskBytes);
     for (const std::int64_t offset : offsets) disk.write(kVolumeStart + offset, records);
@@ -268,16 +271,11 @@ TEST(FatAdvanced, Fat32WithZeroedBootSectorAndFirstFatRecoversItsFiles) {
     EXPECT_EQ(offer.entryPositions, std::vector<std::int64_t>{fatOffset + fatBytes});
     EXPECT_EQ(offer.entryItems(), std::vector<std::string>{"FAT32_ENTRY:0"});
     EXPECT_EQ(offer.sectorsPerCluster, (std::vector<std::string>{"2", "4", "16", "32", "64", "8"}));
-    volume->engine->chooseAdvanced({0, "8", -1});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, "8", -1});
     const auto labels = volume->topLevelLabels();
     EXPECT_NE(std::find(labels.begin(), labels.end(), u"DOCS"), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), u"ORPHAN ENTRY"), labels.end());
-    test::TempFolder output;
-    test::saveEverything(*volume, output.path);
-    const test::Share share = liveShare("fat-files.p1.files.sha256", output.path);
-    EXPECT_GT(share.total, 3000u);
-    EXPECT_EQ(share.same, share.total);
+    expectEveryLiveFileSaved(*volume, "fat-files.p1.files.sha256", 3000);
 }
 
 // FAT16 and FAT12 share the fixed root and the search; only the entries' width differs.
@@ -306,13 +304,8 @@ TEST(FatAdvanced, Fat16AndFat12WithZeroedBootSectorAndFirstFatRecoverTheirFiles)
         ASSERT_FALSE(offer.entryPositions.empty());
         EXPECT_EQ(offer.entryPositions.front(), fatOffset + fatBytes);
         EXPECT_EQ(offer.sectorsPerCluster, (std::vector<std::string>{"4", "8", "16", "2", "32", "64", "128"}));
-        volume->engine->chooseAdvanced({0, "4", -1});
-        volume->parse(volume->host, RecoveryMode::Advanced);
-        test::TempFolder output;
-        test::saveEverything(*volume, output.path);
-        const test::Share share = liveShare(one.files, output.path);
-        EXPECT_GT(share.total, 3000u);
-        EXPECT_EQ(share.same, share.total);
+        runAdvanced(*volume, {0, "4", -1});
+        expectEveryLiveFileSaved(*volume, one.files, 3000);
     }
 }
 
@@ -349,18 +342,12 @@ TEST(FatAdvanced, ExFatWithZeroedBootRegionRecoversItsFiles) {
     ASSERT_NE(heap, offer.heapPositions.end());
     EXPECT_LE(offer.heapPositions.size(), 4u);
     EXPECT_EQ(offer.heapItems().front(), "HEAP_OFFSET_ENTRY:0");
-    volume->engine->chooseAdvanced({0, shift, heap - offer.heapPositions.begin()});
-    volume->parse(volume->host, RecoveryMode::Advanced);
-    test::TempFolder output;
-    test::saveEverything(*volume, output.path);
-    const test::Share share = liveShare("exfat-files.files.sha256", output.path);
-    EXPECT_GT(share.total, 800u);
+    runAdvanced(*volume, {0, shift, heap - offer.heapPositions.begin()});
     // Root entry sets that cross from one root cluster into the next are whole too.
-    EXPECT_EQ(share.same, share.total);
+    expectEveryLiveFileSaved(*volume, "exfat-files.files.sha256", 800);
 
     // The first shift offered means clusters of 512 x 256 bytes.
-    volume->engine->chooseAdvanced({0, "8", heap - offer.heapPositions.begin()});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, "8", heap - offer.heapPositions.begin()});
     EXPECT_EQ(static_cast<Fat64Class&>(*volume->engine).bytesPerCluster, 131072);
 }
 
@@ -501,8 +488,7 @@ TEST(FatAdvanced, EveryOfferedChoiceEndsAndAStoppedScanKeepsWhatItFound) {
             for (const std::string& clusters : offer.sectorsPerCluster)
                 for (std::int64_t heap = offer.offersHeap ? 0 : -1;
                      heap < static_cast<std::int64_t>(offer.heapPositions.size()); ++heap) {
-                    volume->engine->chooseAdvanced({static_cast<std::int64_t>(entry), clusters, heap});
-                    volume->parse(volume->host, RecoveryMode::Advanced);
+                    runAdvanced(*volume, {static_cast<std::int64_t>(entry), clusters, heap});
                     EXPECT_FALSE(volume->control.busy);
                 }
     }
@@ -572,8 +558,7 @@ TEST(FatAdvanced, AnExFatFolderThatHoldsItselfIsWalkedOnce) {
     const AdvancedOffer offer = volume->engine->findStructures(0);
     const auto heap = std::find(offer.heapPositions.begin(), offer.heapPositions.end(), heapStart);
     ASSERT_NE(heap, offer.heapPositions.end());
-    volume->engine->chooseAdvanced({0, std::to_string(bootView.u8(109)), heap - offer.heapPositions.begin()});
-    volume->parse(volume->host, RecoveryMode::Advanced);
+    runAdvanced(*volume, {0, std::to_string(bootView.u8(109)), heap - offer.heapPositions.begin()});
     const auto entries = volume->allEntries();
     EXPECT_TRUE(entries.count("Docs/Projects"));
     std::size_t underDocs = 0;

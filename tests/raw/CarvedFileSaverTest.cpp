@@ -47,12 +47,8 @@ protected:
 
     void addType(const std::u16string& extension, const std::string& start, const std::string& end,
                  const std::u16string& category) {
-        CatalogueForm form;
-        form.extension = extension;
-        form.startSignature = start;
-        form.endSignature = end;
-        form.approxSize = 1 << 20;
-        form.category = category;
+        const CatalogueForm form{
+            .extension = extension, .startSignature = start, .endSignature = end, .approxSize = 1 << 20, .category = category};
         addToSettings(std::get<CatalogueRecord>(buildRecord(form, 0)), settings);
     }
 

@@ -17,13 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 CatalogueForm pngForm() {
-    CatalogueForm form;
-    form.extension = u"png";
-    form.startSignature = "0x89,0x50,0x4E,0x47";
-    form.endSignature = "0x49,0x45,0x4E,0x44,0xAE,0x42,0x60,0x82";
-    form.approxSize = 1000000;
-    form.category = u"Pictures";
-    return form;
+    return {.extension = u"png", .startSignature = "0x89,0x50,0x4E,0x47",
+            .endSignature = "0x49,0x45,0x4E,0x44,0xAE,0x42,0x60,0x82", .approxSize = 1000000, .category = u"Pictures"};
 }
 
 CatalogueRecord built(const CatalogueForm& form, std::size_t index = 0) {
@@ -127,9 +122,7 @@ TEST(CatalogueForm, SignaturesAreHexadecimalWithOrWithoutPrefix) {
 }
 
 TEST(CatalogueForm, EmptyFieldsTakeTheirDefaults) {
-    CatalogueForm form;
-    form.extension = u"mp3";
-    form.startSignature = "49,44,33";
+    const CatalogueForm form{.extension = u"mp3", .startSignature = "49,44,33", .endSignature = "", .category = u""};
     const CatalogueRecord record = built(form, 2);
     EXPECT_EQ(record.index, 2);
     EXPECT_EQ(record.endLength, 0);
@@ -176,17 +169,9 @@ protected:
 
 TEST_F(CatalogueFileTest, AppendedRecordsAreNumberedAndReadBackByteForByte) {
     const fs::path file = folder / "mine.txt";
-    CatalogueForm jpg;
-    jpg.extension = u"jpg";
-    jpg.startSignature = "FF,D8,FF";
-    jpg.endSignature = "FF,D9";
-    jpg.category = u"Pictures";
-    CatalogueForm bmp;
-    bmp.extension = u"bmp";
-    bmp.startSignature = "42,4D";
-    bmp.sizeFieldOffset = 2;
-    bmp.sizeFieldWidth = 4;
-    bmp.sizeIncludesHeader = true;
+    const CatalogueForm jpg{.extension = u"jpg", .startSignature = "FF,D8,FF", .endSignature = "FF,D9", .category = u"Pictures"};
+    const CatalogueForm bmp{.extension = u"bmp", .startSignature = "42,4D", .endSignature = "", .sizeFieldOffset = 2,
+                            .sizeFieldWidth = 4, .sizeIncludesHeader = true, .category = u""};
     std::vector<std::uint8_t> expected;
     for (const CatalogueForm* form : {&jpg, &bmp, &jpg}) {
         const AppendResult result = appendRecord(file, *form);
@@ -276,15 +261,8 @@ TEST_F(CatalogueFileTest, LoadingChecksTheFileAndSaysWhy) {
 TEST_F(CatalogueFileTest, EntriesAreNumberedAcrossCataloguesInLoadOrder) {
     const fs::path first = folder / "first.txt";
     const fs::path second = folder / "second.txt";
-    CatalogueForm bmp;
-    bmp.extension = u"bmp";
-    bmp.startSignature = "42,4D";
-    bmp.sizeFieldOffset = 2;
-    bmp.sizeFieldWidth = 4;
-    bmp.headerSize = 14;
-    bmp.approxSize = 4096;
-    bmp.skipSize = 1024;
-    bmp.category = u"Pictures";
+    const CatalogueForm bmp{.extension = u"bmp", .startSignature = "42,4D", .endSignature = "", .sizeFieldOffset = 2,
+                            .sizeFieldWidth = 4, .headerSize = 14, .skipSize = 1024, .approxSize = 4096, .category = u"Pictures"};
     ASSERT_TRUE(appendRecord(first, pngForm()).written);
     ASSERT_TRUE(appendRecord(first, bmp).written);
     ASSERT_TRUE(appendRecord(second, pngForm()).written);

@@ -91,6 +91,20 @@ std::map<std::string, Listed> flsListing(std::istream& lines) {
     return out;
 }
 
+std::map<std::string, Listed> flsListing(const std::string& name) {
+    std::ifstream in(std::filesystem::path(QUILLON_EXPECT_DIR) / name);
+    return flsListing(in);
+}
+
+void expectSameListing(const std::map<std::string, Listed>& ours, const std::map<std::string, Listed>& theirs) {
+    for (const auto& [path, listed] : theirs) {
+        const auto found = ours.find(path);
+        ASSERT_NE(found, ours.end()) << path;
+        EXPECT_EQ(found->second, listed) << path;
+    }
+    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+}
+
 std::string sha256Of(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};

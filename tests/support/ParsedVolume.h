@@ -41,6 +41,10 @@ std::map<std::string, Listed> listingOf(const ParsedVolume& volume);
 // `fls -r -p` lines: "r/r 77-128-2:<TAB>Docs/readme.txt", "-/r * 81-128-2:<TAB>...".
 // Named streams ("file:stream") name their file; $MFT and $OrphanFiles are left out.
 std::map<std::string, Listed> flsListing(std::istream& lines);
+// The same, of the expect file `name`.
+std::map<std::string, Listed> flsListing(const std::string& name);
+// Both listings name the same entries with the same states.
+void expectSameListing(const std::map<std::string, Listed>& ours, const std::map<std::string, Listed>& theirs);
 
 // SHA-256 of a file's bytes, in hex (sha256sum).
 std::string sha256Of(const std::filesystem::path& path);

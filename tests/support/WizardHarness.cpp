@@ -20,6 +20,8 @@
 #include "app/PopulateDriveDlg.h"
 #include "app/VhdInputDialog.h"
 #include "base/WorkerHost.h"
+#include "controls/CXHtmlTree.h"
+#include "controls/CheckTree.h"
 #include "disk/openImage.h"
 #include "volumes/Partition.h"
 
@@ -104,6 +106,34 @@ void click(QAbstractButton* button) {
 void clickRow(QTableWidget* table, int row) {
     const QRect cell = table->visualItemRect(table->item(row, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+void clickTree(CXHtmlTree& view, TreeItem item, TreeSpot spot) {
+    view.scrollTo(item);
+    const QRect area = spot == TreeSpot::Label      ? view.labelRect(item)
+                       : spot == TreeSpot::CheckBox ? view.checkBoxRect(item)
+                                                    : view.buttonRect(item);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, area.center());
+}
+
+void doubleClickTree(CXHtmlTree& view, TreeItem item) {
+    view.scrollTo(item);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.labelRect(item).center());
+}
+
+QStringList childLabels(const CheckTree& tree, TreeItem parent) {
+    QStringList labels;
+    for (TreeItem item = tree.firstChild(parent); item != kNoItem; item = tree.nextSibling(item))
+        labels << QString::fromStdU16String(tree.itemText(item));
+    return labels;
+}
+
+TreeItem childLabelled(const CheckTree& tree, TreeItem parent, const QString& label, bool prefix) {
+    for (TreeItem item = tree.firstChild(parent); item != kNoItem; item = tree.nextSibling(item)) {
+        const QString text = QString::fromStdU16String(tree.itemText(item));
+        if (prefix ? text.startsWith(label) : text == label) return item;
+    }
+    return kNoItem;
 }
 
 void typeInto(QWidget* field, const QString& text) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "base/MessageService.h"
+#include "base/ResultTree.h"
+#include "app/VhdInputDialog.h"
 #include "app/WizardDialog.h"
 #include "app/WizardState.h"
 
@@ -25,9 +27,10 @@ class QTableWidget;
 class QObject;
 
 namespace quillon {
+class CheckTree;
+class CXHtmlTree;
 class DriveParsingModes;
 class PopulateDriveDlg;
-class VhdInputDialog;
 }  // namespace quillon
 
 namespace quillon::wizardtest {
@@ -85,6 +88,15 @@ QStringList texts(const std::vector<std::string>& lines);
 // a check box or radio button. Nothing happens on a disabled or hidden button.
 void click(QAbstractButton* button);
 void clickRow(QTableWidget* table, int row);
+// A press on a part of a drawn tree's item, scrolled into view first; a double click
+// on its label.
+enum class TreeSpot { Label, CheckBox, Expander };
+void clickTree(CXHtmlTree& view, TreeItem item, TreeSpot spot);
+void doubleClickTree(CXHtmlTree& view, TreeItem item);
+// The labels of `parent`'s children, in order.
+QStringList childLabels(const CheckTree& tree, TreeItem parent);
+// `parent`'s first child whose label is `label` (starts with it when `prefix`).
+TreeItem childLabelled(const CheckTree& tree, TreeItem parent, const QString& label, bool prefix = false);
 // Replaces a field's text by typing.
 void typeInto(QWidget* field, const QString& text);
 // Runs the events of the screen's thread until `done` or the time is up.
@@ -101,6 +113,13 @@ Screen* screenOpenedBy(QObject* owner) {
 // The first screen with `image` picked ("Fixed Disk" when `fixed`) and Next pressed:
 // the scan-mode screen it opened.
 DriveParsingModes* openScanMode(Harness& harness, VhdInputDialog& first, const QString& image, bool fixed = false);
+// The harness with the first screen made on it, where most walks start.
+struct FirstScreenHarness : Harness {
+    VhdInputDialog first{context};
+};
+inline DriveParsingModes* openScanMode(FirstScreenHarness& harness, const QString& image, bool fixed = false) {
+    return openScanMode(harness, harness.first, image, fixed);
+}
 // Next on the scan-mode screen, as it is set: the volume list, after its scan.
 PopulateDriveDlg* openVolumeList(DriveParsingModes& scanMode);
 

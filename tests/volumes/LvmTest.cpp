@@ -108,8 +108,7 @@ TEST(Lvm, EveryLogicalVolumeOfTheServerDiskIsARowAsLvsReportsIt) {
 
 // The Sleuth Kit's listing without what it adds of its own.
 std::map<std::string, test::Listed> flsOf(const std::string& name) {
-    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / ("lvm-server." + name + ".fls"));
-    auto listing = test::flsListing(in);
+    auto listing = test::flsListing("lvm-server." + name + ".fls");
     std::erase_if(listing, [](const auto& entry) {
         return entry.first.find("(Volume Label Entry)") != std::string::npos || entry.first.rfind("$MBR", 0) == 0 ||
                entry.first.rfind("$FAT", 0) == 0;

@@ -85,12 +85,7 @@ TEST(ExtFixture, LsListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
         EXPECT_EQ(ours.erase("."), 1u) << "the root's own entry stands for the volume";
         const auto theirs = flsExpectation(volume.name);
         EXPECT_GE(theirs.size(), 10u);
-        for (const auto& [path, listed] : theirs) {
-            const auto found = ours.find(path);
-            ASSERT_NE(found, ours.end()) << path;
-            EXPECT_EQ(found->second, listed) << path;
-        }
-        for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+        test::expectSameListing(ours, theirs);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "base/NameCodec.h"
 #include "base/TimeConvert.h"
 #include "results/SaveDriver.h"
+#include "support/CliRun.h"
 #include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
@@ -50,8 +51,7 @@ std::map<std::string, Listed> comparable(const std::map<std::string, Listed>& li
 }
 
 std::map<std::string, Listed> flsExpectation(const std::string& name) {
-    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / name);
-    auto listing = test::flsListing(in);
+    auto listing = test::flsListing(name);
     // Not entries of the volume: the label and The Sleuth Kit's own virtual files.
     for (auto it = listing.begin(); it != listing.end();)
         it = it->first.find("(Volume Label Entry)") != std::string::npos || it->first.rfind("$MBR", 0) == 0 ||
@@ -73,12 +73,7 @@ TEST(FatEngine, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
         auto theirs = flsExpectation(std::string(partition.name) + ".fls");
         std::erase_if(ours, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
         std::erase_if(theirs, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
-        for (const auto& [path, listed] : theirs) {
-            const auto found = ours.find(path);
-            ASSERT_NE(found, ours.end()) << path;
-            EXPECT_EQ(found->second, listed) << path;
-        }
-        for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+        test::expectSameListing(ours, theirs);
     }
 }
 
@@ -108,9 +103,7 @@ TEST(FatEngine, SavedFilesHaveTheirContentAndTimes) {
         const auto volume = test::parseVolume(test::fixture(partition.image), partition.index);
         ASSERT_TRUE(volume);
         TempFolder output;
-        volume->tree.setCheck(volume->engine->volumeItem, true);
-        SaveDriver saver(*volume->engine, volume->control, volume->host);
-        saver.saveChecked(volume->tree, output.path);
+        test::saveEverything(*volume, output.path);
         std::set<std::string> recycled;
         std::ifstream recycle(fs::path(QUILLON_EXPECT_DIR) / (std::string(partition.name) + ".recycle"));
         for (std::string line; std::getline(recycle, line);)
@@ -138,13 +131,7 @@ TEST(FatEngine, SavedFilesHaveTheirContentAndTimes) {
         for (std::string line; std::getline(times, line);) {
             const std::string path = line.substr(0, line.find('\t'));
             if (recycled.count(path) || path.find("$RDIR001") != std::string::npos || path.size() > 250) continue;
-            struct stat info {};
-            ASSERT_EQ(::stat((output.path / path).c_str(), &info), 0) << path;
-            std::tm utc{};
-            ::gmtime_r(&info.st_mtime, &utc);
-            char text[32];
-            std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-            EXPECT_EQ(line.substr(line.find('\t') + 1), text) << path;
+            EXPECT_EQ(line.substr(line.find('\t') + 1), test::utcModified(output.path / path)) << path;
             ++timed;
         }
         EXPECT_GT(timed, 3000u);
@@ -232,12 +219,7 @@ TEST(ExFatEngine, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
     std::erase_if(ours, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
     std::erase_if(theirs, [](const auto& entry) { return entry.first.rfind("$RECYCLE.BIN/", 0) == 0; });
     EXPECT_GT(theirs.size(), 800u);
-    for (const auto& [path, listed] : theirs) {
-        const auto found = ours.find(path);
-        ASSERT_NE(found, ours.end()) << path;
-        EXPECT_EQ(found->second, listed) << path;
-    }
-    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+    test::expectSameListing(ours, theirs);
 }
 
 // Live files in FAT chains and in one piece, folders in both, a root of eight
@@ -246,8 +228,7 @@ TEST(ExFatEngine, SavedFilesHaveTheirContentAndUtcTimes) {
     const auto volume = test::parseVolume(test::fixture("exfat-files.vhd"), 0);
     ASSERT_TRUE(volume);
     TempFolder output;
-    volume->tree.setCheck(volume->engine->volumeItem, true);
-    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+    test::saveEverything(*volume, output.path);
     std::set<std::string> recycled;
     std::ifstream recycle(fs::path(QUILLON_EXPECT_DIR) / "exfat-files.recycle");
     for (std::string line; std::getline(recycle, line);)
@@ -270,13 +251,7 @@ TEST(ExFatEngine, SavedFilesHaveTheirContentAndUtcTimes) {
     for (std::string line; std::getline(times, line);) {
         const std::string path = line.substr(0, line.find('\t'));
         if (recycled.count(path) || path.find("$RDIR001") != std::string::npos) continue;
-        struct stat info {};
-        ASSERT_EQ(::stat((output.path / path).c_str(), &info), 0) << path;
-        std::tm utc{};
-        ::gmtime_r(&info.st_mtime, &utc);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-        EXPECT_EQ(line.substr(line.find('\t') + 1), text) << path;
+        EXPECT_EQ(line.substr(line.find('\t') + 1), test::utcModified(output.path / path)) << path;
         ++timed;
     }
     EXPECT_GT(timed, 800u);

@@ -22,9 +22,8 @@ std::string image() { return test::shellQuoted(test::fixture("hfs-files.vhd")) +
 
 // fls's listing without the volume's special files, which it shows in the root.
 std::map<std::string, Listed> flsExpectation() {
-    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / "hfs-files.fls");
     std::map<std::string, Listed> out;
-    for (const auto& [path, listed] : test::flsListing(in))
+    for (const auto& [path, listed] : test::flsListing("hfs-files.fls"))
         if (!std::set<std::string>{"$ExtentsFile", "$CatalogFile", "$BadBlockFile", "$AllocationFile", "$StartupFile",
                                    "$AttributesFile"}
                  .count(path))
@@ -51,12 +50,7 @@ TEST(HfsFixture, LsListsWhatTheSleuthKitLists) {
     const auto ours = test::lsJsonListing(run.out);
     const auto theirs = flsExpectation();
     EXPECT_GT(theirs.size(), 3000u);
-    for (const auto& [path, listed] : theirs) {
-        const auto found = ours.find(path);
-        ASSERT_NE(found, ours.end()) << path;
-        EXPECT_EQ(found->second, listed) << path;
-    }
-    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+    test::expectSameListing(ours, theirs);
 }
 
 TEST(HfsFixture, StandardModeSavesEveryFileWithItsContentAndTime) {

@@ -14,6 +14,7 @@
 #include "base/NameCodec.h"
 #include "results/ResultsView.h"
 #include "results/SaveDriver.h"
+#include "support/DamagedDisk.h"
 #include "support/FixtureImage.h"
 #include "support/ParsedVolume.h"
 #include "support/TempDisk.h"
@@ -29,10 +30,7 @@ constexpr std::int64_t kVolumeStart = 2048 * 512;
 
 using test::Listed;
 
-std::map<std::string, Listed> flsExpectation(const std::string& name) {
-    std::ifstream in(fs::path(QUILLON_EXPECT_DIR) / name);
-    return test::flsListing(in);
-}
+std::map<std::string, Listed> flsExpectation(const std::string& name) { return test::flsListing(name); }
 
 using test::TempFolder;
 
@@ -43,12 +41,7 @@ TEST(ntfs, ListsWhatTheSleuthKitListsWithTheSameDeletedStates) {
         ASSERT_TRUE(volume);
         const auto ours = test::listingOf(*volume);
         const auto theirs = flsExpectation(disk + ".fls");
-        for (const auto& [path, listed] : theirs) {
-            const auto found = ours.find(path);
-            ASSERT_NE(found, ours.end()) << path;
-            EXPECT_EQ(found->second, listed) << path;
-        }
-        for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+        test::expectSameListing(ours, theirs);
         EXPECT_EQ(volume->host.messages.back(), "Scanning processing done.Select save button to save the data.");
     }
 }
@@ -218,8 +211,7 @@ TEST_F(DamagedNtfs, GarbageRecordsAreSurvived) {
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->topLevelLabels().back(), u"ORPHAN_ENTRY");
     TempFolder output;
-    volume->tree.setCheck(volume->engine->volumeItem, true);
-    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+    test::saveEverything(*volume, output.path);
 }
 
 // A stop while records are decoded ends decoding; the tree is built from what was done.
@@ -356,12 +348,7 @@ TEST_F(NtfsCases, ListsEveryNameTheSleuthKitListsAndTheNamesInIndexSlack) {
     auto theirs = flsExpectation("ntfs-cases.fls");
     for (const auto& [path, sha] : slackNames()) theirs[path] = Listed{false, true};
     const auto ours = test::listingOf(*volume);
-    for (const auto& [path, listed] : theirs) {
-        const auto found = ours.find(path);
-        ASSERT_NE(found, ours.end()) << path;
-        EXPECT_EQ(found->second, listed) << path;
-    }
-    for (const auto& [path, listed] : ours) EXPECT_TRUE(theirs.count(path)) << "only we list " << path;
+    test::expectSameListing(ours, theirs);
     const auto entries = volume->allEntries();
     const auto facts = volume->engine->facts(entries.at("slack/file50.txt"));
     EXPECT_EQ(facts.size, 200u) << "the sizes and times the index entry holds";
@@ -393,8 +380,7 @@ TEST_F(DamagedNtfs, DeepModeFindsTheFilesWithoutBootSectorOrMft) {
     EXPECT_EQ(volume->topLevelLabels(), (std::vector<std::u16string>{u"ORPHAN_ENTRY"}));
     EXPECT_EQ(static_cast<const ntfs&>(*volume->engine).clusterSize, 4096) << "a blank boot sector gives 4 KiB clusters";
     TempFolder output;
-    volume->tree.setCheck(volume->engine->volumeItem, true);
-    SaveDriver(*volume->engine, volume->control, volume->host).saveChecked(volume->tree, output.path);
+    test::saveEverything(*volume, output.path);
     std::multimap<std::string, std::string> savedByName;
     for (const auto& file : test::filesBelow(output.path))
         savedByName.emplace(fs::path(file).filename().string(), (output.path / file).string());
