@@ -173,10 +173,8 @@ void RawRecoveryDialog::parsePressed() {
     if (refuseWhileBusy()) return;
     workerRow.setShown(true);
     // Parse runs once per visit of the screen.
-    parse->setEnabled(false);
-    setting->setEnabled(false);
-    loadDefault->setEnabled(false);
-    unallocatedOnly->setEnabled(false);
+    for (QWidget* widget : std::initializer_list<QWidget*>{parse, setting, loadDefault, unallocatedOnly})
+        widget->setEnabled(false);
     isBusy = true;
 
     settings = {};
@@ -199,10 +197,8 @@ void RawRecoveryDialog::parsePressed() {
         return;
     }
 
-    backButton()->setEnabled(false);
-    saveButton()->setEnabled(false);
-    browse->setEnabled(false);
-    cataloguePath->setEnabled(false);
+    for (QWidget* widget : std::initializer_list<QWidget*>{backButton(), saveButton(), browse, cataloguePath})
+        widget->setEnabled(false);
     const VolumeInfo volume = state.selectedVolume.value_or(VolumeInfo{});
     const std::int64_t volumeBytes = listedBytes(volume);
     if (volumeBytes <= 0 || !state.currentReader) {
@@ -237,10 +233,8 @@ void RawRecoveryDialog::parsePressed() {
 void RawRecoveryDialog::parseEnded(bool enableAll) {
     backButton()->setEnabled(true);
     saveButton()->setEnabled(true);
-    if (enableAll) {
-        browse->setEnabled(true);
-        cataloguePath->setEnabled(true);
-    }
+    if (enableAll)
+        for (QWidget* widget : std::initializer_list<QWidget*>{browse, cataloguePath}) widget->setEnabled(true);
     workerRow.setShown(false);
     status->setText(kParseDone);
     isBusy = false;
