@@ -179,14 +179,13 @@ public:
 
     bool open(const std::vector<std::filesystem::path>& segments, std::string& problem) {
         if (!main.open(segments, problem)) return false;
-        std::string ignored;
-        if (second.open(segments, ignored)) helper = std::thread([this] { serve(); });
+        segmentFiles = segments;
         return true;
     }
 
     bool fill(std::int64_t position, void* out, std::size_t count) const override {
         auto* bytes = static_cast<char*>(out);
-        if (count < kSplitFrom || !helper.joinable()) return main.read(position, bytes, count, sectorBytes);
+        if (count < kSplitFrom || !helperRunning()) return main.read(position, bytes, count, sectorBytes);
         const std::size_t half = count / 2 / kSectorSize * kSectorSize;
         {
             std::lock_guard lock(mutex);
@@ -211,7 +210,18 @@ private:
         std::size_t count = 0;
     };
 
-    void serve() {
+    // The second handle and its thread start with the first read large enough to
+    // split, so an image read only in small pieces never pays for them.
+    bool helperRunning() const {
+        if (!helperTried) {
+            helperTried = true;
+            std::string ignored;
+            if (second.open(segmentFiles, ignored)) helper = std::thread([this] { serve(); });
+        }
+        return helper.joinable();
+    }
+
+    void serve() const {
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return pending || quit; });
@@ -228,7 +238,9 @@ private:
 
     mutable EwfHandle main;
     mutable EwfHandle second;
-    std::thread helper;
+    std::vector<std::filesystem::path> segmentFiles;
+    mutable bool helperTried = false;
+    mutable std::thread helper;
     mutable std::mutex mutex;
     mutable std::condition_variable wake;
     mutable std::condition_variable done;
