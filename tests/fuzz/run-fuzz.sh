@@ -14,7 +14,8 @@
 #                that passed here passes on a faster one too. Addresses would make each
 #                run a different one (the values the code compared include them, and a
 #                few branches follow them), so a seeded run mutates without compared
-#                values and, where the machine allows it, without address randomisation.
+#                values and, where the machine allows it, without address randomisation
+#                (nor rereads its corpus folder on a timer).
 #   --keep-going a campaign: a target goes on after a failure and keeps every input
 #                that failed (libFuzzer's fork mode)
 #   --jobs N     how many run at once (default: the number of cores)
@@ -35,7 +36,7 @@ while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
         --runs) limits="$limits -runs=$2"; shift 2 ;;
-        --seed) limits="$limits -seed=$2 -use_cmp=0" fixed_addresses=1; shift 2 ;;
+        --seed) limits="$limits -seed=$2 -use_cmp=0 -reload=0" fixed_addresses=1; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --keep-going) keep_going="-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"; shift ;;
         --build) build=$2; shift 2 ;;
